@@ -1,0 +1,17 @@
+# tavro_test(NAME SOURCES a_test.cpp ... LIBS lib ... [LABELS label ...])
+# A GoogleTest program run by ctest; each TEST becomes its own ctest case.
+function(tavro_test name)
+  if(NOT TAVRO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE TAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             TAVRO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(labels ${T_LABELS})
+  if(NOT labels)
+    set(labels unit)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()

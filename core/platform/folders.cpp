@@ -1,0 +1,52 @@
+#include "core/platform/folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavro::folders {
+namespace fs = std::filesystem;
+
+fs::path temp_folder() {
+  const char* t = std::getenv("TMPDIR");
+  if (t && t[0] == '/') return fs::path(t);
+  return fs::path("/tmp");
+}
+
+Home home() {
+  if (const char* h = std::getenv("HOME")) return {fs::path(h), false};
+  if (const char* u = std::getenv("USERPROFILE")) return {fs::path(u), false};
+  return {temp_folder(), true};
+}
+
+fs::path data_folder() { return home().path / ".tavro"; }
+
+Status<> ensure_private_dir(const fs::path& dir, bool strict) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0) {
+    if (strict) {
+      if (S_ISLNK(st.st_mode)) return fail(std::string("refusing symbolic link ") + dir.string());
+      if (st.st_uid != ::geteuid()) return fail(dir.string() + " belongs to another user");
+    }
+    if (S_ISDIR(st.st_mode)) return Ok{};
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target {};
+      if (::stat(dir.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return Ok{};
+    }
+    return fail(std::string(std::strerror(EEXIST)) + ": " + dir.string());
+  }
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    fs::path parent = dir.parent_path();
+    if (!parent.empty() && ::access(parent.c_str(), F_OK) != 0) {
+      auto made = ensure_private_dir(parent, false);
+      if (!made) return made;
+    }
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::string(std::strerror(errno)));
+  return Ok{};
+}
+
+}  // namespace tavro::folders

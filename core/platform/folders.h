@@ -1,0 +1,32 @@
+#pragma once
+// Where the user's files live, by the rules both programs share.
+#include <filesystem>
+#include <string>
+
+#include "core/platform/result.h"
+
+namespace tavro::folders {
+
+// $TMPDIR when absolute, else /tmp.
+std::filesystem::path temp_folder();
+
+struct Home {
+  std::filesystem::path path;
+  // True when neither HOME nor USERPROFILE is set and the temporary folder
+  // stands in: the folder is shared with other users there.
+  bool is_temp_fallback = false;
+};
+
+// HOME when set (even empty), else USERPROFILE when set, else the temporary folder.
+Home home();
+
+// The `.tavro` data folder under home().
+std::filesystem::path data_folder();
+
+// Creates `dir` (and missing parents) with mode 0700 for the parts it makes.
+// With `strict`, an existing `dir` that is a symbolic link or belongs to
+// another user is refused. The error is the cause alone (e.g. strerror text);
+// callers put their own words in front.
+Status<> ensure_private_dir(const std::filesystem::path& dir, bool strict);
+
+}  // namespace tavro::folders

@@ -1,0 +1,253 @@
+#include "core/platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <thread>
+
+extern char** environ;
+
+namespace tavro::process {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+std::vector<std::string> build_env(const Command& cmd) {
+  std::map<std::string, std::string> vars;
+  std::vector<std::string> order;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    auto eq = kv.find('=');
+    std::string key(kv.substr(0, eq));
+    if (!vars.count(key)) order.push_back(key);
+    vars[key] = eq == std::string_view::npos ? "" : std::string(kv.substr(eq + 1));
+  }
+  for (const auto& [key, value] : cmd.env) {
+    if (value) {
+      if (!vars.count(key)) order.push_back(key);
+      vars[key] = *value;
+    } else {
+      vars.erase(key);
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& key : order)
+    if (auto it = vars.find(key); it != vars.end()) out.push_back(key + "=" + it->second);
+  return out;
+}
+
+struct Spawned {
+  pid_t pid = -1;
+  Fd out, err;
+};
+
+// Starts the child; with `capture` its stdout/stderr go to pipes, else to /dev/null.
+Result<Spawned> start(const Command& cmd, bool capture, bool new_session) {
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  if (capture) {
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(errno_text(errno));
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+      int e = errno;
+      ::close(out_pipe[0]);
+      ::close(out_pipe[1]);
+      return fail(errno_text(e));
+    }
+  }
+  Fd out_r(out_pipe[0]), out_w(out_pipe[1]), err_r(err_pipe[0]), err_w(err_pipe[1]);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (capture) {
+    posix_spawn_file_actions_adddup2(&fa, out_w.fd, 1);
+    posix_spawn_file_actions_adddup2(&fa, err_w.fd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  }
+  if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&fa, cmd.cwd->c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (new_session) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  posix_spawnattr_setflags(&attr, flags);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+
+  std::vector<std::string> argv_s;
+  argv_s.push_back(cmd.program);
+  argv_s.insert(argv_s.end(), cmd.args.begin(), cmd.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto env_s = build_env(cmd);
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  bool lookup = cmd.program.find('/') == std::string::npos;
+  int rc = lookup ? ::posix_spawnp(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), envp.data())
+                  : ::posix_spawn(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return fail(errno_text(rc));
+
+  Spawned s;
+  s.pid = pid;
+  s.out.fd = out_r.fd;
+  out_r.fd = -1;
+  s.err.fd = err_r.fd;
+  err_r.fd = -1;
+  return s;
+}
+
+void fill_status(Output& o, int status) {
+  if (WIFEXITED(status)) {
+    o.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    o.exit_code = -1;
+    o.signal = WTERMSIG(status);
+  }
+}
+
+int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+}  // namespace
+
+Result<Output> run(const Command& cmd) {
+  auto started = start(cmd, true, false);
+  if (!started) return fail(started.error());
+  Spawned& s = started.value();
+  Fd pidfd(pidfd_open(s.pid));
+  std::optional<Clock::time_point> deadline;
+  if (cmd.timeout) deadline = Clock::now() + *cmd.timeout;
+
+  Output o;
+  bool exited = false;
+  char buf[65536];
+  auto drain = [&](Fd& fd, std::string& into, bool block_ok) {
+    for (;;) {
+      ssize_t n = ::read(fd.fd, buf, sizeof buf);
+      if (n > 0) {
+        into.append(buf, static_cast<size_t>(n));
+        if (!block_ok) continue;
+        return;
+      }
+      if (n == 0) {
+        fd.reset();
+        return;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) fd.reset();
+      return;
+    }
+  };
+
+  while (s.out.fd >= 0 || s.err.fd >= 0) {
+    pollfd fds[3];
+    int n = 0;
+    int io_out = -1, io_err = -1, io_pid = -1;
+    if (s.out.fd >= 0) { io_out = n; fds[n++] = {s.out.fd, POLLIN, 0}; }
+    if (s.err.fd >= 0) { io_err = n; fds[n++] = {s.err.fd, POLLIN, 0}; }
+    if (!exited && pidfd.fd >= 0) { io_pid = n; fds[n++] = {pidfd.fd, POLLIN, 0}; }
+    int wait_ms = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      wait_ms = left > 0 ? static_cast<int>(left) : 0;
+    }
+    int r = ::poll(fds, n, wait_ms);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (r == 0) {
+      // Time is up: kill the whole group, then keep only what is already buffered.
+      ::kill(-s.pid, SIGKILL);
+      o.timed_out = true;
+      break;
+    }
+    if (io_out >= 0 && fds[io_out].revents) drain(s.out, o.out, true);
+    if (io_err >= 0 && fds[io_err].revents) drain(s.err, o.err, true);
+    if (io_pid >= 0 && fds[io_pid].revents) exited = true;
+  }
+
+  int status = 0;
+  while (::waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (o.timed_out) {
+    for (Fd* fd : {&s.out, &s.err}) {
+      if (fd->fd < 0) continue;
+      ::fcntl(fd->fd, F_SETFL, ::fcntl(fd->fd, F_GETFL) | O_NONBLOCK);
+      drain(*fd, fd == &s.out ? o.out : o.err, false);
+    }
+  }
+  fill_status(o, status);
+  return o;
+}
+
+Status<> spawn_detached(const Command& cmd) {
+  auto started = start(cmd, false, true);
+  if (!started) return fail(started.error());
+  pid_t pid = started.value().pid;
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return Ok{};
+}
+
+std::vector<std::filesystem::path> find_in_path(std::string_view name) {
+  std::vector<std::filesystem::path> found;
+  const char* path = std::getenv("PATH");
+  if (!path || name.empty()) return found;
+  std::string_view rest(path);
+  for (;;) {
+    auto colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    std::filesystem::path candidate = std::filesystem::path(entry.empty() ? "." : std::string(entry)) / std::string(name);
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      found.push_back(candidate);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return found;
+}
+
+}  // namespace tavro::process

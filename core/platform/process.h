@@ -1,0 +1,50 @@
+#pragma once
+// Child processes: always an argv array, never a shell.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/platform/result.h"
+
+namespace tavro::process {
+
+struct Command {
+  std::string program;  // a path, or a bare name looked up on PATH
+  std::vector<std::string> args;
+  std::optional<std::filesystem::path> cwd;
+  // Changes to the inherited environment: a value sets, nullopt removes.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // Without one, run() waits as long as the child takes.
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct Output {
+  int exit_code = -1;  // -1 when the child ended by a signal
+  int signal = 0;
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+  bool success() const { return !timed_out && signal == 0 && exit_code == 0; }
+};
+
+// Runs the command with standard input on /dev/null and both output pipes
+// drained together. The child leads its own process group; on time-out the
+// whole group is killed (grandchildren too) and run() returns what was read
+// with timed_out set. Fails with the cause (strerror text) when it cannot start.
+Result<Output> run(const Command& cmd);
+
+// Starts the command in a new session without waiting for it; a background
+// thread reaps it so no zombie is left.
+Status<> spawn_detached(const Command& cmd);
+
+// Every PATH entry joined with `name` that is an executable regular file, in
+// PATH order (an empty entry means ".").
+std::vector<std::filesystem::path> find_in_path(std::string_view name);
+
+}  // namespace tavro::process

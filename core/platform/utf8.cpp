@@ -1,0 +1,66 @@
+#include "core/platform/utf8.h"
+
+namespace tavro::utf8 {
+namespace {
+
+// Length of the well-formed sequence starting at i, or 0 with `bad` set to
+// the length of the maximal subpart to replace.
+size_t sequence(std::string_view s, size_t i, size_t& bad) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  bad = 1;
+  if (c < 0x80) return 1;
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) { bad = k; return 0; }
+    unsigned char d = b(i + k);
+    unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+    if (d < l || d > h) { bad = k; return 0; }
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+bool valid(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    size_t bad;
+    size_t n = sequence(s, i, bad);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t bad;
+    size_t n = sequence(s, i, bad);
+    if (n) {
+      out.append(s.substr(i, n));
+      i += n;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += bad;
+    }
+  }
+  return out;
+}
+
+}  // namespace tavro::utf8
