@@ -1,0 +1,7 @@
+#include "core/language.h"
+
+namespace tavro::core {
+
+std::optional<std::string_view> detect_language(std::string_view) { return std::nullopt; }
+
+}  // namespace tavro::core
