@@ -28,6 +28,9 @@ struct EmphasisPair {
 // stall a whole diff.
 EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text);
 
+// The same with an explicit budget in token steps (the default is 5e8).
+EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text, uint64_t work_budget);
+
 // Pairs the k-th deleted line of each run with the k-th added line that
 // directly follows the run, and sets `emphasis` on both.
 void emphasize_hunk(std::vector<DiffLine>& lines);
