@@ -75,11 +75,52 @@ void read_head(git_repository* repo, RepoInfo& info) {
   info.branch = utf8::lossy(name);
 }
 
+std::optional<std::string> config_string(git_config* cfg, const std::string& key) {
+  git_buf value = GIT_BUF_INIT;
+  std::optional<std::string> out;
+  if (git_config_get_string_buf(&value, cfg, key.c_str()) == 0) out = std::string(value.ptr, value.size);
+  git_buf_dispose(&value);
+  return out;
+}
+
+// The full name of the branch's upstream, from branch.<name>.remote and
+// .merge mapped through the remote's fetch refspecs. This is what
+// git_branch_upstream does, without git_remote_lookup, which leaks memory in
+// libgit2 1.5.
+std::optional<std::string> upstream_ref_name(git_repository* repo, const std::string& branch) {
+  git_config* raw_cfg = nullptr;
+  if (git_repository_config_snapshot(&raw_cfg, repo) != 0) return std::nullopt;
+  Config cfg(raw_cfg);
+  auto remote = config_string(cfg.get(), "branch." + branch + ".remote");
+  auto merge = config_string(cfg.get(), "branch." + branch + ".merge");
+  if (!remote || !merge || remote->empty() || merge->empty()) return std::nullopt;
+  if (*remote == ".") return merge;
+
+  struct Search {
+    const std::string* merge;
+    std::optional<std::string> found;
+  } search{&*merge, std::nullopt};
+  auto match = [](const git_config_entry* entry, void* payload) -> int {
+    auto* s = static_cast<Search*>(payload);
+    git_refspec* spec = nullptr;
+    if (s->found || git_refspec_parse(&spec, entry->value, 1) != 0) return 0;
+    git_buf out = GIT_BUF_INIT;
+    if (git_refspec_src_matches(spec, s->merge->c_str()) && git_refspec_transform(&out, spec, s->merge->c_str()) == 0)
+      s->found = std::string(out.ptr, out.size);
+    git_buf_dispose(&out);
+    git_refspec_free(spec);
+    return 0;
+  };
+  git_config_get_multivar_foreach(cfg.get(), ("remote." + *remote + ".fetch").c_str(), nullptr, match, &search);
+  return search.found;
+}
+
 std::optional<uint32_t> ahead_of_upstream(git_repository* repo, const std::string& branch) {
   git_reference* raw = nullptr;
   if (git_branch_lookup(&raw, repo, branch.c_str(), GIT_BRANCH_LOCAL) != 0) return std::nullopt;
   Reference local(raw);
-  if (git_branch_upstream(&raw, local.get()) != 0) return std::nullopt;
+  auto upstream_name = upstream_ref_name(repo, branch);
+  if (!upstream_name || git_reference_lookup(&raw, repo, upstream_name->c_str()) != 0) return std::nullopt;
   Reference upstream(raw);
   const git_oid* local_id = git_reference_target(local.get());
   const git_oid* upstream_id = git_reference_target(upstream.get());

@@ -24,18 +24,33 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-GitRepo::GitRepo(std::string_view name, bool bare) {
-  // libgit2 must not read the developer's own configuration either.
+namespace {
+
+// libgit2 must not read the developer's own configuration either.
+void isolate_libgit2(const fs::path& empty) {
   core::ensure_libgit2();
-  const std::string empty = temp_.path().string();
   for (int level : {GIT_CONFIG_LEVEL_SYSTEM, GIT_CONFIG_LEVEL_XDG, GIT_CONFIG_LEVEL_GLOBAL})
     git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, empty.c_str());
-  dir_ = temp_.path() / name;
+}
+
+}  // namespace
+
+GitRepo::GitRepo(std::string_view name, bool bare) : temp_(std::make_unique<TempDir>()) {
+  isolate_libgit2(temp_->path());
+  dir_ = temp_->path() / name;
   fs::create_directories(dir_);
   std::vector<std::string> args{"init", "-q", "-b", "main"};
   if (bare) args.push_back("--bare");
   git(args);
 }
+
+GitRepo::GitRepo(CloneTag, const GitRepo& source, std::string_view name) : temp_(std::make_unique<TempDir>()) {
+  isolate_libgit2(temp_->path());
+  dir_ = temp_->path() / name;
+  source.git({"clone", "-q", source.dir().string(), dir_.string()});
+}
+
+GitRepo GitRepo::clone(std::string_view name) const { return GitRepo(CloneTag{}, *this, name); }
 
 std::string GitRepo::git(const std::vector<std::string>& args) const {
   process::Command cmd;
@@ -47,7 +62,7 @@ std::string GitRepo::git(const std::vector<std::string>& args) const {
              {"GIT_AUTHOR_NAME", "Ada"},           {"GIT_AUTHOR_EMAIL", "ada@example.com"},
              {"GIT_COMMITTER_NAME", "Ada"},        {"GIT_COMMITTER_EMAIL", "ada@example.com"},
              {"GIT_AUTHOR_DATE", date},            {"GIT_COMMITTER_DATE", date},
-             {"HOME", temp_.path().string()},      {"XDG_CONFIG_HOME", temp_.path().string()}};
+             {"HOME", temp_->path().string()},     {"XDG_CONFIG_HOME", temp_->path().string()}};
   auto out = process::run(cmd);
   if (!out) throw std::runtime_error("git: " + out.error());
   if (!out->success()) {
@@ -75,6 +90,15 @@ std::string GitRepo::commit_all(const std::string& message) {
   git({"add", "-A"});
   git({"commit", "-q", "--allow-empty", "-m", message});
   return git({"rev-parse", "HEAD"});
+}
+
+}  // namespace tavro::testing
+
+namespace tavro::testing {
+
+void GitRepo::commit_index(const std::string& message) {
+  ++clock_;
+  git({"commit", "-q", "--allow-empty", "-m", message});
 }
 
 }  // namespace tavro::testing

@@ -2,6 +2,7 @@
 // Real Git repositories in temporary folders, built with the `git` command.
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ class GitRepo {
   // `git init` in a fresh folder `name` under a temporary folder.
   explicit GitRepo(std::string_view name = "repo", bool bare = false);
 
+  // `git clone` of this repository into a fresh temporary folder.
+  GitRepo clone(std::string_view name = "clone") const;
+
+  GitRepo(GitRepo&&) = default;
+
   const std::filesystem::path& dir() const { return dir_; }
   // The work-tree root as libgit2 reports it: absolute, ending in "/".
   std::string root() const { return dir_.string() + "/"; }
@@ -41,14 +47,19 @@ class GitRepo {
   void remove(const std::string& rel) const;
   // `git add -A` and a commit; returns the new commit's id.
   std::string commit_all(const std::string& message);
+  // A commit of the index as it stands, with one git run (for long histories).
+  void commit_index(const std::string& message);
 
   // A sibling folder of the repository in the same temporary folder.
-  std::filesystem::path sibling(std::string_view name) const { return temp_.path() / name; }
+  std::filesystem::path sibling(std::string_view name) const { return temp_->path() / name; }
 
  private:
-  TempDir temp_;
+  struct CloneTag {};
+  GitRepo(CloneTag, const GitRepo& source, std::string_view name);
+
+  std::unique_ptr<TempDir> temp_;
   std::filesystem::path dir_;
-  static inline int clock_ = 0;
+  int clock_ = 0;
 };
 
 }  // namespace tavro::testing
