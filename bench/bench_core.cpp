@@ -227,7 +227,7 @@ int measure(const fs::path& dir, int runs) {
         std::fprintf(stderr, "engine failed: %s\n", core::core_error_message(model.error()).c_str());
         std::exit(1);
       }
-      bytes = core::to_json(*model).dump().size();
+      bytes = core::to_json_text(*model).size();
     };
   };
   auto git_cmd = [&](std::vector<std::string> args) { return [&dir, args] { git(dir, args); }; };
@@ -242,6 +242,8 @@ int measure(const fs::path& dir, int runs) {
       std::string text;
       double td = seconds([&] { text = j.dump(); });
       double tf = seconds([&] { j = nullptr; });
+      double tt = seconds([&] { text = core::to_json_text(*m); });
+      std::printf("breakdown: to_json_text %.0f ms\n", tt * 1000);
       double tm = seconds([&] { m = core::DiffModel{}; });
       std::printf("breakdown: model %.0f ms, to_json %.0f ms, dump %.0f ms, free json %.0f ms, free model %.0f ms\n",
                   d * 1000, tj * 1000, td * 1000, tf * 1000, tm * 1000);
@@ -283,6 +285,39 @@ int main(int argc, char** argv) {
   if (mode == "generate") {
     generate(argv[2]);
     return 0;
+  }
+  if (mode == "profile") {  // the engine alone, for perf
+    const std::string what = argc > 3 ? argv[3] : "model";
+    if (what == "rawdiff") {  // libgit2's diff alone, without patches
+      for (int i = 0; i < 3; ++i) {
+        double t = seconds([&] {
+          auto repo = core::open_repo_exact(argv[2]);
+          git_object* tree = nullptr;
+          git_revparse_single(&tree, repo->get(), "HEAD^{tree}");
+          git_diff_options opts;
+          git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+          opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS |
+                        GIT_DIFF_SHOW_UNTRACKED_CONTENT;
+          git_diff* diff = nullptr;
+          git_diff_tree_to_workdir_with_index(&diff, repo->get(), (git_tree*)tree, &opts);
+          double t2 = seconds([&] { (void)core::detect_renames(diff); });
+          std::printf("find_similar %.0f ms\n", t2 * 1000);
+          git_diff_free(diff);
+          git_object_free(tree);
+        });
+        std::printf("workdir diff %.0f ms\n", t * 1000);
+      }
+      return 0;
+    }
+    auto m = core::diff_range(std::string(argv[2]) + "/", "main", "feature");
+    size_t n = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (what == "model") m = core::diff_range(std::string(argv[2]) + "/", "main", "feature");
+      if (what == "work") m = core::diff_working_tree(std::string(argv[2]) + "/");
+      if (what == "text") n += core::to_json_text(*m).size();
+      if (what == "json") n += core::to_json(*m).dump().size();
+    }
+    return n == 1;
   }
   if (mode == "measure") return measure(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
