@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 
 #include "core/language.h"
 #include "core/parallel.h"
@@ -200,7 +201,8 @@ CoreResult<Tree> lookup_tree(git_repository* repo, const std::optional<git_oid>&
   return Tree(raw);
 }
 
-CoreResult<Diff> compute_diff(git_repository* repo, const DiffPlan& plan) {
+// The diff of `plan`, before rename detection.
+CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan) {
   auto old_tree = lookup_tree(repo, plan.old_tree);
   if (!old_tree) return fail(old_tree.error());
   git_diff_options opts = common_options();
@@ -215,62 +217,91 @@ CoreResult<Diff> compute_diff(git_repository* repo, const DiffPlan& plan) {
     if (int rc = git_diff_tree_to_workdir_with_index(&raw, repo, old_tree->get(), &opts))
       return fail(last_git_error(rc));
   }
-  Diff diff(raw);
-  if (auto st = detect_renames(diff.get()); !st) return fail(st.error());
-  return diff;
+  return Diff(raw);
 }
 
+// Work-tree files carry an id only once libgit2 has hashed them (rename
+// detection does), so ids are compared where both sides have one.
 bool same_file(const git_diff_file& a, const git_diff_file& b) {
-  if (!git_oid_equal(&a.id, &b.id) || a.mode != b.mode) return false;
+  const bool ids = (a.flags & GIT_DIFF_FLAG_VALID_ID) && (b.flags & GIT_DIFF_FLAG_VALID_ID);
+  if ((ids && !git_oid_equal(&a.id, &b.id)) || a.mode != b.mode) return false;
   if (!a.path || !b.path) return a.path == b.path;
   return std::strcmp(a.path, b.path) == 0;
 }
 
-// A helper's diff is used only when it lists exactly the deltas of the first
-// one (a working tree may change between the two computations).
-bool same_deltas(git_diff* a, git_diff* b) {
-  const size_t n = git_diff_num_deltas(a);
-  if (git_diff_num_deltas(b) != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const git_diff_delta* x = git_diff_get_delta(a, i);
-    const git_diff_delta* y = git_diff_get_delta(b, i);
-    if (x->status != y->status || !same_file(x->old_file, y->old_file) || !same_file(x->new_file, y->new_file))
-      return false;
+std::string delta_key(const git_diff_delta* d) {
+  std::string key = std::to_string(d->status);
+  key += '\0';
+  if (d->old_file.path) key += d->old_file.path;
+  key += '\0';
+  if (d->new_file.path) key += d->new_file.path;
+  return key;
+}
+
+// For each delta of `reference` that rename detection left alone, the index
+// of the same delta in `raw`; none when the two diffs do not agree (a working
+// tree may change between the two computations).
+std::optional<std::vector<size_t>> match_deltas(git_diff* reference, const std::vector<size_t>& wanted, git_diff* raw) {
+  std::unordered_map<std::string, size_t> by_key;
+  const size_t n = git_diff_num_deltas(raw);
+  by_key.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    if (!by_key.emplace(delta_key(git_diff_get_delta(raw, i)), i).second) return std::nullopt;
+  std::vector<size_t> out(git_diff_num_deltas(reference), SIZE_MAX);
+  for (size_t i : wanted) {
+    const git_diff_delta* d = git_diff_get_delta(reference, i);
+    auto it = by_key.find(delta_key(d));
+    if (it == by_key.end()) return std::nullopt;
+    const git_diff_delta* r = git_diff_get_delta(raw, it->second);
+    if (!same_file(d->old_file, r->old_file) || !same_file(d->new_file, r->new_file)) return std::nullopt;
+    out[i] = it->second;
   }
-  return true;
+  return out;
 }
 
 // Below this many files per thread the helpers' set-up costs more than it saves.
 constexpr size_t kFilesPerThread = 48;
 
 // Builds the model of `diff`, sharing the files among helper threads when the
-// diff is large. Every helper opens its own repository handle and recomputes
-// the diff from `plan`; the files are taken from one shared counter, so the
+// diff is large. Each helper opens its own repository handle and recomputes
+// the diff of `plan` without rename detection (the expensive part), so it can
+// build every file that rename detection left alone; renamed files are built
+// by the calling thread. The shared files are taken from one counter, so the
 // calling thread alone finishes the work should no helper be usable.
 CoreResult<DiffModel> build_model_in_parallel(std::string_view path, git_diff* diff, const DiffPlan& plan) {
   const size_t count = git_diff_num_deltas(diff);
   const unsigned threads = worker_threads(count, kFilesPerThread);
   if (threads <= 1) return build_diff_model(diff);
 
+  std::vector<size_t> shared, own;
+  for (size_t i = 0; i < count; ++i) {
+    const git_delta_t status = git_diff_get_delta(diff, i)->status;
+    (status == GIT_DELTA_RENAMED || status == GIT_DELTA_COPIED ? own : shared).push_back(i);
+  }
   std::vector<std::optional<CoreResult<FileDiff>>> files(count);
-  std::atomic<size_t> next{0};
-  auto work = [&](git_diff* d) {
-    for (size_t i; (i = next.fetch_add(1)) < count;) {
-      try {
-        files[i].emplace(build_file_diff(d, i));
-      } catch (const std::exception& e) {
-        files[i].emplace(fail(CoreError::git(e.what())));
-      }
+  auto build = [&](git_diff* d, size_t at, size_t i) {
+    try {
+      files[i].emplace(build_file_diff(d, at));
+    } catch (const std::exception& e) {
+      files[i].emplace(fail(CoreError::git(e.what())));
     }
   };
+  std::atomic<size_t> next{0};
   const std::string root(path);
   run_threads(threads, [&](unsigned index) {
-    if (index == 0) return work(diff);
+    if (index == 0) {
+      for (size_t i : own) build(diff, i, i);
+      for (size_t k; (k = next.fetch_add(1)) < shared.size();) build(diff, shared[k], shared[k]);
+      return;
+    }
     try {
       auto repo = open_repo_exact(root);
       if (!repo) return;
-      auto own = compute_diff(repo->get(), plan);
-      if (own && same_deltas(diff, own->get())) work(own->get());
+      auto raw = compute_raw_diff(repo->get(), plan);
+      if (!raw) return;
+      auto at = match_deltas(diff, shared, raw->get());
+      if (!at) return;
+      for (size_t k; (k = next.fetch_add(1)) < shared.size();) build(raw->get(), (*at)[shared[k]], shared[k]);
     } catch (const std::exception&) {
       // The calling thread takes over whatever this helper leaves.
     }
@@ -288,8 +319,9 @@ CoreResult<DiffModel> build_model_in_parallel(std::string_view path, git_diff* d
 }
 
 CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
-  auto diff = compute_diff(repo, plan);
+  auto diff = compute_raw_diff(repo, plan);
   if (!diff) return fail(diff.error());
+  if (auto st = detect_renames(diff->get()); !st) return fail(st.error());
   return build_model_in_parallel(path, diff->get(), plan);
 }
 
