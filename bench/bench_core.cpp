@@ -2,9 +2,10 @@
 //   bench_core generate DIR   builds a large repository (history, a big
 //                             branch diff with renames, long lines and binary
 //                             files, and a dirty working tree)
-//   bench_core measure DIR    times the engine and git side by side
-#include <git2.h>
-
+//   bench_core measure DIR [RUNS]  times the engine and git side by side
+//                             (BENCH_BREAKDOWN=1 also splits the range diff
+//                             into model, ordered_json tree, dump and text)
+//   bench_core profile DIR model|work|text|json  the engine alone, for perf
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -288,27 +289,6 @@ int main(int argc, char** argv) {
   }
   if (mode == "profile") {  // the engine alone, for perf
     const std::string what = argc > 3 ? argv[3] : "model";
-    if (what == "rawdiff") {  // libgit2's diff alone, without patches
-      for (int i = 0; i < 3; ++i) {
-        double t = seconds([&] {
-          auto repo = core::open_repo_exact(argv[2]);
-          git_object* tree = nullptr;
-          git_revparse_single(&tree, repo->get(), "HEAD^{tree}");
-          git_diff_options opts;
-          git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-          opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS |
-                        GIT_DIFF_SHOW_UNTRACKED_CONTENT;
-          git_diff* diff = nullptr;
-          git_diff_tree_to_workdir_with_index(&diff, repo->get(), (git_tree*)tree, &opts);
-          double t2 = seconds([&] { (void)core::detect_renames(diff); });
-          std::printf("find_similar %.0f ms\n", t2 * 1000);
-          git_diff_free(diff);
-          git_object_free(tree);
-        });
-        std::printf("workdir diff %.0f ms\n", t * 1000);
-      }
-      return 0;
-    }
     auto m = core::diff_range(std::string(argv[2]) + "/", "main", "feature");
     size_t n = 0;
     for (int i = 0; i < 3; ++i) {

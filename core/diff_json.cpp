@@ -150,6 +150,16 @@ class Writer {
       raw("null");
   }
 
+  template <class T>
+  void list(const std::vector<T>& items, void (Writer::*each)(const T&)) {
+    raw("[");
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) raw(",");
+      (this->*each)(items[i]);
+    }
+    raw("]");
+  }
+
   void line(const DiffLine& l) {
     raw("{\"kind\":\"");
     raw(to_string(l.kind));
@@ -184,12 +194,9 @@ class Writer {
     number(h.new_start);
     raw(",\"newLines\":");
     number(h.new_lines);
-    raw(",\"lines\":[");
-    for (size_t i = 0; i < h.lines.size(); ++i) {
-      if (i) raw(",");
-      line(h.lines[i]);
-    }
-    raw("]}");
+    raw(",\"lines\":");
+    list(h.lines, &Writer::line);
+    raw("}");
   }
 
   void file(const FileDiff& f) {
@@ -207,12 +214,9 @@ class Writer {
     number(f.adds);
     raw(",\"dels\":");
     number(f.dels);
-    raw(",\"hunks\":[");
-    for (size_t i = 0; i < f.hunks.size(); ++i) {
-      if (i) raw(",");
-      hunk(f.hunks[i]);
-    }
-    raw("]}");
+    raw(",\"hunks\":");
+    list(f.hunks, &Writer::hunk);
+    raw("}");
   }
 
   // Everything but the files, which `files` writes at its place.

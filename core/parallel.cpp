@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -15,8 +14,7 @@ constexpr unsigned kMaxThreads = 8;
 }
 
 unsigned worker_threads(size_t items, size_t min_per_thread) {
-  size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  if (const char* e = std::getenv("TAVRO_EXPERIMENT_THREADS")) cores = std::atoi(e);
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t by_work = std::max<size_t>(1, items / std::max<size_t>(1, min_per_thread));
   return static_cast<unsigned>(std::min<size_t>({cores, kMaxThreads, by_work}));
 }
