@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <latch>
 #include <unordered_map>
 
 #include "core/language.h"
@@ -262,23 +263,29 @@ std::optional<std::vector<size_t>> match_deltas(git_diff* reference, const std::
 // Below this many files per thread the helpers' set-up costs more than it saves.
 constexpr size_t kFilesPerThread = 48;
 
-// Builds the model of `diff`, sharing the files among helper threads when the
-// diff is large. Each helper opens its own repository handle and recomputes
-// the diff of `plan` without rename detection (the expensive part), so it can
-// build every file that rename detection left alone; renamed files are built
-// by the calling thread. The shared files are taken from one counter, so the
-// calling thread alone finishes the work should no helper be usable.
-CoreResult<DiffModel> build_model_in_parallel(std::string_view path, git_diff* diff, const DiffPlan& plan) {
-  const size_t count = git_diff_num_deltas(diff);
-  const unsigned threads = worker_threads(count, kFilesPerThread);
-  if (threads <= 1) return build_diff_model(diff);
-
-  std::vector<size_t> shared, own;
-  for (size_t i = 0; i < count; ++i) {
-    const git_delta_t status = git_diff_get_delta(diff, i)->status;
-    (status == GIT_DELTA_RENAMED || status == GIT_DELTA_COPIED ? own : shared).push_back(i);
+// Computes the diff of `plan` and its model, sharing the files among helper
+// threads when the diff is large. Each helper opens its own repository
+// handle and computes the diff again without rename detection (the expensive
+// part, done by the calling thread meanwhile), so it can build every file
+// that rename detection left alone; renamed files are built by the calling
+// thread. The shared files are taken from one counter, so the calling thread
+// alone finishes the work should no helper be usable.
+CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
+  auto computed = compute_raw_diff(repo, plan);
+  if (!computed) return fail(computed.error());
+  git_diff* diff = computed->get();
+  const unsigned threads = worker_threads(git_diff_num_deltas(diff), kFilesPerThread);
+  if (threads <= 1) {
+    if (auto st = detect_renames(diff); !st) return fail(st.error());
+    return build_diff_model(diff);
   }
-  std::vector<std::optional<CoreResult<FileDiff>>> files(count);
+
+  // Set by the calling thread before `ready` opens; read-only after.
+  std::optional<CoreError> renames_failed;
+  std::vector<size_t> shared, own;
+  std::vector<std::optional<CoreResult<FileDiff>>> files;
+  std::latch ready(1);
+
   auto build = [&](git_diff* d, size_t at, size_t i) {
     try {
       files[i].emplace(build_file_diff(d, at));
@@ -287,28 +294,55 @@ CoreResult<DiffModel> build_model_in_parallel(std::string_view path, git_diff* d
     }
   };
   std::atomic<size_t> next{0};
+  auto take_shared = [&](git_diff* d, const std::vector<size_t>* at) {
+    for (size_t k; (k = next.fetch_add(1)) < shared.size();) build(d, at ? (*at)[shared[k]] : shared[k], shared[k]);
+  };
   const std::string root(path);
   run_threads(threads, [&](unsigned index) {
     if (index == 0) {
+      try {
+        if (auto st = detect_renames(diff); !st) {
+          renames_failed = st.error();
+        } else {
+          const size_t count = git_diff_num_deltas(diff);
+          files.resize(count);
+          for (size_t i = 0; i < count; ++i) {
+            const git_delta_t status = git_diff_get_delta(diff, i)->status;
+            (status == GIT_DELTA_RENAMED || status == GIT_DELTA_COPIED ? own : shared).push_back(i);
+          }
+        }
+      } catch (const std::exception& e) {
+        renames_failed = CoreError::git(e.what());
+      } catch (...) {
+        renames_failed = CoreError::git("rename detection failed");
+      }
+      ready.count_down();  // always, or the helpers would wait for ever
+      if (renames_failed) return;
       for (size_t i : own) build(diff, i, i);
-      for (size_t k; (k = next.fetch_add(1)) < shared.size();) build(diff, shared[k], shared[k]);
+      take_shared(diff, nullptr);
       return;
     }
+    std::optional<Repository> own_repo;
+    std::optional<Diff> raw;
     try {
-      auto repo = open_repo_exact(root);
-      if (!repo) return;
-      auto raw = compute_raw_diff(repo->get(), plan);
-      if (!raw) return;
-      auto at = match_deltas(diff, shared, raw->get());
-      if (!at) return;
-      for (size_t k; (k = next.fetch_add(1)) < shared.size();) build(raw->get(), (*at)[shared[k]], shared[k]);
-    } catch (const std::exception&) {
+      if (auto opened = open_repo_exact(root)) {
+        own_repo = std::move(*opened);
+        if (auto d = compute_raw_diff(own_repo->get(), plan)) raw = std::move(*d);
+      }
+    } catch (...) {
+    }
+    ready.wait();
+    if (!raw || renames_failed) return;
+    try {
+      if (auto at = match_deltas(diff, shared, raw->get())) take_shared(raw->get(), &*at);
+    } catch (...) {
       // The calling thread takes over whatever this helper leaves.
     }
   });
+  if (renames_failed) return fail(*renames_failed);
 
   DiffModel model;
-  model.files.reserve(count);
+  model.files.reserve(files.size());
   for (auto& file : files) {
     if (!*file) return fail(file->error());
     model.total_adds += (*file)->adds;
@@ -316,13 +350,6 @@ CoreResult<DiffModel> build_model_in_parallel(std::string_view path, git_diff* d
     model.files.push_back(std::move(**file));
   }
   return model;
-}
-
-CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
-  auto diff = compute_raw_diff(repo, plan);
-  if (!diff) return fail(diff.error());
-  if (auto st = detect_renames(diff->get()); !st) return fail(st.error());
-  return build_model_in_parallel(path, diff->get(), plan);
 }
 
 }  // namespace
