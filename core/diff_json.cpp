@@ -264,15 +264,15 @@ std::string to_json_text(const DiffModel& model) {
 
   std::string out(frame.size + total, '\0');
   WriteSink head{out.data()};
-  Writer<WriteSink>(head).model(model, [&](auto& w) {
-    char* files_at = out.data() + (head.at - out.data());
+  Writer<WriteSink>(head).model(model, [&](auto&) {
+    char* const files_at = head.at;
     parallel_for(n, threads, [&](size_t i) {
       WriteSink sink{files_at + offset[i]};
       Writer<WriteSink> fw(sink);
       if (i) fw.raw(",");
       fw.file(model.files[i]);
     });
-    head.at = files_at + total;
+    head.at += total;
   });
   return out;
 }
