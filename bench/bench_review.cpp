@@ -1,6 +1,6 @@
 // Inbox speed on a large inbox: enqueue throughput (one connection per
 // comment, as the command does) and the time to list one review's comments.
-// Usage: review_bench FOLDER [TOTAL] [REVIEW_COMMENTS] [ENQUEUES]
+// Usage: bench_review FOLDER [TOTAL] [REVIEW_COMMENTS] [ENQUEUES]
 #include <sqlite3.h>
 
 #include <algorithm>
