@@ -306,44 +306,44 @@ TEST(InboxOpenFailure, ListingReportsTheOpenError) {
 
 // The switch to WAL does not wait for a writer on the new file (it fails at
 // once with "database is locked"): creating the inbox must wait all the same.
-TEST(InboxConcurrency, NewInboxWaitsForAnotherConnection) {
-  EnvGuard env;
-  TempDir dir;
-  fs::path db = dir / "inbox.sqlite";
-  EnvGuard::set("TAVRO_INBOX_PATH", db.string());
-  sqlite3* writer = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &writer), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; CREATE TABLE scratch(x);", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
-  auto start = std::chrono::steady_clock::now();
-  std::thread release([&] {
+class NewInboxWithWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnvGuard::set("TAVRO_INBOX_PATH", db_.string());
+    ASSERT_EQ(sqlite3_open(db_.c_str(), &writer_), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer_, "BEGIN IMMEDIATE; CREATE TABLE scratch(x);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+  }
+  void TearDown() override { sqlite3_close(writer_); }
+  // Inbox::open while the writer holds the file, and how long it took.
+  std::pair<Result<Inbox>, std::chrono::milliseconds> timed_open() {
+    auto start = std::chrono::steady_clock::now();
+    auto opened = Inbox::open();
+    auto waited = std::chrono::steady_clock::now() - start;
+    return {std::move(opened), std::chrono::duration_cast<std::chrono::milliseconds>(waited)};
+  }
+
+  EnvGuard env_;
+  TempDir dir_;
+  fs::path db_ = dir_ / "inbox.sqlite";
+  sqlite3* writer_ = nullptr;
+};
+
+TEST_F(NewInboxWithWriter, WaitsUntilTheWriterIsDone) {
+  std::thread release([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(writer_, "COMMIT", nullptr, nullptr, nullptr);
   });
-  auto opened = Inbox::open();
-  auto waited = std::chrono::steady_clock::now() - start;
+  auto [opened, waited] = timed_open();
   release.join();
-  sqlite3_close(writer);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_GE(waited, std::chrono::milliseconds(250));
-  EXPECT_EQ(query_text(db, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(query_text(db_, "PRAGMA journal_mode"), "wal");
 }
 
-TEST(InboxConcurrency, NewInboxGivesUpAfterFiveSeconds) {
-  EnvGuard env;
-  TempDir dir;
-  fs::path db = dir / "inbox.sqlite";
-  EnvGuard::set("TAVRO_INBOX_PATH", db.string());
-  sqlite3* writer = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &writer), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; CREATE TABLE scratch(x);", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
-  auto start = std::chrono::steady_clock::now();
-  auto opened = Inbox::open();
-  auto waited = std::chrono::steady_clock::now() - start;
-  sqlite3_close(writer);
+TEST_F(NewInboxWithWriter, GivesUpAfterFiveSeconds) {
+  auto [opened, waited] = timed_open();
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(), "initialize inbox database: database is locked");
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
