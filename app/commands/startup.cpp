@@ -23,12 +23,16 @@ std::unique_ptr<AppState> start_app_state(host::Host& host) {
 }
 
 void run_setup_hook(AppState& app) {
-  review::start_socket_bridge(app.host, app.socket, app.delivery,
-                              [](const std::string& path) -> Result<std::string> {
-                                auto info = core::repo_info(path);
-                                if (!info) return fail(core::core_error_message(info.error()));
-                                return info->root;
-                              });
+  auto resolve = [](const std::string& path) -> Result<std::string> {
+    auto info = core::repo_info(path);
+    if (!info) return fail(core::core_error_message(info.error()));
+    return info->root;
+  };
+  // The service runs as a task of the worker pool. Here it announces that the
+  // agent socket is inactive and ends, so it never holds a worker; the pool
+  // drains before the program ends, so its line is never lost.
+  review::start_socket_bridge(app.host, app.socket, app.delivery, resolve,
+                              [&app](std::function<void()> task) { app.pool.post(std::move(task)); });
 }
 
 }  // namespace tavro::commands
