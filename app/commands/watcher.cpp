@@ -6,13 +6,14 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <unordered_map>
 #include <thread>
 
 #include "core/repo.h"
@@ -50,7 +51,9 @@ std::string watch_error(const std::string& path, int err) {
 // thread that reads it, filters the changed paths and emits after a pause.
 class Watch {
  public:
-  Watch(std::string root, host::Host& host) : root_(std::move(root)), dir_(root_), host_(host) {}
+  Watch(std::string root, host::Host& host)
+      : root_(std::move(root)), base_(root_.empty() || root_.back() == '/' ? root_ : root_ + "/"),
+        host_(host) {}
 
   ~Watch() {
     stop();
@@ -67,8 +70,15 @@ class Watch {
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stop_fd_ < 0) return fail(std::string("could not create the watch's stop signal: ") + std::strerror(errno));
 
-    int wd = ::inotify_add_watch(inotify_, dir_.c_str(), kWatchMask);
+    int wd = ::inotify_add_watch(inotify_, root_.c_str(), kWatchMask);
     if (wd < 0) return fail(watch_error(root_, errno));
+    struct stat st {};
+    struct statfs fs {};
+    if (::stat(root_.c_str(), &st) == 0 && ::statfs(root_.c_str(), &fs) == 0) {
+      root_dev_ = st.st_dev;
+      trust_nlink_ = fs.f_type == 0xEF53 /* ext2/3/4 */ || fs.f_type == 0x58465342 /* xfs */ ||
+                     fs.f_type == 0x01021994 /* tmpfs */;
+    }
     remember(wd, "");
     if (auto added = add_tree("", /*fail_on_limit=*/true, /*revisit=*/false); !added) return added;
 
@@ -90,31 +100,17 @@ class Watch {
   bool finished() const { return finished_.load(); }
 
  private:
-  void remember(int wd, const std::string& rel) {
-    auto [it, inserted] = paths_.emplace(wd, rel);
-    if (!inserted) {
-      wds_.erase(it->second);
-      it->second = rel;
-    }
-    wds_[rel] = wd;
-  }
+  void remember(int wd, const std::string& rel) { paths_[wd] = rel; }
 
-  void forget(int wd) {
-    auto it = paths_.find(wd);
-    if (it == paths_.end()) return;
-    auto w = wds_.find(it->second);
-    if (w != wds_.end() && w->second == wd) wds_.erase(w);
-    paths_.erase(it);
-  }
+  void forget(int wd) { paths_.erase(wd); }
 
   // Drops the watches of `rel` and everything below it (a folder moved away).
+  // Folder moves are rare, so a scan of all watches is fine here.
   void forget_tree(const std::string& rel) {
     std::vector<int> gone;
-    for (auto it = wds_.lower_bound(rel); it != wds_.end(); ++it) {
-      const std::string& p = it->first;
-      if (p.compare(0, rel.size(), rel) != 0) break;
-      if (p.size() != rel.size() && p[rel.size()] != '/') continue;
-      gone.push_back(it->second);
+    for (const auto& [wd, p] : paths_) {
+      if (p.compare(0, rel.size(), rel) != 0) continue;
+      if (p.size() == rel.size() || p[rel.size()] == '/') gone.push_back(wd);
     }
     for (int wd : gone) {
       ::inotify_rm_watch(inotify_, wd);
@@ -127,6 +123,10 @@ class Watch {
   // watches fails when `fail_on_limit`, else the rest goes unwatched. With
   // `revisit`, folders already watched are listed again (after lost events).
   Status<> add_tree(const std::string& rel, bool fail_on_limit, bool revisit) {
+    // Raw getdents64 into one buffer: no DIR allocation per folder, which
+    // matters on trees of tens of thousands of folders.
+    alignas(8) char entries[32 * 1024];
+    std::string path;
     std::vector<std::string> todo{rel};
     while (!todo.empty()) {
       if (stopped_.load()) return Ok{};
@@ -135,45 +135,60 @@ class Watch {
       // Below the top-level .git only HEAD and index count, and those live
       // in .git itself: its sub-folders are never watched.
       if (cur == ".git") continue;
-      std::filesystem::path abs = cur.empty() ? dir_ : dir_ / cur;
-      int fd = ::open(abs.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      path = base_;
+      path += cur;
+      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) continue;
-      DIR* d = ::fdopendir(fd);
-      if (!d) {
-        ::close(fd);
-        continue;
-      }
-      while (dirent* e = ::readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        bool is_dir = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-          struct stat st {};
-          is_dir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (!is_dir) continue;
-        std::string child = join_rel(cur, name);
-        int wd = ::inotify_add_watch(inotify_, (dir_ / child).c_str(), kWatchMask);
-        if (wd < 0) {
-          int err = errno;
-          if ((err == ENOSPC || err == ENOMEM) && fail_on_limit) {
-            ::closedir(d);
-            return fail(watch_error(root_, err));
+      if (!cur.empty()) path += '/';
+      const std::size_t dir_len = path.size();
+      for (;;) {
+        ssize_t n = ::getdents64(fd, entries, sizeof entries);
+        if (n <= 0) break;
+        for (ssize_t off = 0; off < n;) {
+          auto* e = reinterpret_cast<dirent64*>(entries + off);
+          off += e->d_reclen;
+          std::string_view name = e->d_name;
+          if (name == "." || name == "..") continue;
+          bool is_dir = e->d_type == DT_DIR;
+          if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            is_dir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
           }
-          if (err == ENOSPC || err == ENOMEM) {
-            ::closedir(d);
-            return Ok{};
+          if (!is_dir) continue;
+          path.resize(dir_len);
+          path += name;
+          int wd = ::inotify_add_watch(inotify_, path.c_str(), kWatchMask);
+          if (wd < 0) {
+            int err = errno;
+            if (err == ENOSPC || err == ENOMEM) {
+              ::close(fd);
+              if (fail_on_limit) return fail(watch_error(root_, err));
+              return Ok{};
+            }
+            continue;  // vanished, unreadable, or a link
           }
-          continue;  // vanished, unreadable, or a link
+          std::string child = join_rel(cur, name);
+          // A folder already known was listed after its watch was added, so
+          // what lies below it is covered.
+          auto [it, inserted] = paths_.try_emplace(wd, child);
+          if (!inserted) {
+            if (!revisit && it->second == child) continue;
+            it->second = child;
+          }
+          // On these file systems a folder's link count is 2 plus its
+          // sub-folders, so a count of 2 needs no listing (most folders are
+          // such leaves). Asked after the watch exists: a sub-folder made
+          // later raises an event instead.
+          bool leaf = false;
+          if (trust_nlink_) {
+            struct stat st {};
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+              leaf = S_ISDIR(st.st_mode) && st.st_nlink == 2 && st.st_dev == root_dev_;
+          }
+          if (!leaf) todo.push_back(std::move(child));
         }
-        // A folder already known was listed after its watch was added, so
-        // what lies below it is covered.
-        if (auto known = paths_.find(wd); !revisit && known != paths_.end() && known->second == child)
-          continue;
-        remember(wd, child);
-        todo.push_back(std::move(child));
       }
-      ::closedir(d);
+      ::close(fd);
     }
     return Ok{};
   }
@@ -186,8 +201,7 @@ class Watch {
     std::string_view first = r.substr(0, r.find('/'));
     if (first == ".git") return r == ".git/HEAD" || r == ".git/index";
     if (!repo_) return true;
-    std::filesystem::path abs = rel.empty() ? dir_ : dir_ / rel;
-    return !core::is_path_ignored(repo_.get(), abs.string());
+    return !core::is_path_ignored(repo_.get(), rel.empty() ? root_ : base_ + rel);
   }
 
   // Reads what is queued on the descriptor; true when a change counted.
@@ -218,7 +232,7 @@ class Watch {
           // Folders appear: watch them and what they already hold (.git
           // itself only, its sub-folders never).
           if ((ev->mask & (IN_CREATE | IN_MOVED_TO)) && it->second != ".git") {
-            int wd = ::inotify_add_watch(inotify_, (dir_ / rel).c_str(), kWatchMask);
+            int wd = ::inotify_add_watch(inotify_, (base_ + rel).c_str(), kWatchMask);
             if (wd >= 0) {
               bool known = paths_.count(wd) && paths_[wd] == rel;
               remember(wd, rel);
@@ -234,12 +248,13 @@ class Watch {
 
   void run() {
     using clock = std::chrono::steady_clock;
-    std::optional<clock::time_point> quiet_until;
+    bool quiet = false;  // in a burst: emit once the quiet period has passed
+    clock::time_point quiet_until{};
     pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
     while (!stopped_.load()) {
       int timeout = -1;
-      if (quiet_until) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(*quiet_until - clock::now());
+      if (quiet) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(quiet_until - clock::now());
         timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
       }
       int r = ::poll(fds, 2, timeout);
@@ -247,11 +262,14 @@ class Watch {
       if (r < 0 || (fds[1].revents & POLLIN) || stopped_.load()) break;
       if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
       if (fds[0].revents & POLLIN) {
-        if (drain()) quiet_until = clock::now() + kWatchQuietPeriod;
+        if (drain()) {
+          quiet = true;
+          quiet_until = clock::now() + kWatchQuietPeriod;
+        }
         continue;
       }
-      if (quiet_until && clock::now() >= *quiet_until) {
-        quiet_until.reset();
+      if (quiet && clock::now() >= quiet_until) {
+        quiet = false;
         if (stopped_.load()) break;
         (void)host_.emit(kWorkingTreeChanged, host::Json{{"root", root_}});
       }
@@ -260,13 +278,14 @@ class Watch {
   }
 
   const std::string root_;  // as the page sent it; the event carries it back
-  const std::filesystem::path dir_;
+  const std::string base_;  // the root with one "/" at its end, for joining
   host::Host& host_;
+  bool trust_nlink_ = false;  // folder link counts tell sub-folders apart
+  dev_t root_dev_ = 0;
   core::Repository repo_;  // used only on the watch thread once it runs
   int inotify_ = -1;
   int stop_fd_ = -1;
-  std::map<int, std::string> paths_;  // watch descriptor -> folder below the root
-  std::map<std::string, int> wds_;    // and back, ordered for prefix ranges
+  std::unordered_map<int, std::string> paths_;  // watch descriptor -> folder below the root
   std::atomic<bool> stopped_{false};
   std::atomic<bool> finished_{false};
   std::thread thread_;

@@ -70,6 +70,17 @@ TEST_F(WatcherTest, BurstGivesOneEventAfterTheQuietPeriodWithTheRootAsSent) {
   EXPECT_EQ(settle().size(), 1u);
 }
 
+TEST_F(WatcherTest, FoldersPresentAtTheStartAreWatchedAtEveryDepth) {
+  fs::create_directories(repo.dir() / "a" / "b" / "c" / "d");
+  fs::create_directories(repo.dir() / "a" / "leaf");
+  ASSERT_TRUE(registry.watch(repo.root(), host));
+  for (const char* rel : {"a/b/c/d/f", "a/leaf/f", "a/b/f"}) {
+    host.clear();
+    touch(repo.dir() / rel);
+    EXPECT_EQ(settle().size(), 1u) << rel;
+  }
+}
+
 TEST_F(WatcherTest, IgnoredPathsAndGitInternalsGiveNoEvent) {
   ASSERT_TRUE(registry.watch(repo.root(), host));
   touch(repo.dir() / "ignored.txt");
