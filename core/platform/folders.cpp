@@ -24,6 +24,15 @@ Home home() {
 
 fs::path data_folder() { return home().path / ".tavro"; }
 
+std::optional<fs::path> app_data_folder() {
+  constexpr const char* kIdentifier = "dev.tavro.app";
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return fs::path(xdg) / kIdentifier;
+  const char* h = std::getenv("HOME");
+  if (h && h[0] != '\0') return fs::path(h) / ".local" / "share" / kIdentifier;
+  return std::nullopt;
+}
+
 namespace {
 // An existing entry at `dir`: fine when it is a folder (or, unless strict, a
 // link to one) that we may use.
