@@ -194,6 +194,17 @@ TEST_F(InboxTest, SchemaIsIdempotentAndRecreatedWhenRemoved) {
   EXPECT_TRUE(fs::exists(nested));
 }
 
+TEST_F(InboxTest, CompanionFilesArePrivateToo) {
+  auto held = Inbox::connect(db_.string());  // keeps -wal and -shm in place
+  ASSERT_TRUE(held) << held.error();
+  ASSERT_EQ(sqlite3_exec(held->get(), "SELECT count(*) FROM inbox_messages", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  ASSERT_TRUE(inbox_->enqueue_comment(comment("m1", "s1")));
+  EXPECT_EQ(mode_of(dir_ / "inbox.sqlite-wal"), 0600u);
+  EXPECT_EQ(mode_of(dir_ / "inbox.sqlite-shm"), 0600u);
+}
+
 TEST_F(InboxTest, EnqueueStoresOnceAndKeepsTheFirstRow) {
   ASSERT_TRUE(inbox_->enqueue_comment(comment("m1", "s1", "first")));
   auto second = comment("m1", "s2", "second");
