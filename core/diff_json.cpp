@@ -31,52 +31,67 @@ unsigned json_threads(const DiffModel& model) {
 Json optional_json(const std::optional<uint32_t>& n) { return n ? Json(*n) : Json(nullptr); }
 Json optional_json(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
 
-Json line_json(const DiffLine& line) {
-  Json j;
-  j["kind"] = to_string(line.kind);
-  j["oldNo"] = optional_json(line.old_no);
-  j["newNo"] = optional_json(line.new_no);
-  j["content"] = line.content;
-  if (!line.emphasis.empty()) {
-    Json spans = Json::array();
-    for (const EmphasisSpan& s : line.emphasis) {
-      Json span;
-      span["start"] = s.start;
-      span["end"] = s.end;
-      spans.push_back(std::move(span));
-    }
-    j["emphasis"] = std::move(spans);
+// An object with room for `keys` members, filled in order without lookups:
+// a diff has hundreds of thousands of these.
+class ObjectBuilder {
+ public:
+  explicit ObjectBuilder(size_t keys) : json_(Json::value_t::object) {
+    json_.get_ref<Json::object_t&>().reserve(keys);
   }
-  return j;
+  ObjectBuilder& add(const char* key, Json value) {
+    json_.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+    return *this;
+  }
+  Json take() { return std::move(json_); }
+
+ private:
+  Json json_;
+};
+
+template <class T, class F>
+Json array_of(const std::vector<T>& items, F each) {
+  Json out(Json::value_t::array);
+  auto& arr = out.get_ref<Json::array_t&>();
+  arr.reserve(items.size());
+  for (const T& item : items) arr.push_back(each(item));
+  return out;
+}
+
+Json line_json(const DiffLine& line) {
+  ObjectBuilder j(line.emphasis.empty() ? 4 : 5);
+  j.add("kind", to_string(line.kind))
+      .add("oldNo", optional_json(line.old_no))
+      .add("newNo", optional_json(line.new_no))
+      .add("content", line.content);
+  if (!line.emphasis.empty())
+    j.add("emphasis", array_of(line.emphasis, [](const EmphasisSpan& s) {
+      return ObjectBuilder(2).add("start", s.start).add("end", s.end).take();
+    }));
+  return j.take();
 }
 
 Json hunk_json(const Hunk& hunk) {
-  Json j;
-  j["header"] = hunk.header;
-  j["oldStart"] = hunk.old_start;
-  j["oldLines"] = hunk.old_lines;
-  j["newStart"] = hunk.new_start;
-  j["newLines"] = hunk.new_lines;
-  Json lines = Json::array();
-  lines.get_ref<Json::array_t&>().reserve(hunk.lines.size());
-  for (const DiffLine& line : hunk.lines) lines.push_back(line_json(line));
-  j["lines"] = std::move(lines);
-  return j;
+  return ObjectBuilder(6)
+      .add("header", hunk.header)
+      .add("oldStart", hunk.old_start)
+      .add("oldLines", hunk.old_lines)
+      .add("newStart", hunk.new_start)
+      .add("newLines", hunk.new_lines)
+      .add("lines", array_of(hunk.lines, line_json))
+      .take();
 }
 
 Json file_json(const FileDiff& file) {
-  Json j;
-  j["path"] = file.path;
-  j["oldPath"] = optional_json(file.old_path);
-  j["status"] = to_string(file.status);
-  j["binary"] = file.binary;
-  j["lang"] = optional_json(file.lang);
-  j["adds"] = file.adds;
-  j["dels"] = file.dels;
-  Json hunks = Json::array();
-  for (const Hunk& hunk : file.hunks) hunks.push_back(hunk_json(hunk));
-  j["hunks"] = std::move(hunks);
-  return j;
+  return ObjectBuilder(8)
+      .add("path", file.path)
+      .add("oldPath", optional_json(file.old_path))
+      .add("status", to_string(file.status))
+      .add("binary", file.binary)
+      .add("lang", optional_json(file.lang))
+      .add("adds", file.adds)
+      .add("dels", file.dels)
+      .add("hunks", array_of(file.hunks, hunk_json))
+      .take();
 }
 
 // Text writer: compact JSON with nlohmann's escaping (the texts of the model
@@ -237,13 +252,15 @@ class Writer {
 }  // namespace
 
 Json to_json(const DiffModel& model) {
-  std::vector<Json> files(model.files.size());
-  parallel_for(files.size(), json_threads(model), [&](size_t i) { files[i] = file_json(model.files[i]); });
-  Json j;
-  j["files"] = Json::array_t(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
-  j["totalAdds"] = model.total_adds;
-  j["totalDels"] = model.total_dels;
-  return j;
+  Json files(Json::value_t::array);
+  auto& arr = files.get_ref<Json::array_t&>();
+  arr.resize(model.files.size());
+  parallel_for(arr.size(), json_threads(model), [&](size_t i) { arr[i] = file_json(model.files[i]); });
+  return ObjectBuilder(3)
+      .add("files", std::move(files))
+      .add("totalAdds", model.total_adds)
+      .add("totalDels", model.total_dels)
+      .take();
 }
 
 std::string to_json_text(const DiffModel& model) {
