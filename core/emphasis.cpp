@@ -11,6 +11,9 @@ namespace {
 // work rather than time so that the result never depends on machine load.
 constexpr uint64_t kDefaultWorkBudget = 500'000'000;
 
+// Per-thread buffers are kept between calls up to this many tokens a pair.
+constexpr size_t kKeptTokens = 1 << 16;
+
 struct Token {
   uint32_t start;
   uint32_t len;
@@ -264,8 +267,16 @@ EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text
   tokenize(old_text, a);
   tokenize(new_text, b);
   interner.intern(old_text, a, new_text, b, a_ids, b_ids);
-  if (!diff.run(a_ids, b_ids, work_budget)) return {};
-  return {spans_of(a, diff.a_changed()), spans_of(b, diff.b_changed())};
+  EmphasisPair out;
+  if (diff.run(a_ids, b_ids, work_budget)) out = {spans_of(a, diff.a_changed()), spans_of(b, diff.b_changed())};
+  // The buffers live as long as the thread: give back what one huge line took.
+  if (a.size() + b.size() > kKeptTokens) {
+    for (auto* v : {&a, &b}) std::vector<Token>().swap(*v);
+    for (auto* v : {&a_ids, &b_ids}) std::vector<uint32_t>().swap(*v);
+    interner = Interner();
+    diff = WordDiff();
+  }
+  return out;
 }
 
 void emphasize_hunk(std::vector<DiffLine>& lines) {
