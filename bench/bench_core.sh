@@ -12,5 +12,5 @@ trap 'rm -rf "$work"' EXIT
 export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 HOME="$work" XDG_CONFIG_HOME="$work"
 echo "generating the repository..."
 "$bin" generate "$work/repo"
-echo "nproc: $(nproc)"
+echo "nproc: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bin" measure "$work/repo" "$runs"
