@@ -221,14 +221,14 @@ CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan) {
   return Diff(raw);
 }
 
-// Work-tree files carry an id only once libgit2 has hashed them (rename
-// detection does), so ids are compared where both sides have one.
-bool same_file(const git_diff_file& a, const git_diff_file& b) {
-  const bool ids = (a.flags & GIT_DIFF_FLAG_VALID_ID) && (b.flags & GIT_DIFF_FLAG_VALID_ID);
-  if ((ids && !git_oid_equal(&a.id, &b.id)) || a.mode != b.mode) return false;
-  if (!a.path || !b.path) return a.path == b.path;
-  return std::strcmp(a.path, b.path) == 0;
-}
+// What a helper needs to know of one delta of the calling thread's diff,
+// copied before any patch is made (making a patch updates the delta).
+struct DeltaCopy {
+  std::string key;  // status and both paths
+  git_oid old_id, new_id;
+  bool old_id_valid, new_id_valid;
+  uint16_t old_mode, new_mode;
+};
 
 std::string delta_key(const git_diff_delta* d) {
   std::string key = std::to_string(d->status);
@@ -239,64 +239,110 @@ std::string delta_key(const git_diff_delta* d) {
   return key;
 }
 
-// For each delta of `reference` that rename detection left alone, the index
-// of the same delta in `raw`; none when the two diffs do not agree (a working
-// tree may change between the two computations).
-std::optional<std::vector<size_t>> match_deltas(git_diff* reference, const std::vector<size_t>& wanted, git_diff* raw) {
-  std::unordered_map<std::string, size_t> by_key;
-  const size_t n = git_diff_num_deltas(raw);
-  by_key.reserve(n);
-  for (size_t i = 0; i < n; ++i)
-    if (!by_key.emplace(delta_key(git_diff_get_delta(raw, i)), i).second) return std::nullopt;
-  std::vector<size_t> out(git_diff_num_deltas(reference), SIZE_MAX);
-  for (size_t i : wanted) {
-    const git_diff_delta* d = git_diff_get_delta(reference, i);
-    auto it = by_key.find(delta_key(d));
-    if (it == by_key.end()) return std::nullopt;
-    const git_diff_delta* r = git_diff_get_delta(raw, it->second);
-    if (!same_file(d->old_file, r->old_file) || !same_file(d->new_file, r->new_file)) return std::nullopt;
-    out[i] = it->second;
+DeltaCopy copy_delta(const git_diff_delta* d) {
+  return {delta_key(d),
+          d->old_file.id,
+          d->new_file.id,
+          (d->old_file.flags & GIT_DIFF_FLAG_VALID_ID) != 0,
+          (d->new_file.flags & GIT_DIFF_FLAG_VALID_ID) != 0,
+          d->old_file.mode,
+          d->new_file.mode};
+}
+
+// Work-tree files carry an id only once libgit2 has hashed them (rename
+// detection does), so ids are compared where both sides have one.
+bool same_delta(const DeltaCopy& a, const git_diff_delta* b) {
+  auto same_id = [](const git_oid& x, bool x_valid, const git_diff_file& y) {
+    return !x_valid || !(y.flags & GIT_DIFF_FLAG_VALID_ID) || git_oid_equal(&x, &y.id);
+  };
+  return a.old_mode == b->old_file.mode && a.new_mode == b->new_file.mode &&
+         same_id(a.old_id, a.old_id_valid, b->old_file) && same_id(a.new_id, a.new_id_valid, b->new_file);
+}
+
+// The index in `raw` of every delta in `wanted`; none unless all are there
+// unchanged (a working tree may change between two computations).
+std::optional<std::vector<size_t>> match_deltas(const std::vector<DeltaCopy>& wanted, git_diff* raw) {
+  std::unordered_map<std::string_view, size_t> by_key;
+  std::vector<std::string> keys(git_diff_num_deltas(raw));
+  by_key.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = delta_key(git_diff_get_delta(raw, i));
+    if (!by_key.emplace(keys[i], i).second) return std::nullopt;
+  }
+  std::vector<size_t> out;
+  out.reserve(wanted.size());
+  for (const DeltaCopy& d : wanted) {
+    auto it = by_key.find(d.key);
+    if (it == by_key.end() || !same_delta(d, git_diff_get_delta(raw, it->second))) return std::nullopt;
+    out.push_back(it->second);
   }
   return out;
+}
+
+// Rename detection only ever pairs an added file with a deleted one; every
+// other delta comes out of it as it went in.
+bool untouched_by_renames(git_delta_t status) {
+  return status != GIT_DELTA_ADDED && status != GIT_DELTA_DELETED && status != GIT_DELTA_UNTRACKED;
 }
 
 // Below this many files per thread the helpers' set-up costs more than it saves.
 constexpr size_t kFilesPerThread = 48;
 
+// One list of files shared by all threads through one counter.
+struct WorkList {
+  std::vector<DeltaCopy> deltas;
+  std::vector<size_t> at;  // index in the calling thread's diff
+  std::atomic<size_t> next{0};
+};
+
 // Computes the diff of `plan` and its model, sharing the files among helper
-// threads when the diff is large. Each helper opens its own repository
-// handle and computes the diff again without rename detection (the expensive
-// part, done by the calling thread meanwhile), so it can build every file
-// that rename detection left alone; renamed files are built by the calling
-// thread. The shared files are taken from one counter, so the calling thread
-// alone finishes the work should no helper be usable.
+// threads when the diff is large. Each helper opens its own repository handle
+// and computes the diff again, without rename detection, which the calling
+// thread does meanwhile. The helpers start with the files that rename
+// detection cannot change, then take the added and deleted files it left
+// unpaired; renamed files are built by the calling thread. Every list is
+// shared through one counter that the calling thread drains too, so it alone
+// finishes the work should no helper be usable.
 CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
   auto computed = compute_raw_diff(repo, plan);
   if (!computed) return fail(computed.error());
   git_diff* diff = computed->get();
-  const unsigned threads = worker_threads(git_diff_num_deltas(diff), kFilesPerThread);
+  const size_t raw_count = git_diff_num_deltas(diff);
+  const unsigned threads = worker_threads(raw_count, kFilesPerThread);
   if (threads <= 1) {
     if (auto st = detect_renames(diff); !st) return fail(st.error());
     return build_diff_model(diff);
   }
 
+  WorkList early;  // `at` filled once renames are known
+  for (size_t i = 0; i < raw_count; ++i)
+    if (untouched_by_renames(git_diff_get_delta(diff, i)->status)) early.deltas.push_back(copy_delta(git_diff_get_delta(diff, i)));
+  std::vector<std::optional<CoreResult<FileDiff>>> early_files(early.deltas.size());
+
   // Set by the calling thread before `ready` opens; read-only after.
   std::optional<CoreError> renames_failed;
-  std::vector<size_t> shared, own;
+  WorkList late;
+  std::vector<size_t> own;
   std::vector<std::optional<CoreResult<FileDiff>>> files;
   std::latch ready(1);
 
-  auto build = [&](git_diff* d, size_t at, size_t i) {
+  auto build = [](std::optional<CoreResult<FileDiff>>& slot, git_diff* d, size_t index) {
     try {
-      files[i].emplace(build_file_diff(d, at));
+      slot.emplace(build_file_diff(d, index));
     } catch (const std::exception& e) {
-      files[i].emplace(fail(CoreError::git(e.what())));
+      slot.emplace(fail(CoreError::git(e.what())));
     }
   };
-  std::atomic<size_t> next{0};
-  auto take_shared = [&](git_diff* d, const std::vector<size_t>* at) {
-    for (size_t k; (k = next.fetch_add(1)) < shared.size();) build(d, at ? (*at)[shared[k]] : shared[k], shared[k]);
+  auto drain_early = [&](git_diff* d, const std::vector<size_t>& at) {
+    for (size_t k; (k = early.next.fetch_add(1)) < early.deltas.size();)
+      if (at[k] != SIZE_MAX) build(early_files[k], d, at[k]);  // none: gone from the final diff
   };
+  auto drain_late = [&](git_diff* d, const std::vector<size_t>& at) {
+    for (size_t k; (k = late.next.fetch_add(1)) < late.deltas.size();) build(files[late.at[k]], d, at[k]);
+  };
+
+  // Of each delta of the final diff, the early one it is (none: not early).
+  std::vector<size_t> from_early;
   const std::string root(path);
   run_threads(threads, [&](unsigned index) {
     if (index == 0) {
@@ -304,11 +350,26 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
         if (auto st = detect_renames(diff); !st) {
           renames_failed = st.error();
         } else {
+          std::unordered_map<std::string_view, size_t> early_by_key;
+          for (size_t e = 0; e < early.deltas.size(); ++e) early_by_key.emplace(early.deltas[e].key, e);
           const size_t count = git_diff_num_deltas(diff);
           files.resize(count);
+          from_early.assign(count, SIZE_MAX);
+          early.at.assign(early.deltas.size(), SIZE_MAX);
           for (size_t i = 0; i < count; ++i) {
-            const git_delta_t status = git_diff_get_delta(diff, i)->status;
-            (status == GIT_DELTA_RENAMED || status == GIT_DELTA_COPIED ? own : shared).push_back(i);
+            const git_diff_delta* d = git_diff_get_delta(diff, i);
+            if (d->status == GIT_DELTA_RENAMED || d->status == GIT_DELTA_COPIED) {
+              own.push_back(i);
+              continue;
+            }
+            auto it = early_by_key.find(delta_key(d));
+            if (untouched_by_renames(d->status) && it != early_by_key.end() && early.at[it->second] == SIZE_MAX) {
+              early.at[it->second] = i;
+              from_early[i] = it->second;
+            } else {
+              late.deltas.push_back(copy_delta(d));
+              late.at.push_back(i);
+            }
           }
         }
       } catch (const std::exception& e) {
@@ -318,23 +379,20 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
       }
       ready.count_down();  // always, or the helpers would wait for ever
       if (renames_failed) return;
-      for (size_t i : own) build(diff, i, i);
-      take_shared(diff, nullptr);
+      for (size_t i : own) build(files[i], diff, i);
+      drain_early(diff, early.at);
+      drain_late(diff, late.at);
       return;
     }
-    std::optional<Repository> own_repo;
-    std::optional<Diff> raw;
     try {
-      if (auto opened = open_repo_exact(root)) {
-        own_repo = std::move(*opened);
-        if (auto d = compute_raw_diff(own_repo->get(), plan)) raw = std::move(*d);
-      }
-    } catch (...) {
-    }
-    ready.wait();
-    if (!raw || renames_failed) return;
-    try {
-      if (auto at = match_deltas(diff, shared, raw->get())) take_shared(raw->get(), &*at);
+      auto opened = open_repo_exact(root);
+      if (!opened) return;
+      auto raw = compute_raw_diff(opened->get(), plan);
+      if (!raw) return;
+      if (auto at = match_deltas(early.deltas, raw->get())) drain_early(raw->get(), *at);
+      ready.wait();
+      if (renames_failed) return;
+      if (auto at = match_deltas(late.deltas, raw->get())) drain_late(raw->get(), *at);
     } catch (...) {
       // The calling thread takes over whatever this helper leaves.
     }
@@ -343,7 +401,9 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
 
   DiffModel model;
   model.files.reserve(files.size());
-  for (auto& file : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto& file = from_early[i] != SIZE_MAX ? early_files[from_early[i]] : files[i];
+    if (!file) return fail(CoreError::git("file " + std::to_string(i) + " of the diff was not built"));
     if (!*file) return fail(file->error());
     model.total_adds += (*file)->adds;
     model.total_dels += (*file)->dels;
