@@ -225,12 +225,14 @@ TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
   std::filesystem::create_directories(repo.dir() / "moved");
   repo.git({"mv", "d0/f0.c", "moved/f0.c"});
   repo.write("img.bin", std::string("\0\1\3", 3));
+  repo.remove("d3/f3.c");
+  repo.write("fresh.md", "nothing like the others\n");
   repo.commit_all("edit everything");
   for (int i = 0; i < 400; i += 2) repo.write("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".c", text(i, 2));
   repo.write("untracked/new.txt", "new\n");
 
   DiffModel range = ok(diff_range(repo.root(), "HEAD~1", "HEAD"));
-  EXPECT_EQ(range.files.size(), 401u);
+  EXPECT_EQ(range.files.size(), 402u);
   EXPECT_EQ(range, serial_model(repo, "HEAD~1", "HEAD"));
   EXPECT_EQ(to_json_text(range), to_json(range).dump());
 
