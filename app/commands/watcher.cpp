@@ -274,6 +274,10 @@ class Watch {
         (void)host_.emit(kWorkingTreeChanged, host::Json{{"root", root_}});
       }
     }
+    // Give the kernel its watches back now, not when the entry is reaped.
+    ::close(inotify_);
+    inotify_ = -1;
+    repo_.reset();
     finished_.store(true);
   }
 
