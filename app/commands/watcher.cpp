@@ -12,9 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <unordered_map>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "core/repo.h"
 
@@ -84,7 +85,12 @@ class Watch {
 
     // The repository that holds the root, for its ignore rules; none is fine.
     repo_ = core::discover_repo(root_);
-    thread_ = std::thread([this] { run(); });
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // A broken invariant, as the registry sees it: the lock is poisoned.
+      throw std::runtime_error("failed to spawn thread");
+    }
     return Ok{};
   }
 
