@@ -71,7 +71,8 @@ class Watch {
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stop_fd_ < 0) return fail(std::string("could not create the watch's stop signal: ") + std::strerror(errno));
 
-    int wd = ::inotify_add_watch(inotify_, root_.c_str(), kWatchMask);
+    // The root may be a link to the work tree; links below it are not followed.
+    int wd = ::inotify_add_watch(inotify_, root_.c_str(), kWatchMask & ~IN_DONT_FOLLOW);
     if (wd < 0) return fail(watch_error(root_, errno));
     struct stat st {};
     struct statfs fs {};
@@ -143,7 +144,7 @@ class Watch {
       if (cur == ".git") continue;
       path = base_;
       path += cur;
-      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (cur.empty() ? 0 : O_NOFOLLOW));
       if (fd < 0) continue;
       if (!cur.empty()) path += '/';
       const std::size_t dir_len = path.size();

@@ -141,6 +141,23 @@ TEST_F(WatcherTest, UnwatchDuringABurstGivesNoEventAndWatchingAgainWorks) {
   EXPECT_EQ(settle().size(), 1u);
 }
 
+TEST_F(WatcherTest, ARootThatIsALinkIsFollowedLinksBelowItAreNot) {
+  const fs::path link = repo.sibling("link");
+  fs::create_directory_symlink(repo.dir(), link);
+  const fs::path outside = repo.sibling("outside");
+  fs::create_directories(outside / "sub");
+  fs::create_directory_symlink(outside, repo.dir() / "to-outside");
+  fs::create_directories(repo.dir() / "sub");
+  ASSERT_TRUE(registry.watch(link.string(), host));
+  touch(repo.dir() / "sub" / "f");
+  auto events = settle();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload["root"], link.string());
+  host.clear();
+  touch(outside / "sub" / "f");
+  EXPECT_TRUE(settle().empty());
+}
+
 TEST_F(WatcherTest, TwoTextsForOneFolderAreTwoWatches) {
   const std::string with_slash = repo.root();
   const std::string without = repo.dir().string();
