@@ -1,5 +1,6 @@
 // The command table: every command the page can call, with its argument keys
-// in the order they are read, and where it runs. Adding a command is one row.
+// in the order they are read, and where it runs. Adding a command is one row
+// (the row forms and body shapes are described in command_glue.h).
 #include <cstring>
 
 #include "app/commands/app_state.h"
