@@ -68,6 +68,7 @@ Resolve the repository root with `git rev-parse --show-toplevel` and call the
 `tavro` MCP server's `open_diff` once with that absolute root.
 
 Choose the source from the request without changing Git state:
+
 - uncommitted work or "working tree" → `{kind:"workingTree"}`
 - one commit or ref → `{kind:"commit",rev:"<ref>"}`
 - `base...head` → `{kind:"range",base:"<base>",head:"<head>"}`
@@ -77,6 +78,7 @@ After opening the review, call `tavro.check_inbox`, then
 `tavro.wait_for_comment` when it is empty. Both tools return unresolved inbox
 items first, and an item remains until it receives a completed reply. For
 every returned comment:
+
 1. Call `tavro.tavro_reply` with `status:"received"`, its `message_id`, and a
    concise, human-readable acknowledgement in `detail`.
 2. Answer the reviewer or make the requested change when appropriate.
