@@ -62,6 +62,54 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
+// Stand-ins for the real tools: they keep their registration in FAKE_STATE
+// and answer as the real ones do. A file `<name>.override` in FAKE_STATE is
+// sourced first, so a test can change one answer (and `exit` early).
+inline const char* kFakeClaude = R"sh(reg="$FAKE_STATE/claude-registered"
+[ -f "$FAKE_STATE/claude.override" ] && . "$FAKE_STATE/claude.override"
+case "$1" in
+  --version) echo "2.0.14 (Claude Code)"; exit 0;;
+  mcp)
+    case "$2" in
+      list)
+        if [ -f "$reg" ]; then
+          echo "Checking MCP server health..."; echo; echo "tavro: $(cat "$reg")  - ✓ Connected"
+        else
+          echo "No MCP servers configured. Use \`claude mcp add\` to add a server."
+        fi
+        exit 0;;
+      add)
+        if [ -f "$reg" ]; then echo "MCP server tavro already exists in user config" >&2; exit 1; fi
+        printf '%s' "$6" > "$reg"; echo "Added stdio MCP server tavro with command: $6  to user config"; exit 0;;
+      remove)
+        if [ -f "$reg" ]; then rm "$reg"; echo "Removed MCP server tavro from user config"; exit 0; fi
+        echo "No user-scoped MCP server found with name: tavro" >&2; exit 1;;
+    esac;;
+esac
+echo "error: unknown command" >&2
+exit 1)sh";
+
+inline const char* kFakeCodex = R"sh(reg="$FAKE_STATE/codex-registered"
+[ -f "$FAKE_STATE/codex.override" ] && . "$FAKE_STATE/codex.override"
+case "$1" in
+  --version) echo "codex-cli 0.46.0"; exit 0;;
+  mcp)
+    case "$2" in
+      list)
+        if [ -f "$reg" ]; then
+          printf 'Name   Command  Args  Env\ntavro  %s  -     -\n' "$(cat "$reg")"
+        else
+          echo "No MCP servers configured yet. Try \`codex mcp add my-tool -- my-command\`."
+        fi
+        exit 0;;
+      add) printf '%s' "$5" > "$reg"; echo "Added global MCP server 'tavro'."; exit 0;;
+      remove)
+        if [ -f "$reg" ]; then rm "$reg"; echo "Removed global MCP server 'tavro'."; exit 0; fi
+        echo "Error: No MCP server named 'tavro' found." >&2; exit 1;;
+    esac;;
+esac
+exit 1)sh";
+
 // A fresh folder tree with HOME, the XDG folders and CLAUDE_CONFIG_DIR in it,
 // and PATH set to its own bin folder (where fakes go) followed by `extra_path`.
 class World {
@@ -107,6 +155,11 @@ class World {
                    body + "\n",
                0755);
     return p;
+  }
+
+  // Changes one answer of a fake tool (see kFakeClaude).
+  void override_tool(const std::string& name, const std::string& snippet) const {
+    write_file(state / (name + ".override"), snippet + "\n");
   }
 
   // The logged calls, one line each.
