@@ -35,6 +35,15 @@ bool answers_as_sidecar(const fs::path& candidate) {
   return trim_start(utf8::lossy(r->out)).starts_with("tavro-mcp");
 }
 
+// Recorded when the program starts: once an update has replaced the file,
+// the link names it "(deleted)".
+const Result<fs::path> kAppExecutable = []() -> Result<fs::path> {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(format("cannot locate app executable: {}", {ec.message()}));
+  return exe;
+}();
+
 }  // namespace
 
 std::vector<fs::path> sidecar_candidates(const fs::path& exe) {
@@ -61,10 +70,8 @@ Result<fs::path> locate_sidecar_for(const fs::path& exe) {
 }
 
 Result<fs::path> locate_sidecar() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(format("cannot locate app executable: {}", {ec.message()}));
-  return locate_sidecar_for(exe);
+  if (!kAppExecutable) return fail(kAppExecutable.error());
+  return locate_sidecar_for(kAppExecutable.value());
 }
 
 Result<std::string> sidecar_path_string() {
