@@ -172,11 +172,7 @@ Json to_json(const ClaudeCommandStatus& s) {
 }
 
 Json to_json(const ClaudeSkillStatus& s) {
-  Json j = Json::object();
-  j["state"] = to_string(s.state);
-  j["targetPath"] = s.target_path;
-  j["installedVersion"] = nullable(s.installed_version);
-  j["currentVersion"] = s.current_version;
+  Json j = to_json(ClaudeCommandStatus{s.state, s.target_path, s.installed_version, s.current_version});
   j["legacyCommandPath"] = nullable(s.legacy_command_path);
   return j;
 }
@@ -190,13 +186,13 @@ Result<fs::path> claude_config_dir() {
 
 Result<fs::path> claude_command_path() {
   auto dir = claude_config_dir();
-  if (!dir) return fail(dir.error());
+  if (!dir) return dir;
   return dir.value() / "commands" / "tavro.md";
 }
 
 Result<fs::path> claude_skill_path() {
   auto dir = claude_config_dir();
-  if (!dir) return fail(dir.error());
+  if (!dir) return dir;
   return dir.value() / "skills" / "tavro-review" / "SKILL.md";
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/agents/agent_cli.h"
 #include "app/agents/text.h"
 #include "core/platform/process.h"
 #include "core/platform/utf8.h"
@@ -44,14 +45,7 @@ std::vector<std::string> nvim_candidate_locations() {
   return out;
 }
 
-bool probe_nvim(const std::string& program) {
-  process::Command cmd;
-  cmd.program = program;
-  cmd.args = {"--version"};
-  cmd.timeout = kRunLimit;
-  auto r = process::run(cmd);
-  return r && r->success();
-}
+bool probe_nvim(const std::string& program) { return probe_program(program); }
 
 std::optional<std::string> find_nvim() {
   for (const auto& candidate : process::find_in_path("nvim"))
