@@ -263,6 +263,17 @@ TEST_F(AgentCommands, ClaudeRefusalsStopBeforeFiles) {
   EXPECT_EQ(cmd.call("claude_skill_status"), err(no_folder));
   EXPECT_EQ(cmd.call("claude_command_uninstall"), err(no_folder));
   EXPECT_EQ(cmd.call("sync_agent_skills"), ok("[]"));
+  cmd.stop();
+
+  // Without HOME: no Codex skill at all, the Claude Code skill still synced.
+  EnvVar config_back("CLAUDE_CONFIG_DIR", w.claude_dir.string());
+  EnvVar no_home("HOME", std::nullopt);
+  const fs::path skill = w.claude_dir / "skills" / "tavro-review" / "SKILL.md";
+  write_file(skill, "---\n---\n<!-- tavro-review-skill:v1 -->\n");
+  EXPECT_EQ(cmd.call("sync_agent_skills"), ok("[" + quoted(skill.string()) + "]"));
+  EXPECT_EQ(cmd.call("codex_status"),
+            ok(R"({"codexInstalled":false,"codexVersion":null,"connected":false,"skillState":"notInstalled","skillPath":null,"installedVersion":null,"currentVersion":"2"})"));
+  EXPECT_EQ(cmd.call("codex_connect"), err("could not resolve the Codex skills directory"));
 }
 
 TEST_F(AgentCommands, CodexSetup) {
