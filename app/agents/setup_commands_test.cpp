@@ -11,6 +11,7 @@
 
 #include "app/agents/agent_cli.h"
 #include "app/agents/artefacts.h"
+#include "app/agents/sidecar.h"
 #include "app/agents/test_support.h"
 
 extern char** environ;
@@ -26,13 +27,6 @@ using testing::read_file;
 using testing::World;
 using testing::write_file;
 using Calls = std::vector<std::string>;
-
-const char* kTriple =
-#if defined(__aarch64__)
-    "aarch64-unknown-linux-gnu";
-#else
-    "x86_64-unknown-linux-gnu";
-#endif
 
 // tavro-cmd started from a copy inside the test's world (a hard link), so the
 // sidecar it looks for beside itself is the test's own.
@@ -126,7 +120,7 @@ TEST_F(AgentCommands, NothingInstalled) {
   World w;
   Cmd cmd(w);
   const std::string not_found = "tavro-mcp sidecar not found (looked at " + (cmd.app_dir / "tavro-mcp").string() +
-                                ", " + (w.root / "binaries" / (std::string("tavro-mcp-") + kTriple)).string() +
+                                ", " + (w.root / "binaries" / (std::string("tavro-mcp-") + sidecar_target_triple())).string() +
                                 "). In development, run scripts/build-sidecar.sh first.";
   const fs::path skill = w.claude_dir / "skills" / "tavro-review" / "SKILL.md";
   const fs::path command = w.claude_dir / "commands" / "tavro.md";

@@ -46,6 +46,8 @@ const Result<fs::path> kAppExecutable = []() -> Result<fs::path> {
 
 }  // namespace
 
+const char* sidecar_target_triple() { return kTargetTriple; }
+
 std::vector<fs::path> sidecar_candidates(const fs::path& exe) {
   std::vector<fs::path> out;
   auto folder = parent_of(exe);

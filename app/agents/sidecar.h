@@ -10,6 +10,9 @@ namespace tavro::agents {
 
 namespace fs = std::filesystem;
 
+// The target triple in the development sidecar's name.
+const char* sidecar_target_triple();
+
 // The places looked at for a program at `exe`: beside it, then the
 // development copy in `binaries/` under the program folder's second ancestor.
 std::vector<fs::path> sidecar_candidates(const fs::path& exe);

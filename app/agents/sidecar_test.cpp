@@ -9,13 +9,6 @@ namespace {
 
 using testing::World;
 
-const char* kTriple =
-#if defined(__aarch64__)
-    "aarch64-unknown-linux-gnu";
-#else
-    "x86_64-unknown-linux-gnu";
-#endif
-
 std::string not_found(const std::string& looked) {
   return "tavro-mcp sidecar not found (looked at " + looked +
          "). In development, run scripts/build-sidecar.sh first.";
@@ -26,7 +19,7 @@ TEST(Sidecar, CandidatesAndChecks) {
   const fs::path app_dir = w.root / "proj" / "build" / "bin";
   const fs::path exe = app_dir / "tavro_app";
   const fs::path beside = app_dir / "tavro-mcp";
-  const fs::path dev = w.root / "proj" / "binaries" / (std::string("tavro-mcp-") + kTriple);
+  const fs::path dev = w.root / "proj" / "binaries" / (std::string("tavro-mcp-") + sidecar_target_triple());
   EXPECT_EQ(sidecar_candidates(exe), (std::vector<fs::path>{beside, dev}));
 
   EXPECT_EQ(locate_sidecar_for(exe).error(), not_found(beside.string() + ", " + dev.string()));
