@@ -228,7 +228,14 @@ TEST_F(AgentCommands, ClaudeCodeSetup) {
   EXPECT_EQ(cmd.call("agent_status"), disconnected);
   EXPECT_EQ(cmd.call("agent_disconnect"), err("No user-scoped MCP server found with name: tavro"));
 
-  EXPECT_EQ(cmd.call("claude_command_install"), ok("null"));
+  write_file(command, "# my command\n");
+  EXPECT_EQ(cmd.call("claude_command_install"),
+            err("Refusing to overwrite " + command.string() + " because it was not installed by Tavro."));
+  EXPECT_EQ(cmd.call("claude_command_uninstall"),
+            err("Refusing to remove " + command.string() + " because it was not installed by Tavro."));
+  EXPECT_EQ(cmd.call("claude_command_replace"), ok("null"));
+  EXPECT_EQ(read_file(command.string() + ".bak"), "# my command\n");
+  EXPECT_EQ(read_file(command), command_template("2"));
   EXPECT_EQ(cmd.call("claude_command_uninstall"), ok("null"));
   EXPECT_FALSE(fs::exists(command));
   EXPECT_EQ(cmd.call("claude_skill_uninstall"), ok("null"));
