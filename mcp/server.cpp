@@ -16,7 +16,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 // Calls still running when the input ends get this long to answer.
-constexpr auto kDrainGrace = std::chrono::milliseconds(1500);
+constexpr auto kDrainGrace = std::chrono::milliseconds(1000);
 
 std::string id_key(const json& id) { return id.dump(); }
 
