@@ -5,7 +5,8 @@
 namespace tavro::mcp::jsonrpc {
 using nlohmann::json;
 
-LineReader::LineReader(Source source, std::size_t max_line) : source_(std::move(source)), max_line_(max_line) {}
+LineReader::LineReader(Source source, std::size_t max_line)
+    : source_(std::move(source)), max_line_(max_line), chunk_(64 * 1024) {}
 
 bool LineReader::fill() {
   if (eof_) return false;
@@ -13,18 +14,15 @@ bool LineReader::fill() {
     buf_.erase(0, pos_);
     pos_ = 0;
   }
-  size_t old = buf_.size();
-  buf_.resize(old + 64 * 1024);
   ssize_t n;
   do {
-    n = source_(buf_.data() + old, buf_.size() - old);
+    n = source_(chunk_.data(), chunk_.size());
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
-    buf_.resize(old);
     eof_ = true;
     return false;
   }
-  buf_.resize(old + static_cast<size_t>(n));
+  buf_.append(chunk_.data(), static_cast<size_t>(n));
   return true;
 }
 

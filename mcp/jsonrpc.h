@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,7 @@ class LineReader {
   Source source_;
   std::size_t max_line_;
   std::string buf_;
+  std::vector<char> chunk_;  // one read's worth
   std::size_t pos_ = 0;
   bool eof_ = false;
 };
