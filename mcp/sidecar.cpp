@@ -57,6 +57,12 @@ void sidecar_main(int argc, char** argv) {
   // A client that goes away must not kill us mid-write; writes just fail.
   ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  // The version probe needs no threads; answer it before starting any.
+  if (wants_version(args)) {
+    std::fputs(kVersionLine, stdout);
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   ThreadPool* workers = nullptr;
   ThreadPool* blocking = nullptr;
   try {
