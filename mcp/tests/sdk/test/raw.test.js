@@ -151,3 +151,46 @@ test('an empty socket path is used as given', async (t) => {
   await env.exited;
   assert.match(logOf(env.home), /starting \(socket: \/elsewhere\.sock\)/);
 });
+
+test('log folder rules: private modes, empty HOME, shared file, unsafe temp folder', async (t) => {
+  const { statSync, mkdirSync, symlinkSync, readFileSync } = await import('node:fs');
+  // Two sidecars at once append to one private file.
+  const home = scratch(t);
+  const a = new Raw(t, { home });
+  const b = new Raw(t, { home });
+  await Promise.all([a.handshake(), b.handshake()]);
+  a.end();
+  b.end();
+  assert.deepEqual(await Promise.all([a.exited, b.exited]), [0, 0]);
+  assert.equal(logOf(home).match(/tavro-mcp starting/g).length, 2);
+  assert.equal(statSync(join(home, '.tavro')).mode & 0o777, 0o700);
+  assert.equal(statSync(join(home, '.tavro', 'logs', 'tavro-mcp.log')).mode & 0o777, 0o600);
+
+  // An empty HOME means the current folder.
+  const cwd = scratch(t);
+  const { spawn } = await import('node:child_process');
+  const empty = spawn(binary, [], { cwd, env: { PATH: process.env.PATH, HOME: '' }, stdio: ['pipe', 'ignore', 'pipe'] });
+  empty.stdin.end();
+  await new Promise((r) => empty.on('exit', r));
+  assert.match(readFileSync(join(cwd, '.tavro', 'logs', 'tavro-mcp.log'), 'utf8'), /failed to start tavro-mcp/);
+
+  // Without HOME or USERPROFILE the temporary folder is used, but not
+  // through a planted link.
+  const tmp = scratch(t);
+  const target = scratch(t);
+  symlinkSync(target, join(tmp, '.tavro'));
+  const planted = spawn(binary, [], { env: { PATH: process.env.PATH, TMPDIR: tmp }, stdio: ['pipe', 'ignore', 'pipe'] });
+  let stderr = '';
+  planted.stderr.on('data', (c) => { stderr += c; });
+  planted.stdin.end();
+  assert.equal(await new Promise((r) => planted.on('exit', r)), 1);
+  assert.match(stderr, /failed to start tavro-mcp/);
+  assert.equal(existsSync(join(target, 'logs')), false);
+
+  const clean = scratch(t);
+  mkdirSync(join(clean, 'sub'));
+  const ok = spawn(binary, [], { env: { PATH: process.env.PATH, TMPDIR: clean }, stdio: ['pipe', 'ignore', 'pipe'] });
+  ok.stdin.end();
+  await new Promise((r) => ok.on('exit', r));
+  assert.match(readFileSync(join(clean, '.tavro', 'logs', 'tavro-mcp.log'), 'utf8'), /failed to start tavro-mcp/);
+});
