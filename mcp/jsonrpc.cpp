@@ -59,8 +59,38 @@ LineReader::Got LineReader::next(std::string& line) {
   }
 }
 
+namespace {
+
+// True when arrays and objects nest deeper than `limit` (strings skipped).
+// Copying or comparing such a document would recurse that deep.
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Message classify(std::string_view line) {
   Message m;
+  if (nests_deeper_than(line, kMaxDepth)) {
+    m.error_code = kParseError;
+    m.error = "Parse error: nesting too deep";
+    return m;
+  }
   json doc = json::parse(line.begin(), line.end(), nullptr, false);
   if (doc.is_discarded()) {
     m.error_code = kParseError;

@@ -21,6 +21,10 @@ inline constexpr int kInternalError = -32603;
 // A line longer than this is not read into memory; it is skipped whole.
 inline constexpr std::size_t kMaxLine = 10u * 1024 * 1024;
 
+// Messages nested deeper than this are refused as unparsable; no MCP
+// message comes near it.
+inline constexpr int kMaxDepth = 128;
+
 // Splits a byte stream into lines (LF-terminated; a CR before the LF is
 // dropped; the text after the last LF counts as a line at end of input).
 class LineReader {

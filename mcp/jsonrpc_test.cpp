@@ -86,6 +86,16 @@ TEST(Classify, SortsMessages) {
     }
     EXPECT_EQ(m.id, c.id) << c.line;
   }
+  // Deep nesting is refused before it is parsed; strings do not count.
+  auto nested = [](int depth, const std::string& inner) {
+    return R"({"jsonrpc":"2.0","id":1,"method":"m","params":{"a":)" + std::string(depth, '[') + inner +
+           std::string(depth, ']') + "}}";
+  };
+  EXPECT_EQ(classify(nested(126, "")).kind, K::Request);
+  EXPECT_EQ(classify(nested(127, "")).error_code, kParseError);
+  EXPECT_EQ(classify(nested(2000000, "")).error_code, kParseError);
+  EXPECT_EQ(classify(nested(100, R"("[[[[\"[[[[")")).kind, K::Request);
+
   auto m = classify(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"x"}})");
   EXPECT_EQ(m.method, "tools/call");
   EXPECT_EQ(m.params, json({{"name", "x"}}));

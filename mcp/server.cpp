@@ -105,7 +105,7 @@ Status<> McpService::handle_line(std::string_view line) {
   return Ok{};
 }
 
-void McpService::handle_request(const std::string& method, const json& id, const json& params) {
+void McpService::handle_request(const std::string& method, const json& id, json& params) {
   if (method == "initialize") {
     if (stage_ == Stage::AwaitInitialize) stage_ = Stage::AwaitInitialized;
     write(jsonrpc::result_line(id, jsonrpc::dump(server_->initialize(params))));
@@ -147,7 +147,7 @@ void McpService::handle_notification(const std::string& method, const json& para
   // Other notifications need nothing from us.
 }
 
-void McpService::start_tool_call(const json& id, const json& params) {
+void McpService::start_tool_call(const json& id, json& params) {
   if (!params.is_object()) {
     write(jsonrpc::error_line(id, jsonrpc::kInvalidParams, "Invalid params: expected an object"));
     return;
@@ -174,8 +174,10 @@ void McpService::start_tool_call(const json& id, const json& params) {
     calls_[key] = false;
     ++running_;
   }
+  // Moved, not copied: the arguments are the client's and may be large.
   auto call = std::make_shared<std::pair<std::string, json>>(
-      name->get<std::string>(), arguments != params.end() && arguments->is_object() ? *arguments : json::object());
+      name->get<std::string>(),
+      arguments != params.end() && arguments->is_object() ? std::move(*arguments) : json::object());
   workers_.post([this, self = shared_from_this(), call, key, id] {
     // A handler answers once; a throw after its answer must not answer again.
     auto answered = std::make_shared<std::atomic<bool>>(false);

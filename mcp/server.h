@@ -48,9 +48,9 @@ class McpService : public Peer, public std::enable_shared_from_this<McpService> 
 
   // Handles one line; fails only for a first message that ends the handshake.
   Status<> handle_line(std::string_view line);
-  void handle_request(const std::string& method, const nlohmann::json& id, const nlohmann::json& params);
+  void handle_request(const std::string& method, const nlohmann::json& id, nlohmann::json& params);
   void handle_notification(const std::string& method, const nlohmann::json& params);
-  void start_tool_call(const nlohmann::json& id, const nlohmann::json& params);
+  void start_tool_call(const nlohmann::json& id, nlohmann::json& params);
   void finish_call(const std::string& key, const nlohmann::json& id, CallOutcome outcome);
   bool write(std::string_view line);
   void drain_calls();

@@ -194,3 +194,16 @@ test('log folder rules: private modes, empty HOME, shared file, unsafe temp fold
   await new Promise((r) => ok.on('exit', r));
   assert.match(readFileSync(join(clean, '.tavro', 'logs', 'tavro-mcp.log'), 'utf8'), /failed to start tavro-mcp/);
 });
+
+test('deeply nested arguments are refused, not followed', async (t) => {
+  const raw = new Raw(t);
+  await raw.handshake();
+  const depth = 1000000;
+  raw.send(`{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"tavro_reply","arguments":{"status":${
+    '['.repeat(depth)}${']'.repeat(depth)}}}}`, { jsonrpc: '2.0', id: 3, method: 'ping' });
+  const refused = await raw.next((l) => l.error);
+  assert.equal(refused.error.code, -32700);
+  assert.deepEqual((await raw.reply(3)).result, {});
+  raw.end();
+  assert.equal(await raw.exited, 0);
+});
