@@ -224,3 +224,13 @@ test('push or pull delivery follows the client name', async (t) => {
     !pull, name);
   }
 });
+
+test('open_diff paths are taken relative to the folder the server started in', async (t) => {
+  const repo = makeRepo(scratch(t));
+  mkdirSync(join(repo, 'src'));
+  const { client } = await connect(t, { cwd: join(repo, 'src') });
+  const call = async (path) => textOf(await client.callTool({ name: 'open_diff', arguments: { path } }));
+  assert.equal(await call('.'), UNSUPPORTED);
+  assert.equal(await call('../a.txt'), UNSUPPORTED);
+  assert.equal(await call('missing'), "Tavro couldn't open that diff: could not resolve path missing: No such file or directory");
+});
