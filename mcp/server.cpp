@@ -120,7 +120,7 @@ void McpService::handle_request(const std::string& method, const json& id, json&
       write(jsonrpc::error_line(id, jsonrpc::kInvalidParams, "Invalid params: expected an object"));
       return;
     }
-    write(jsonrpc::result_line(id, jsonrpc::dump(server_->list_tools())));
+    write(jsonrpc::result_line(id, server_->list_tools_json()));
     return;
   }
   if (method == "tools/call") {

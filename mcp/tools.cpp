@@ -158,6 +158,11 @@ ordered_json BridgeServer::list_tools() const {
   return {{"tools", std::move(list)}};
 }
 
+const std::string& BridgeServer::list_tools_json() const {
+  std::call_once(list_once_, [this] { list_json_ = jsonrpc::dump(list_tools()); });
+  return list_json_;
+}
+
 void BridgeServer::call_tool(const std::string& name, const json* arguments, CallDone done) const {
   auto tools = tool_router();
   auto route = std::find_if(tools.begin(), tools.end(), [&](const ToolDef& t) { return t.name == name; });

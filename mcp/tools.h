@@ -62,6 +62,8 @@ class BridgeServer {
 
   // The tools/list result (tools sorted by name).
   nlohmann::ordered_json list_tools() const;
+  // The same, serialised once: the table is fixed for the process's life.
+  const std::string& list_tools_json() const;
 
   // Runs a tools/call. `done` is called exactly once, maybe on another thread.
   void call_tool(const std::string& name, const nlohmann::json* arguments, CallDone done) const;
@@ -86,6 +88,8 @@ class BridgeServer {
     std::optional<CurrentReview> review;
   };
   std::shared_ptr<ReviewSlot> review_;
+  mutable std::once_flag list_once_;
+  mutable std::string list_json_;
 };
 
 // "Acknowledged: status=..., message_id=..., detail=\"...\"".

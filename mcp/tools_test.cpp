@@ -101,6 +101,7 @@ TEST_F(Tools, ListIsSortedWithThreeMembersEach) {
   EXPECT_EQ(names,
             (std::vector<std::string>{"check_inbox", "get_review_state", "open_diff", "tavro_reply", "wait_for_comment"}));
   EXPECT_EQ(jsonrpc::dump(server_.list_tools()), jsonrpc::dump(server_.list_tools()));
+  EXPECT_EQ(server_.list_tools_json(), jsonrpc::dump(server_.list_tools()));
 }
 
 TEST_F(Tools, RoutingAndDecodingErrors) {
