@@ -117,6 +117,7 @@ TEST(ArgsDecoding, DescribesValuesLikeTheReader) {
   EXPECT_EQ(describe_value(json::parse("-2.5")), "floating point `-2.5`");
   EXPECT_EQ(describe_value(json::parse(R"("a\\b\u0001\u00e9")")), "string \"a\\\\b\\u{1}\u00e9\"");
   EXPECT_EQ(describe_value(json(false)), "boolean `false`");
+  EXPECT_EQ(describe_value(json(std::string("e\u0301 \u200b\t\r") + std::string(1, '\0'))), "string \"e\\u{301} \\u{200b}\\t\\r\\0\"");
 }
 
 }  // namespace
