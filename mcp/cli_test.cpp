@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/testing/git_fixture.h"
 #include "mcp/client.h"
 
 namespace tavro::mcp {
@@ -107,7 +108,8 @@ TEST(SessionId, FromEnvironmentElseRandom) {
 }
 
 TEST(RepoScope, NearestFolderWithGitEntry) {
-  fs::path root = fs::temp_directory_path() / ("tavro-scope-" + std::to_string(::getpid()));
+  testing::TempDir temp;
+  const fs::path& root = temp.path();
   fs::create_directories(root / "repo/.git");
   fs::create_directories(root / "repo/sub/deeper");
   fs::create_directories(root / "worktree/src");
@@ -119,7 +121,6 @@ TEST(RepoScope, NearestFolderWithGitEntry) {
   EXPECT_EQ(repo_root_above(root / "worktree/src"), (root / "worktree").string());
   auto above_broken = repo_root_above(root / "broken/inner");
   EXPECT_TRUE(!above_broken || *above_broken != (root / "broken").string());
-  fs::remove_all(root);
 }
 
 }  // namespace

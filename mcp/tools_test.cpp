@@ -1,17 +1,14 @@
 #include "mcp/tools.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 
-#include "core/platform/process.h"
+#include "core/testing/git_fixture.h"
 #include "mcp/jsonrpc.h"
 
 namespace tavro::mcp {
 namespace {
 using nlohmann::json;
-namespace fs = std::filesystem;
 
 const std::string kUnsupported =
     "The Tavro app bridge isn't available on this platform yet (Windows named-pipe support is a follow-up). The "
@@ -139,23 +136,10 @@ TEST_F(Tools, OpenDiffSourceCheckRunsNoGit) {
 }
 
 TEST_F(Tools, OpenDiffRunsThePreflightThenTheClient) {
-  char tmpl[] = "/tmp/tavro-tools-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  fs::path repo = tmpl;
-  auto git = [&](std::vector<std::string> args) {
-    process::Command cmd;
-    cmd.program = "git";
-    cmd.args = {"-C", repo.string()};
-    cmd.args.insert(cmd.args.end(), args.begin(), args.end());
-    cmd.env = {{"GIT_AUTHOR_NAME", "T"}, {"GIT_AUTHOR_EMAIL", "t@example.com"},
-               {"GIT_COMMITTER_NAME", "T"}, {"GIT_COMMITTER_EMAIL", "t@example.com"}};
-    auto r = process::run(cmd);
-    ASSERT_TRUE(r && r->success());
-  };
-  git({"init", "-q"});
-  git({"commit", "-q", "--allow-empty", "-m", "one"});
+  testing::GitRepo repo;
+  repo.commit_all("one");
 
-  std::string path = json(repo.string()).dump();
+  std::string path = json(repo.dir().string()).dump();
   EXPECT_EQ(call("open_diff", ("{\"path\":" + path + "}").c_str()), kUnsupported);
   EXPECT_EQ(call("open_diff", ("{\"path\":" + path + ",\"source\":null}").c_str()), kUnsupported);
   EXPECT_EQ(call("open_diff", ("{\"path\":" + path + ",\"source\":{\"kind\":\"branchVsBase\"}}").c_str()),
@@ -165,7 +149,6 @@ TEST_F(Tools, OpenDiffRunsThePreflightThenTheClient) {
   EXPECT_EQ(blocking_jobs_, 4);
   // No review was opened, so the inbox still needs one.
   EXPECT_EQ(call("check_inbox", "{}"), "Open a diff with open_diff before checking the inbox.");
-  fs::remove_all(repo);
 }
 
 TEST_F(Tools, ReviewStateAndReplies) {
