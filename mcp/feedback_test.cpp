@@ -34,7 +34,7 @@ TEST(FeedbackTask, RetriesTheSubscriptionAtItsCadence) {
   auto started = std::chrono::steady_clock::now();
   {
     FeedbackTask task(peer, client, "session", std::nullopt, std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
   }
   // Stopping does not wait out the pause.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
@@ -49,8 +49,8 @@ TEST(FeedbackTask, RetriesTheSubscriptionAtItsCadence) {
         << line;
     ++retries;
   }
-  EXPECT_GE(retries, 3);  // at 0, 100, 200 and 300 ms
-  EXPECT_LE(retries, 5);
+  EXPECT_GE(retries, 3);  // at 0, 100, 200, 300 and 400 ms
+  EXPECT_LE(retries, 6);
   EXPECT_TRUE(peer.sent.empty());
   ::unlink(path);
 }

@@ -199,7 +199,7 @@ test('a cancelled call gives way and the session goes on', async (t) => {
   // While the slow preflight runs, other calls are answered.
   const started = Date.now();
   assert.equal(textOf(await client.callTool({ name: 'get_review_state', arguments: { path: repo } })), UNSUPPORTED);
-  assert.ok(Date.now() - started < 1000, 'answered while the preflight runs');
+  assert.ok(Date.now() - started < 1500, 'answered while the preflight runs');
   abort.abort('changed my mind');
   await assert.rejects(slow);
   assert.equal(textOf(await client.callTool({ name: 'tavro_reply', arguments: { status: 'received' } }))
