@@ -144,7 +144,7 @@ const yieldToPage = () =>
   });
 
 /** Tokenizes lines in slices that carry the grammar state from one slice to the next. */
-async function tokenizeSliced(hl: HighlighterCore, resolved: string, lang: string, lines: string[]): Promise<CodeToken[][]> {
+export async function tokenizeSliced(hl: HighlighterCore, resolved: string, lang: string, lines: string[]): Promise<CodeToken[][]> {
   const started = performance.now();
   const out: CodeToken[][] = [];
   let state: ReturnType<HighlighterCore["getLastGrammarState"]> | undefined;
