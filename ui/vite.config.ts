@@ -14,6 +14,8 @@ export default defineConfig({
     // Grammars are large by nature; they load on demand, one chunk each.
     chunkSizeWarningLimit: 2048,
   },
+  // The highlighter worker loads its grammars on demand, which needs ES workers.
+  worker: { format: "es" },
   test: {
     include: ["src/**/*.test.ts"],
     environment: "node",

@@ -3,11 +3,15 @@ import { useMemo, useRef } from "react";
 import type { DiffLine, FileDiff } from "../backend/types";
 import { splitEmphasis, type CodeToken } from "../highlight/splitEmphasis";
 import { useHighlightedBlocks } from "../highlight/useHighlightedBlocks";
-import { cn } from "../lib/cn";
 import { buildUnifiedRows } from "../nav/rows";
 import { useTheme } from "../theme/useTheme";
 
 const ROW_HEIGHT = 20;
+
+// Fixed class names per line kind: rows render often, so no merging per row.
+const rowClass = { context: "flex leading-5 whitespace-pre", add: "flex leading-5 whitespace-pre bg-add-bg", del: "flex leading-5 whitespace-pre bg-del-bg" };
+const markClass = { context: "w-4 shrink-0", add: "w-4 shrink-0 text-add-fg", del: "w-4 shrink-0 text-del-fg" };
+const emphasisClass = { context: undefined, add: "bg-add-bg-strong", del: "bg-del-bg-strong" };
 
 /** Each hunk is coloured per side, as two blocks, so multi-line constructs keep their state. */
 function sideBlocks(file: FileDiff) {
@@ -62,11 +66,11 @@ export function FilePreview({ file }: { file: FileDiff }) {
               key={item.key}
               style={style}
               data-code-line
-              className={cn("flex leading-5 whitespace-pre", line.kind === "add" && "bg-add-bg", line.kind === "del" && "bg-del-bg")}
+              className={rowClass[line.kind]}
             >
               <span className="w-12 shrink-0 pr-2 text-right text-line-no">{line.oldNo ?? ""}</span>
               <span className="w-12 shrink-0 pr-2 text-right text-line-no">{line.newNo ?? ""}</span>
-              <span className={cn("w-4 shrink-0", line.kind === "add" ? "text-add-fg" : "text-del-fg")}>
+              <span className={markClass[line.kind]}>
                 {line.kind === "add" ? "+" : line.kind === "del" ? "-" : " "}
               </span>
               <span>
@@ -74,7 +78,7 @@ export function FilePreview({ file }: { file: FileDiff }) {
                   <span
                     key={i}
                     style={s.color ? { color: s.color } : undefined}
-                    className={cn(s.emphasis && (line.kind === "add" ? "bg-add-bg-strong" : "bg-del-bg-strong"))}
+                    className={s.emphasis ? emphasisClass[line.kind] : undefined}
                   >
                     {s.text}
                   </span>

@@ -2,7 +2,8 @@ import { createHighlighterCore } from "shiki/core";
 import { createOnigurumaEngine } from "shiki/engine/oniguruma";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { highlightLanguages } from "./languages";
-import { isHighlightReady, normalizeLang, resolveHighlightTheme, tokenizeBlock, tokenizeLine, tokenizeSliced } from "./highlighter";
+import { isHighlightReady, normalizeLang, resolveHighlightTheme, tokenizeBlock, tokenizeLine } from "./highlighter";
+import { tokenizeSliced } from "./tokenizeSliced";
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -68,7 +69,10 @@ describe("sliced tokenizing", () => {
     // against the per-line time limit of either run.
     hl.codeToTokensBase(lines.slice(0, 60).join("\n"), { lang: "typescript", theme: "tokyo-night" });
     const whole = hl.codeToTokensBase(lines.join("\n"), { lang: "typescript", theme: "tokyo-night", tokenizeMaxLineLength: 2001 });
-    const sliced = await tokenizeSliced(hl, "tokyo-night", "typescript", lines);
+    const seen: number[] = [];
+    const { lines: sliced } = await tokenizeSliced(hl, "tokyo-night", "typescript", lines, (t) => seen.push(t.length));
+    expect(seen.length).toBeGreaterThan(1);
+    expect(seen.reduce((a, b) => a + b, 0)).toBe(lines.length);
     expect(sliced).toEqual(whole.map((l) => l.map((t) => (t.color ? { text: t.content, color: t.color } : { text: t.content }))));
     // The over-long line is one plain token.
     expect(sliced.at(-1)).toEqual([{ text: "x".repeat(2500) }]);
