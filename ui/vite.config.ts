@@ -17,7 +17,7 @@ export default defineConfig({
   // The highlighter worker loads its grammars on demand, which needs ES workers.
   worker: { format: "es" },
   test: {
-    include: ["src/**/*.test.ts"],
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
   },
 });
