@@ -37,7 +37,7 @@ export function FilePreview({ file }: { file: FileDiff }) {
   const { blocks, where } = useMemo(() => sideBlocks(file), [file]);
   const tokens = useHighlightedBlocks(theme.shikiTheme, file.lang, blocks);
   const scroller = useRef<HTMLDivElement>(null);
-  const virtualizer = useVirtualizer({ count: rows.length, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 20 });
+  const virtualizer = useVirtualizer({ count: rows.length, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 8 });
 
   if (file.binary) return <p className="p-4 text-sm text-fg-muted">Binary file.</p>;
 
