@@ -119,7 +119,7 @@ function lockfileLines(): string[] {
   const rand = seeded(42);
   const words = ["react", "scheduler", "loose-envify", "js-tokens", "picocolors", "nanoid", "postcss", "source-map-js", "esbuild", "rollup", "magic-string", "estree-walker", "acorn", "semver", "debug", "ms", "chalk", "supports-color", "has-flag", "ansi-styles", "color-convert", "color-name", "escalade", "browserslist", "caniuse-lite", "electron-to-chromium", "node-releases", "update-browserslist-db", "tinyglobby", "fdir"];
   const out = ["{", '  "name": "tavro-ui",', '  "version": "0.14.0",', '  "lockfileVersion": 3,', '  "requires": true,', '  "packages": {'];
-  for (let i = 0; i < 400; i++) {
+  for (let i = 0; i < 560; i++) {
     const name = `${words[i % words.length]}${i >= words.length ? `-${Math.floor(i / words.length)}` : ""}`;
     const major = 1 + Math.floor(rand() * 9);
     const version = `${major}.${Math.floor(rand() * 20)}.${Math.floor(rand() * 30)}`;
@@ -133,7 +133,7 @@ function lockfileLines(): string[] {
       `      "engines": {`,
       `        "node": ">=${12 + (i % 9)}"`,
       `      }`,
-      `    }${i < 399 ? "," : ""}`,
+      `    }${i < 559 ? "," : ""}`,
     );
   }
   out.push("  }", "}");

@@ -68,6 +68,19 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
     await storeFile.locator("[data-code-line] span[style*='color']").first().waitFor();
     const colours = await storeFile.locator("[data-code-line] span[style*='color']").evaluateAll((spans) => new Set(spans.map((s) => s.style.color)).size);
     assert.ok(colours >= 3, `expected several token colours, saw ${colours}`);
+    // Switching the theme recolours the same tokens with the new highlighter theme.
+    const firstToken = storeFile.locator("[data-code-line]").first().locator("span[style*='color']").first();
+    const before = await firstToken.evaluate((s) => [s.textContent, s.style.color]);
+    await page.getByRole("combobox", { name: "Theme" }).click();
+    await page.getByRole("option", { name: "Catppuccin Mocha" }).click();
+    await page.waitForFunction(
+      ([text, colour]) => {
+        const span = [...document.querySelectorAll('[data-file="src/stores/repoStore.ts"] [data-code-line] span[style*="color"]')].find((s) => s.textContent === text);
+        return span && span.style.color !== colour;
+      },
+      before,
+    );
+    assert.equal(requested(/\/assets\/catppuccin-mocha-[^/]+\.js$/).length, 1);
     assert.equal(requested(/\.wasm$/).length, 1);
     assert.equal(requested(/\/assets\/typescript-[^/]+\.js$/).length, 1);
 
