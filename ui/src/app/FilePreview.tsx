@@ -51,7 +51,7 @@ export function FilePreview({ file }: { file: FileDiff }) {
       <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
         {virtualizer.getVirtualItems().map((item) => {
           const row = rows[item.index];
-          const style = { position: "absolute" as const, top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` };
+          const style = { position: "absolute" as const, top: item.start, left: 0, right: 0, height: ROW_HEIGHT };
           if (row.kind !== "line") {
             return (
               <div key={item.key} style={style} className="bg-hunk-bg px-3 leading-5 text-hunk-fg">
