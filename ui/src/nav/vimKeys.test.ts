@@ -13,10 +13,10 @@ import {
   type VimKeyState,
 } from "./vimKeys";
 
-const stroke = (spec: string): KeyStroke => {
+const stroke = (name: string): KeyStroke => {
   // "C-w" is Ctrl+W, "M-k" Meta+K, "A-j" Alt+J, "S-Enter" Shift+Enter.
-  const m = /^([CMAS])-(.+)$/.exec(spec);
-  const key = m ? m[2] : spec;
+  const m = /^([CMAS])-(.+)$/.exec(name);
+  const key = m ? m[2] : name;
   return { key, ctrl: m?.[1] === "C", meta: m?.[1] === "M", alt: m?.[1] === "A", shift: m?.[1] === "S" };
 };
 
