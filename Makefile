@@ -24,7 +24,7 @@ build-asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
 build-release: ui
-	$(CMAKE) -S . -B $(REL_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=OFF -DTAVRO_WITH_WINDOW=ON
+	$(CMAKE) -S . -B $(REL_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=OFF -DTAVRO_WITH_WINDOW=ON -DTAVRO_UNIT_TESTS=OFF -DTAVRO_BUILD_BENCH=ON
 	cmake --build $(REL_DIR) -j $(JOBS)
 
 run: build-release
