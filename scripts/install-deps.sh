@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth webkit2gtk-driver chromium
-  neovim sqlite3 util-linux
+  neovim sqlite3 util-linux minisign
 )
 
 missing=()

@@ -74,7 +74,7 @@ std::string arg_error(std::string_view key, std::string_view cmd, std::string_vi
 // the value is missing (and required) or of the wrong type.
 struct ArgReader {
   const Json& args;
-  std::string_view cmd;
+  std::string cmd;
   std::string error;
 
   const Json* get(const char* key) {
