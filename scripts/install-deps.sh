@@ -10,7 +10,7 @@ packages=(
   libbrotli-dev libasio-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth webkit2gtk-driver chromium
+  xvfb xauth webkit2gtk-driver chromium x11-utils x11-apps
   neovim sqlite3 util-linux minisign
 )
 

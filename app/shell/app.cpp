@@ -372,6 +372,7 @@ Status<> App::create_window() {
   g_signal_connect(view_, "create", G_CALLBACK(Callbacks::create_view), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Callbacks::load_changed), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(Callbacks::script_dialog), this);
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(Callbacks::window_destroyed), this);
