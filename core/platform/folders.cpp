@@ -24,20 +24,35 @@ Home home() {
 
 fs::path data_folder() { return home().path / ".tavro"; }
 
+std::optional<fs::path> app_data_folder() {
+  constexpr const char* kIdentifier = "dev.tavro.app";
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return fs::path(xdg) / kIdentifier;
+  const char* h = std::getenv("HOME");
+  if (h && h[0] != '\0') return fs::path(h) / ".local" / "share" / kIdentifier;
+  return std::nullopt;
+}
+
+namespace {
+// An existing entry at `dir`: fine when it is a folder (or, unless strict, a
+// link to one) that we may use.
+Status<> check_existing(const fs::path& dir, const struct stat& st, bool strict) {
+  if (strict) {
+    if (S_ISLNK(st.st_mode)) return fail(std::string("refusing symbolic link ") + dir.string());
+    if (st.st_uid != ::geteuid()) return fail(dir.string() + " belongs to another user");
+  }
+  if (S_ISDIR(st.st_mode)) return Ok{};
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    if (::stat(dir.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return Ok{};
+  }
+  return fail(std::string(std::strerror(EEXIST)) + ": " + dir.string());
+}
+}  // namespace
+
 Status<> ensure_private_dir(const fs::path& dir, bool strict) {
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) == 0) {
-    if (strict) {
-      if (S_ISLNK(st.st_mode)) return fail(std::string("refusing symbolic link ") + dir.string());
-      if (st.st_uid != ::geteuid()) return fail(dir.string() + " belongs to another user");
-    }
-    if (S_ISDIR(st.st_mode)) return Ok{};
-    if (S_ISLNK(st.st_mode)) {
-      struct stat target {};
-      if (::stat(dir.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return Ok{};
-    }
-    return fail(std::string(std::strerror(EEXIST)) + ": " + dir.string());
-  }
+  if (::lstat(dir.c_str(), &st) == 0) return check_existing(dir, st, strict);
   if (dir.has_parent_path() && dir.parent_path() != dir) {
     fs::path parent = dir.parent_path();
     if (!parent.empty() && ::access(parent.c_str(), F_OK) != 0) {
@@ -45,8 +60,11 @@ Status<> ensure_private_dir(const fs::path& dir, bool strict) {
       if (!made) return made;
     }
   }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::string(std::strerror(errno)));
-  return Ok{};
+  if (::mkdir(dir.c_str(), 0700) == 0) return Ok{};
+  int err = errno;
+  // Someone else made it between our look and mkdir: check theirs as well.
+  if (err == EEXIST && ::lstat(dir.c_str(), &st) == 0) return check_existing(dir, st, strict);
+  return fail(std::string(std::strerror(err)));
 }
 
 }  // namespace tavro::folders

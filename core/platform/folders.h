@@ -1,6 +1,7 @@
 #pragma once
 // Where the user's files live, by the rules both programs share.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/platform/result.h"
@@ -22,6 +23,11 @@ Home home();
 
 // The `.tavro` data folder under home().
 std::filesystem::path data_folder();
+
+// The desktop program's own per-user folder: $XDG_DATA_HOME/dev.tavro.app
+// when XDG_DATA_HOME is absolute, else $HOME/.local/share/dev.tavro.app when
+// HOME is set and not empty, else none (it cannot be determined).
+std::optional<std::filesystem::path> app_data_folder();
 
 // Creates `dir` (and missing parents) with mode 0700 for the parts it makes.
 // With `strict`, an existing `dir` that is a symbolic link or belongs to

@@ -40,6 +40,29 @@ TEST(Folders, HomeRules) {
   EXPECT_EQ(data_folder(), fs::path("/var/tmp/.tavro"));
 }
 
+TEST(Folders, AppDataFolderRules) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"/x", "/h", "/x/dev.tavro.app"},
+      {"relative", "/h", "/h/.local/share/dev.tavro.app"},  // XDG_DATA_HOME must be absolute
+      {"", "/h", "/h/.local/share/dev.tavro.app"},
+      {nullptr, "/h", "/h/.local/share/dev.tavro.app"},
+      {nullptr, "", std::nullopt},  // an empty HOME does not count here
+      {nullptr, nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    c.xdg ? setenv("XDG_DATA_HOME", c.xdg, 1) : unsetenv("XDG_DATA_HOME");
+    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    auto got = app_data_folder();
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << (c.xdg ? c.xdg : "(unset)");
+    if (got) EXPECT_EQ(got->string(), *c.want);
+  }
+}
+
 TEST(Folders, PrivateDirIsCreated0700AndLinksRefusedWhenStrict) {
   fs::path base = fs::temp_directory_path() / ("tavro-folders-" + std::to_string(::getpid()));
   fs::remove_all(base);

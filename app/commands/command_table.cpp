@@ -1,0 +1,84 @@
+// The command table: every command the page can call, with its argument keys
+// in the order they are read, and where it runs. Adding a command is one row.
+#include <cstring>
+
+#include "app/commands/app_state.h"
+#include "app/commands/command_glue.h"
+#include "app/commands/repo_commands.h"
+#include "app/review/commands.h"
+#include "app/review/records.h"
+
+namespace tavro::commands {
+namespace {
+
+Status<> watch_working_tree(AppState& app, const std::string& root) {
+  return app.registry.watch(root, app.host);
+}
+
+Status<> unwatch_working_tree(AppState& app, const std::string& root) {
+  return app.registry.unwatch(root);
+}
+
+Result<Json> push_review_state(AppState& app, review::ReviewState state) {
+  return review::push_review_state(app.socket, std::move(state));
+}
+
+Result<Json> push_review_feedback(AppState& app, const review::ReviewFeedback& feedback) {
+  return review::push_review_feedback(app.socket, feedback);
+}
+
+Result<Json> complete_open_diff(AppState& app, const std::string& request_id,
+                                const std::optional<std::string>& error) {
+  return review::complete_open_diff(app.socket, request_id, error);
+}
+
+Result<Json> open_diff_listener_ready(AppState& app) {
+  return review::open_diff_listener_ready(app.host, *app.delivery);
+}
+
+using Source = Record<"source", review::DiffSource, &review::decode_diff_source_arg>;
+using State = Record<"state", review::ReviewState, &review::decode_review_state_arg>;
+using Feedback = Record<"feedback", review::ReviewFeedback, &review::decode_review_feedback_arg>;
+
+constexpr Command kCommands[] = {
+    // Repositories and diffs.
+    task<&open_repo, Str<"path">>("open_repo"),
+    task<&list_recent_repos>("list_recent_repos"),
+    task<&list_commits, Str<"root">, U64<"limit">, OptStr<"cursor">>("list_commits"),
+    task<&list_refs, Str<"root">>("list_refs"),
+    task<&detect_base_branch, Str<"root">>("detect_base_branch"),
+    task<&working_tree_diff, Str<"root">>("working_tree_diff"),
+    task<&commit_diff, Str<"root">, Str<"rev">>("commit_diff"),
+    task<&range_diff, Str<"root">, Str<"base">, Str<"head">>("range_diff"),
+    // The working-tree watcher.
+    loop<&watch_working_tree, Str<"root">>("watch_working_tree"),
+    loop<&unwatch_working_tree, Str<"root">>("unwatch_working_tree"),
+    // The review exchange.
+    task<&review::list_review_comments, Str<"repo">, Source>("list_review_comments"),
+    task<&push_review_state, State>("push_review_state"),
+    task<&push_review_feedback, Feedback>("push_review_feedback"),
+    task<&complete_open_diff, Str<"requestId">, OptStr<"error">>("complete_open_diff"),
+    task<&open_diff_listener_ready>("open_diff_listener_ready"),
+};
+
+// Names of other lengths are refused before any comparison.
+constexpr auto kNameLengths = [] {
+  std::size_t lo = SIZE_MAX, hi = 0;
+  for (const auto& c : kCommands) {
+    lo = std::min(lo, c.name.size());
+    hi = std::max(hi, c.name.size());
+  }
+  return std::pair{lo, hi};
+}();
+
+}  // namespace
+
+const Command* find_command(std::string_view name) {
+  if (name.size() < kNameLengths.first || name.size() > kNameLengths.second) return nullptr;
+  for (const auto& c : kCommands)
+    if (c.name.size() == name.size() && std::memcmp(c.name.data(), name.data(), name.size()) == 0)
+      return &c;
+  return nullptr;
+}
+
+}  // namespace tavro::commands

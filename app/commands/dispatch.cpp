@@ -1,0 +1,116 @@
+#include "app/commands/dispatch.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/commands/app_state.h"
+#include "app/commands/command_glue.h"
+
+namespace tavro::commands {
+
+const Command* find_command(std::string_view name);  // command_table.cpp
+
+namespace glue {
+
+std::string invalid_type(const Json& v, std::string_view expected) {
+  std::string found;
+  switch (v.type()) {
+    case Json::value_t::null: found = "null"; break;
+    case Json::value_t::boolean: found = std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`"; break;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: found = "integer `" + v.dump() + "`"; break;
+    case Json::value_t::number_float: found = "floating point `" + v.dump() + "`"; break;
+    case Json::value_t::string: found = "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace); break;
+    case Json::value_t::array: found = "sequence"; break;
+    case Json::value_t::object: found = "map"; break;
+    default: found = "value"; break;
+  }
+  return "invalid type: " + found + ", expected " + std::string(expected);
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
+  std::string s = "invalid args `";
+  s.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return s;
+}
+
+std::string missing_key(std::string_view command, std::string_view key) {
+  std::string s = "command ";
+  s.append(command).append(" missing required key ").append(key);
+  return s;
+}
+
+Result<Lookup, std::string> lookup(const Args& args, std::string_view command, std::string_view key) {
+  if (std::holds_alternative<Bytes>(args)) {
+    std::string s = "command ";
+    s.append(command).append(" expected a value for key ").append(key).append(
+        " but the IPC call used a bytes payload");
+    return fail(std::move(s));
+  }
+  const Json& obj = std::get<Json>(args);
+  if (!obj.is_object()) return Lookup{};
+  auto it = obj.find(key);
+  if (it == obj.end()) return Lookup{};
+  return Lookup{&*it};
+}
+
+}  // namespace glue
+
+namespace {
+
+const Command* find(std::string_view name) { return find_command(name); }
+
+// Runs the glue; whatever the body throws still answers (with its text).
+Answer run_guarded(const Command& c, AppState& app, const Args& args) {
+  try {
+    return c.run(app, c.name, args);
+  } catch (const std::exception& e) {
+    return fail(std::string(e.what()));
+  } catch (...) {
+    return fail(std::string("command ") + std::string(c.name) + " failed with an unknown exception");
+  }
+}
+
+void answer(const Reply& reply, Answer a) {
+  try {
+    reply(std::move(a));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tavro: answering a command failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "tavro: answering a command failed\n");
+  }
+}
+
+}  // namespace
+
+void run_command(const Command& c, AppState& app, Args args, Reply reply) {
+  if (c.runs == Runs::loop) {
+    answer(reply, run_guarded(c, app, args));
+    return;
+  }
+  app.pool.post([&c, &app, args = std::move(args), reply = std::move(reply)] {
+    answer(reply, run_guarded(c, app, args));
+  });
+}
+
+bool dispatch_command(AppState& app, std::string_view name, Args args, Reply reply) {
+  const Command* c = find(name);
+  if (!c) return false;
+  run_command(*c, app, std::move(args), std::move(reply));
+  return true;
+}
+
+std::string command_not_found(std::string_view name) {
+  std::string s = "Command ";
+  s.append(name).append(" not found");
+  return s;
+}
+
+bool is_command(std::string_view name) { return find(name) != nullptr; }
+
+Runs runs_on(std::string_view name) {
+  const Command* c = find(name);
+  return c ? c->runs : Runs::task;
+}
+
+}  // namespace tavro::commands

@@ -1,0 +1,38 @@
+#include "app/commands/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/repo.h"
+
+namespace tavro::commands {
+
+void fatal(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+std::unique_ptr<AppState> start_app_state(host::Host& host) {
+  // The watcher registry is an empty map and cannot fail; the review state
+  // opens the inbox, the only fatal step here.
+  auto socket = review::SocketState::open();
+  if (!socket) fatal(socket.error());
+  return std::make_unique<AppState>(host, std::move(socket).value());
+}
+
+void run_setup_hook(AppState& app) {
+  auto resolve = [](const std::string& path) -> Result<std::string> {
+    auto info = core::repo_info(path);
+    if (!info) return fail(core::core_error_message(info.error()));
+    return info->root;
+  };
+  // The service runs as a task of the worker pool. Here it announces that the
+  // agent socket is inactive and ends, so it never holds a worker; the pool
+  // drains before the program ends, so its line is never lost.
+  review::start_socket_bridge(app.host, app.socket, app.delivery, resolve,
+                              [&app](std::function<void()> task) { app.pool.post(std::move(task)); });
+}
+
+}  // namespace tavro::commands

@@ -1,0 +1,201 @@
+#include "app/commands/watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "app/commands/testing/recording_host.h"
+#include "core/testing/git_fixture.h"
+
+namespace tavro::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Long enough for an event that is due (250 ms quiet period) to arrive on a
+// loaded machine; short enough to keep the suite fast.
+constexpr auto kSettle = 700ms;
+
+void touch(const fs::path& p, std::string_view text = "x") {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::app) << text;
+}
+
+class WatcherTest : public ::testing::Test {
+ protected:
+  WatcherTest() {
+    repo.write(".gitignore", "ignored.txt\nbuild/\nHEAD\nindex\n");
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+  }
+
+  // The events that arrive within kSettle after the last of them.
+  std::vector<testing::RecordingHost::Event> settle() {
+    std::size_t seen = host.events().size();
+    for (;;) {
+      auto now = host.wait_for(seen + 1, kSettle);
+      if (now.size() == seen) return now;
+      seen = now.size();
+    }
+  }
+
+  testing::GitRepo repo;
+  testing::RecordingHost host;
+  WatcherRegistry registry;
+};
+
+TEST_F(WatcherTest, BurstGivesOneEventAfterTheQuietPeriodWithTheRootAsSent) {
+  const std::string root = repo.root();  // ends in "/": the event keeps it
+  ASSERT_TRUE(registry.watch(root, host));
+  Clock::time_point last;
+  for (int i = 0; i < 8; ++i) {
+    touch(repo.dir() / "src" / ("f" + std::to_string(i)));
+    last = Clock::now();
+    std::this_thread::sleep_for(60ms);
+  }
+  auto events = settle();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "working-tree-changed");
+  EXPECT_EQ(events[0].payload.dump(), host::Json({{"root", root}}).dump());
+  EXPECT_GE(events[0].at - last, 240ms);
+
+  // The watch goes on after an event, also in a folder made during the watch.
+  host.clear();
+  touch(repo.dir() / "src" / "f0", "more");
+  EXPECT_EQ(settle().size(), 1u);
+}
+
+TEST_F(WatcherTest, FoldersPresentAtTheStartAreWatchedAtEveryDepth) {
+  fs::create_directories(repo.dir() / "a" / "b" / "c" / "d");
+  fs::create_directories(repo.dir() / "a" / "leaf");
+  ASSERT_TRUE(registry.watch(repo.root(), host));
+  for (const char* rel : {"a/b/c/d/f", "a/leaf/f", "a/b/f"}) {
+    host.clear();
+    touch(repo.dir() / rel);
+    EXPECT_EQ(settle().size(), 1u) << rel;
+  }
+}
+
+TEST_F(WatcherTest, IgnoredPathsAndGitInternalsGiveNoEvent) {
+  ASSERT_TRUE(registry.watch(repo.root(), host));
+  touch(repo.dir() / "ignored.txt");
+  touch(repo.dir() / "build" / "deep" / "out.o");
+  touch(repo.dir() / ".git" / "objects" / "ab" / "cd");
+  touch(repo.dir() / ".git" / "refs" / "heads" / "other");
+  touch(repo.dir() / ".git" / "config");
+  fs::create_directories(repo.dir() / ".git" / "newdir");
+  EXPECT_TRUE(settle().empty());
+}
+
+TEST_F(WatcherTest, HeadAndIndexInGitCountEvenWhenIgnoreRulesMatchThem) {
+  ASSERT_TRUE(registry.watch(repo.root(), host));
+  for (const char* name : {"HEAD", "index"}) {
+    host.clear();
+    touch(repo.dir() / ".git" / name, "\n");
+    EXPECT_EQ(settle().size(), 1u) << name;
+  }
+  // A real commit: index and HEAD rewritten through renames.
+  host.clear();
+  repo.git({"checkout", "-q", "-b", "topic"});
+  EXPECT_EQ(settle().size(), 1u);
+}
+
+TEST_F(WatcherTest, OnlyTheTopLevelGitFolderIsFiltered) {
+  // Outside any repository, so no ignore rules (libgit2's own rules ignore
+  // every .git folder) decide: a nested .git folder counts.
+  const fs::path plain = repo.sibling("plain");
+  fs::create_directories(plain / "vendor" / "lib" / ".git");
+  fs::create_directories(plain / ".git");
+  ASSERT_TRUE(registry.watch(plain.string(), host));
+  touch(plain / "vendor" / "lib" / ".git" / "config");
+  EXPECT_EQ(settle().size(), 1u);
+  host.clear();
+  touch(plain / ".git" / "config");
+  EXPECT_TRUE(settle().empty());
+}
+
+TEST_F(WatcherTest, UnwatchDuringABurstGivesNoEventAndWatchingAgainWorks) {
+  ASSERT_TRUE(registry.watch(repo.root(), host));
+  ASSERT_TRUE(registry.watch(repo.root(), host));  // the second is a no-op
+  touch(repo.dir() / "a.txt");
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(registry.unwatch(repo.root()));
+  EXPECT_FALSE(registry.is_watched(repo.root()));
+  touch(repo.dir() / "a.txt");
+  EXPECT_TRUE(settle().empty());
+
+  ASSERT_TRUE(registry.unwatch(repo.root()));          // not watched: still fine
+  ASSERT_TRUE(registry.unwatch("/never/watched"));
+  ASSERT_TRUE(registry.watch(repo.root(), host));
+  touch(repo.dir() / "a.txt");
+  EXPECT_EQ(settle().size(), 1u);
+}
+
+TEST_F(WatcherTest, TwoTextsForOneFolderAreTwoWatches) {
+  const std::string with_slash = repo.root();
+  const std::string without = repo.dir().string();
+  ASSERT_TRUE(registry.watch(with_slash, host));
+  ASSERT_TRUE(registry.watch(without, host));
+  touch(repo.dir() / "a.txt");
+  auto events = settle();
+  ASSERT_EQ(events.size(), 2u);
+  std::set<std::string> roots{events[0].payload["root"].get<std::string>(),
+                              events[1].payload["root"].get<std::string>()};
+  EXPECT_EQ(roots, (std::set<std::string>{with_slash, without}));
+}
+
+TEST_F(WatcherTest, MissingFolderFailsAndRegistersNothingUntilItExists) {
+  const fs::path later = repo.sibling("later");
+  auto r = registry.watch(later.string(), host);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "could not watch " + later.string() + ": No such file or directory");
+  EXPECT_FALSE(registry.is_watched(later.string()));
+
+  fs::create_directories(later);
+  ASSERT_TRUE(registry.watch(later.string(), host));
+  // No repository: no ignore rules, every change counts but the .git rule.
+  touch(later / "ignored.txt");
+  EXPECT_EQ(settle().size(), 1u);
+  host.clear();
+  touch(later / ".git" / "objects" / "x");
+  EXPECT_TRUE(settle().empty());
+}
+
+TEST_F(WatcherTest, FoldersMadeOrMovedDuringTheWatchAreWatched) {
+  ASSERT_TRUE(registry.watch(repo.root(), host));
+  fs::create_directories(repo.dir() / "new" / "deeper");
+  settle();
+  host.clear();
+  touch(repo.dir() / "new" / "deeper" / "f");
+  EXPECT_EQ(settle().size(), 1u);
+
+  // A folder moved in from outside, and one moved within the tree.
+  const fs::path outside = repo.sibling("outside");
+  fs::create_directories(outside / "sub");
+  fs::rename(outside, repo.dir() / "moved-in");
+  fs::rename(repo.dir() / "new", repo.dir() / "renamed");
+  settle();
+  host.clear();
+  touch(repo.dir() / "moved-in" / "sub" / "f");
+  EXPECT_EQ(settle().size(), 1u);
+  host.clear();
+  touch(repo.dir() / "renamed" / "deeper" / "g");
+  EXPECT_EQ(settle().size(), 1u);
+}
+
+TEST_F(WatcherTest, RegistryEndsItsWatchesWhenDestroyed) {
+  {
+    WatcherRegistry local;
+    ASSERT_TRUE(local.watch(repo.root(), host));
+    touch(repo.dir() / "a.txt");
+  }
+  EXPECT_TRUE(settle().empty());
+}
+
+}  // namespace
+}  // namespace tavro::commands

@@ -1,0 +1,357 @@
+#include "app/review/inbox.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "app/review/test_support.h"
+
+namespace tavro::review {
+namespace {
+
+using testing::EnvGuard;
+using testing::exec_sql;
+using testing::query_text;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+const DiffSource kWorking{DiffSource::WorkingTree{}};
+const DiffSource kRange{DiffSource::Range{"main", "topic"}};
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 0777;
+}
+
+QueuedComment comment(std::string id, std::string session, std::string body = "body") {
+  return {std::move(id), std::move(session), "/repo/", "src/a.cpp", "@@ -1 +1 @@", "sel",
+          std::move(body)};
+}
+
+class InboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnvGuard::set("TAVRO_INBOX_PATH", db_.string());
+    auto opened = Inbox::open();
+    ASSERT_TRUE(opened) << opened.error();
+    inbox_.emplace(std::move(*opened));
+  }
+
+  // A session row as the agent-socket side writes it.
+  void add_session(const std::string& id, const std::string& repo, const DiffSource& src,
+                   long updated_at) {
+    exec_sql(db_, "INSERT INTO review_sessions VALUES ('" + id + "','" + repo + "','" +
+                      compact_json(src) + "'," + std::to_string(updated_at) + ")");
+  }
+  void add_message(const std::string& id, const std::string& session, const std::string& repo,
+                   long created_at) {
+    exec_sql(db_, "INSERT INTO inbox_messages (message_id, session_id, repo, file, body, "
+                  "created_at, updated_at) VALUES ('" + id + "','" + session + "','" + repo +
+                      "','f','b'," + std::to_string(created_at) + "," +
+                      std::to_string(created_at) + ")");
+  }
+  std::vector<std::string> listed_ids(const std::string& repo, const DiffSource& src) {
+    auto list = inbox_->list_comments(repo, src);
+    EXPECT_TRUE(list) << list.error();
+    std::vector<std::string> ids;
+    if (list) for (const auto& m : *list) ids.push_back(m.message_id);
+    return ids;
+  }
+
+  EnvGuard env_;
+  TempDir dir_;
+  fs::path db_ = dir_ / "inbox.sqlite";
+  std::optional<Inbox> inbox_;
+};
+
+TEST(InboxLocation, FollowsTheHomeRules) {
+  EnvGuard env;
+  TempDir dir;
+  fs::create_directories(dir / "home");
+  fs::create_directories(dir / "profile");
+  fs::create_directories(dir / "tmp");
+  fs::create_directories(dir / "cwd");
+  fs::current_path(dir / "cwd");
+  EnvGuard::set("TMPDIR", (dir / "tmp").string());
+
+  struct Case {
+    std::optional<std::string> inbox_env, home, profile;
+    fs::path want;  // relative ones count from cwd
+  };
+  const Case cases[] = {
+      {"", (dir / "home").string(), std::nullopt, dir / "home/.tavro/inbox.sqlite"},
+      {std::nullopt, std::nullopt, (dir / "profile").string(), dir / "profile/.tavro/inbox.sqlite"},
+      {std::nullopt, "", (dir / "profile").string(), ".tavro/inbox.sqlite"},
+      {std::nullopt, std::nullopt, std::nullopt, dir / "tmp/.tavro/inbox.sqlite"},
+      {(dir / "elsewhere/deep/my.db").string(), (dir / "home").string(), std::nullopt,
+       dir / "elsewhere/deep/my.db"},
+      {"bare.sqlite", (dir / "home").string(), std::nullopt, "bare.sqlite"},
+  };
+  for (const auto& c : cases) {
+    auto apply = [](const char* name, const std::optional<std::string>& v) {
+      v ? EnvGuard::set(name, *v) : EnvGuard::unset(name);
+    };
+    apply("TAVRO_INBOX_PATH", c.inbox_env);
+    apply("HOME", c.home);
+    apply("USERPROFILE", c.profile);
+    EXPECT_EQ(Inbox::default_path(), c.want.string());
+    auto inbox = Inbox::open();
+    ASSERT_TRUE(inbox) << inbox.error();
+    EXPECT_EQ(inbox->path(), c.want.string());
+    fs::path file = c.want.is_absolute() ? c.want : dir / "cwd" / c.want;
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(mode_of(file), 0600u) << file;
+    EXPECT_EQ(mode_of(file.parent_path()), c.want.has_parent_path() ? 0700u : 0755u) << file;
+    EXPECT_EQ(query_text(file, "PRAGMA journal_mode"), "wal");
+  }
+  // A bare file name needs no folder: nothing was made in cwd but the file.
+  EXPECT_FALSE(fs::exists(dir / "cwd/.tavro/bare.sqlite"));
+}
+
+TEST(InboxLocation, UriPathSkipsFolderCreation) {
+  EnvGuard env;
+  TempDir dir;
+  EnvGuard::set("TAVRO_INBOX_PATH", "file:" + (dir / "missing/inbox.sqlite").string());
+  auto missing = Inbox::open();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "open inbox database: unable to open database file");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+
+  EnvGuard::set("TAVRO_INBOX_PATH", "file:" + (dir / "inbox.sqlite").string() + "?cache=private");
+  auto ok = Inbox::open();
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_TRUE(fs::exists(dir / "inbox.sqlite"));
+}
+
+TEST(InboxLocation, SharedTempDataFolderMustBeOurs) {
+  EnvGuard env;
+  TempDir dir;
+  EnvGuard::unset("TAVRO_INBOX_PATH");
+  EnvGuard::unset("HOME");
+  EnvGuard::unset("USERPROFILE");
+  EnvGuard::set("TMPDIR", dir.path().string());
+
+  fs::create_directories(dir / "target");
+  fs::create_directory_symlink(dir / "target", dir / ".tavro");
+  auto linked = Inbox::open();
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error(), "create inbox directory: refusing symbolic link " + (dir / ".tavro").string());
+  EXPECT_FALSE(fs::exists(dir / "target/inbox.sqlite"));
+
+  fs::remove(dir / ".tavro");
+  fs::create_directory(dir / ".tavro");
+  ASSERT_EQ(::chown((dir / ".tavro").c_str(), testing::kNobody, testing::kNobody), 0);
+  if (::geteuid() == testing::kNobody) GTEST_SKIP() << "running as nobody";
+  auto foreign = Inbox::open();
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error(), "create inbox directory: " + (dir / ".tavro").string() +
+                                 " belongs to another user");
+
+  // Under a real home folder a linked data folder is the user's own choice.
+  fs::remove(dir / ".tavro");
+  fs::create_directories(dir / "home");
+  fs::create_directory_symlink(dir / "target", dir / "home/.tavro");
+  EnvGuard::set("HOME", (dir / "home").string());
+  auto home_link = Inbox::open();
+  ASSERT_TRUE(home_link) << home_link.error();
+  EXPECT_TRUE(fs::exists(dir / "target/inbox.sqlite"));
+}
+
+TEST(InboxLocation, FolderThatCannotBeMadeIsReported) {
+  EnvGuard env;
+  TempDir dir;
+  std::ofstream(dir / "plainfile") << "x";
+  EnvGuard::set("TAVRO_INBOX_PATH", (dir / "plainfile/sub/inbox.sqlite").string());
+  auto r = Inbox::open();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "create inbox directory: Not a directory");
+}
+
+TEST_F(InboxTest, SchemaIsIdempotentAndRecreatedWhenRemoved) {
+  ASSERT_TRUE(inbox_->enqueue_comment(comment("m1", "s1")));
+  auto again = Inbox::open();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(query_text(db_, "SELECT count(*) FROM inbox_messages"), "1");
+  EXPECT_EQ(query_text(db_, "SELECT count(*) FROM sqlite_schema"), "5");  // 2 tables, 2 pk, 1 index
+
+  // The listing command opens afresh: a deleted folder and file come back.
+  fs::path nested = dir_ / "gone/.tavro/inbox.sqlite";
+  EnvGuard::set("TAVRO_INBOX_PATH", nested.string());
+  auto list = load_review_comments("/repo/", kWorking);
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_TRUE(list->empty());
+  fs::remove_all(dir_ / "gone");
+  ASSERT_TRUE(load_review_comments("/repo/", kWorking));
+  EXPECT_TRUE(fs::exists(nested));
+}
+
+TEST_F(InboxTest, EnqueueStoresOnceAndKeepsTheFirstRow) {
+  ASSERT_TRUE(inbox_->enqueue_comment(comment("m1", "s1", "first")));
+  auto second = comment("m1", "s2", "second");
+  second.hunk.reset();
+  ASSERT_TRUE(inbox_->enqueue_comment(second));
+  EXPECT_EQ(query_text(db_, "SELECT count(*) FROM inbox_messages"), "1");
+  EXPECT_EQ(query_text(db_, "SELECT session_id || '|' || body || '|' || hunk || '|' || selection || "
+                            "'|' || state || '|' || (reply_status IS NULL) || (reply_detail IS NULL) "
+                            "|| '|' || (created_at = updated_at) FROM inbox_messages"),
+            "s1|first|@@ -1 +1 @@|sel|queued|11|1");
+
+  auto none = comment("m2", "x");
+  none.session_id.reset();
+  auto refused = inbox_->enqueue_comment(none);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "cannot enqueue an untargeted reviewer comment");
+
+  // Refused before the database is touched, even when the file is gone.
+  fs::remove(db_);
+  fs::remove(dir_ / "inbox.sqlite-wal");
+  fs::remove(dir_ / "inbox.sqlite-shm");
+  EXPECT_FALSE(inbox_->enqueue_comment(none));
+  EXPECT_FALSE(fs::exists(db_));
+}
+
+TEST_F(InboxTest, OwnerIsTheNewestSessionOfThatExactReview) {
+  auto owner = inbox_->review_owner("/repo/", kWorking);
+  ASSERT_TRUE(owner) << owner.error();
+  EXPECT_FALSE(*owner);
+
+  add_session("old", "/repo/", kWorking, 100);
+  add_session("new", "/repo/", kWorking, 200);
+  add_session("range", "/repo/", kRange, 300);
+  add_session("case", "/Repo/", kWorking, 400);
+  owner = inbox_->review_owner("/repo/", kWorking);
+  ASSERT_TRUE(owner) << owner.error();
+  EXPECT_EQ(*owner, std::optional<std::string>("new"));
+  EXPECT_EQ(*inbox_->review_owner("/repo/", kRange), std::optional<std::string>("range"));
+  EXPECT_FALSE(*inbox_->review_owner("/repo", kWorking));
+
+  exec_sql(db_, "INSERT INTO review_sessions VALUES (x'07', '/num/', '{\"kind\":\"workingTree\"}', 1)");
+  auto bad = inbox_->review_owner("/num/", kWorking);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "look up review owner: Invalid column type Blob at index: 0, name: session_id");
+}
+
+TEST_F(InboxTest, ListingMergesTheReviewsSessionsInTimeOrder) {
+  add_session("s1", "/repo/", kWorking, 100);
+  add_session("s2", "/repo/", kWorking, 200);
+  add_session("sr", "/repo/", kRange, 300);
+  add_message("b-late", "s1", "/repo/", 50);
+  add_message("z-same", "s2", "/repo/", 20);
+  add_message("a-same", "s1", "/repo/", 20);
+  add_message("B-same", "s2", "/repo/", 20);  // upper case sorts first in byte order
+  add_message("first", "s2", "/repo/", 10);
+  add_message("range-only", "sr", "/repo/", 15);
+  add_message("other-repo", "s1", "/elsewhere/", 15);
+  EXPECT_EQ(listed_ids("/repo/", kWorking),
+            (std::vector<std::string>{"first", "B-same", "a-same", "z-same", "b-late"}));
+  EXPECT_EQ(listed_ids("/repo/", kRange), (std::vector<std::string>{"range-only"}));
+  EXPECT_TRUE(listed_ids("/repo/", DiffSource{DiffSource::Commit{"abc"}}).empty());
+
+  // A stored comment comes back with its reply columns.
+  ASSERT_TRUE(inbox_->enqueue_comment(comment("with-reply", "s1")));
+  exec_sql(db_, "UPDATE inbox_messages SET reply_status='working', reply_detail='on it', "
+                "created_at=60, updated_at=61 WHERE message_id='with-reply'");
+  auto list = inbox_->list_comments("/repo/", kWorking);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->back(), (InboxMessage{"with-reply", "src/a.cpp", "@@ -1 +1 @@", "sel", "body",
+                                        "working", "on it", 60, 61}));
+  EXPECT_EQ(list->front(), (InboxMessage{"first", "f", std::nullopt, std::nullopt, "b",
+                                         std::nullopt, std::nullopt, 10, 10}));
+}
+
+TEST_F(InboxTest, BadRowFailsTheWholeListing) {
+  add_session("s1", "/repo/", kWorking, 100);
+  add_message("ok", "s1", "/repo/", 1);
+  add_message("bad", "s1", "/repo/", 2);
+  struct Case {
+    const char* update;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"created_at='yesterday'", "read inbox comment row: Invalid column type Text at index: 7, name: created_at"},
+      {"created_at=2, body=x'62'", "read inbox comment row: Invalid column type Blob at index: 4, name: body"},
+      {"body='b', hunk=x'00ff'", "read inbox comment row: Invalid column type Blob at index: 2, name: hunk"},
+      {"hunk=CAST(x'66ff' AS TEXT)", "read inbox comment row: invalid UTF-8 at index: 2, name: hunk"},
+  };
+  for (const auto& c : cases) {
+    exec_sql(db_, std::string("UPDATE inbox_messages SET ") + c.update + " WHERE message_id='bad'");
+    auto list = inbox_->list_comments("/repo/", kWorking);
+    ASSERT_FALSE(list) << c.update;
+    EXPECT_EQ(list.error(), c.error);
+  }
+}
+
+TEST(InboxOpenFailure, ListingReportsTheOpenError) {
+  EnvGuard env;
+  TempDir dir;
+  EnvGuard::set("TAVRO_INBOX_PATH", dir.path().string());  // a folder
+  auto r = load_review_comments("/repo/", kWorking);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("open inbox database: ", 0), 0u) << r.error();
+
+  auto bad_path = Inbox::connect(std::string("inbox\0x", 7));
+  ASSERT_FALSE(bad_path);
+  EXPECT_EQ(bad_path.error(), "open inbox database: path contains a NUL character");
+  EXPECT_FALSE(Inbox::connect("in\xff.sqlite"));
+}
+
+// Several processes create one new inbox and write into it at once.
+TEST(InboxConcurrency, ProcessesRacingOnANewInboxLoseNothing) {
+  EnvGuard env;
+  TempDir dir;
+  constexpr int kProcesses = 8;
+  constexpr int kEach = 40;
+  for (int round = 0; round < 3; ++round) {
+    fs::path db = dir / ("race-" + std::to_string(round) + "/.tavro/inbox.sqlite");
+    EnvGuard::set("TAVRO_INBOX_PATH", db.string());
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(go[1]);
+        char c;
+        if (::read(go[0], &c, 1) != 0) ::_exit(9);  // wait for the start (EOF)
+        auto inbox = Inbox::open();
+        if (!inbox) {
+          std::fprintf(stderr, "open: %s\n", inbox.error().c_str());
+          ::_exit(1);
+        }
+        for (int i = 0; i < kEach; ++i) {
+          // Half the ids are shared by every process: stored once.
+          std::string id = i % 2 ? "p" + std::to_string(p) + "-" + std::to_string(i)
+                                 : "shared-" + std::to_string(i);
+          auto stored = inbox->enqueue_comment(comment(id, "s" + std::to_string(p)));
+          if (!stored) {
+            std::fprintf(stderr, "enqueue: %s\n", stored.error().c_str());
+            ::_exit(2);
+          }
+        }
+        ::_exit(0);
+      }
+      children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // everyone starts now
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    int want = kProcesses * (kEach / 2) + kEach / 2;
+    EXPECT_EQ(query_text(db, "SELECT count(*) FROM inbox_messages"), std::to_string(want));
+    EXPECT_EQ(query_text(db, "SELECT count(DISTINCT message_id) FROM inbox_messages"),
+              std::to_string(want));
+    EXPECT_EQ(query_text(db, "PRAGMA journal_mode"), "wal");
+  }
+}
+
+}  // namespace
+}  // namespace tavro::review

@@ -1,0 +1,86 @@
+#pragma once
+// The three kinds of change the UI shows, computed through libgit2 into one
+// diff model of files, hunks and numbered lines.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/emphasis.h"
+#include "core/error.h"
+#include "core/git_handle.h"
+
+namespace tavro::core {
+
+enum class FileStatus { Added, Modified, Deleted, Renamed, Typechange };
+enum class LineKind { Context, Add, Del };
+
+struct DiffLine {
+  LineKind kind = LineKind::Context;
+  std::optional<uint32_t> old_no;
+  std::optional<uint32_t> new_no;
+  std::string content;  // without its line ending
+  std::vector<EmphasisSpan> emphasis;
+
+  friend bool operator==(const DiffLine&, const DiffLine&) = default;
+};
+
+struct Hunk {
+  std::string header;
+  uint32_t old_start = 0;
+  uint32_t old_lines = 0;
+  uint32_t new_start = 0;
+  uint32_t new_lines = 0;
+  std::vector<DiffLine> lines;
+
+  friend bool operator==(const Hunk&, const Hunk&) = default;
+};
+
+struct FileDiff {
+  std::string path;
+  std::optional<std::string> old_path;  // only for a rename
+  FileStatus status = FileStatus::Modified;
+  bool binary = false;
+  std::optional<std::string> lang;
+  uint32_t adds = 0;
+  uint32_t dels = 0;
+  std::vector<Hunk> hunks;
+
+  friend bool operator==(const FileDiff&, const FileDiff&) = default;
+};
+
+struct DiffModel {
+  std::vector<FileDiff> files;
+  uint32_t total_adds = 0;
+  uint32_t total_dels = 0;
+
+  friend bool operator==(const DiffModel&, const DiffModel&) = default;
+};
+
+// Everything not committed (staged, unstaged, untracked) against HEAD.
+CoreResult<DiffModel> diff_working_tree(std::string_view path);
+
+// One commit against its first parent.
+CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev);
+
+// `head` against the merge base of `base` and `head`.
+CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base,
+                                 std::string_view head);
+
+// The commit a revision text names (ids, refs, expressions such as HEAD~2).
+CoreResult<Commit> resolve_revision(git_repository* repo, std::string_view rev);
+
+// Rename detection (no copies) in place.
+CoreResult<Ok> detect_renames(git_diff* diff);
+
+CoreResult<DiffModel> build_diff_model(git_diff* diff);
+
+const char* to_string(FileStatus status);
+const char* to_string(LineKind kind);
+
+nlohmann::ordered_json to_json(const DiffModel& model);
+
+}  // namespace tavro::core

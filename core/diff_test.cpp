@@ -1,0 +1,295 @@
+#include "core/diff.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/testing/git_fixture.h"
+
+namespace tavro::core {
+namespace {
+
+using testing::GitRepo;
+
+const FileDiff* find(const DiffModel& model, std::string_view path) {
+  for (const auto& f : model.files)
+    if (f.path == path) return &f;
+  return nullptr;
+}
+
+std::vector<std::string> contents(const FileDiff& file, LineKind kind) {
+  std::vector<std::string> out;
+  for (const auto& h : file.hunks)
+    for (const auto& l : h.lines)
+      if (l.kind == kind) out.push_back(l.content);
+  return out;
+}
+
+DiffModel ok(CoreResult<DiffModel> result) {
+  if (!result.ok()) ADD_FAILURE() << core_error_message(result.error());
+  return result.ok() ? std::move(result).value() : DiffModel{};
+}
+
+TEST(DiffWorkingTree, CleanTreeIsEmpty) {
+  GitRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.commit_all("first");
+  EXPECT_EQ(to_json(ok(diff_working_tree(repo.root()))).dump(), R"({"files":[],"totalAdds":0,"totalDels":0})");
+}
+
+TEST(DiffWorkingTree, UnbornRepositoryListsEveryFileAsAdded) {
+  GitRepo repo;
+  repo.write(".gitignore", "*.log\n");
+  repo.write("src/new/deep/file.py", "one\ntwo\n");
+  repo.write("skip.log", "ignored\n");
+  DiffModel model = ok(diff_working_tree(repo.root()));
+  ASSERT_EQ(model.files.size(), 2u);
+  const FileDiff* py = find(model, "src/new/deep/file.py");
+  ASSERT_NE(py, nullptr);
+  EXPECT_EQ(py->status, FileStatus::Added);
+  EXPECT_EQ(py->lang, "python");
+  EXPECT_EQ(contents(*py, LineKind::Add), (std::vector<std::string>{"one", "two"}));
+  for (const auto& l : py->hunks.at(0).lines) EXPECT_EQ(l.old_no, std::nullopt);
+  EXPECT_EQ(find(model, "skip.log"), nullptr);
+  EXPECT_EQ(model.total_adds, 3u);
+}
+
+TEST(DiffWorkingTree, StatusesOfStagedUnstagedAndUntrackedChanges) {
+  GitRepo repo;
+  repo.write("gone.txt", "bye\nnow\n");
+  repo.write("moved.txt", "same content\nfor the rename\n");
+  repo.write("unstaged-move.txt", "moved without git\n");
+  repo.write("edit.rs", "fn main() {\n    let x = 1;\n}\n");
+  repo.write("link-me", "plain file\n");
+  repo.write("blob.bin", std::string("\0\1\2\3binary", 10));
+  repo.commit_all("base");
+
+  repo.git({"rm", "-q", "gone.txt"});
+  repo.git({"mv", "moved.txt", "renamed.txt"});
+  std::filesystem::rename(repo.dir() / "unstaged-move.txt", repo.dir() / "elsewhere.txt");
+  repo.write("edit.rs", "fn main() {\n    let x = 2;\n}\n");
+  repo.remove("link-me");
+  std::filesystem::create_symlink("edit.rs", repo.dir() / "link-me");
+  repo.write("blob.bin", std::string("\0\1\2\4binary", 10));
+
+  DiffModel model = ok(diff_working_tree(repo.root()));
+  struct Case {
+    const char* path;
+    FileStatus status;
+    std::optional<std::string> old_path;
+    bool binary;
+    uint32_t adds, dels;
+  } cases[] = {
+      {"gone.txt", FileStatus::Deleted, std::nullopt, false, 0, 2},
+      {"renamed.txt", FileStatus::Renamed, "moved.txt", false, 0, 0},
+      {"unstaged-move.txt", FileStatus::Deleted, std::nullopt, false, 0, 1},
+      {"elsewhere.txt", FileStatus::Added, std::nullopt, false, 1, 0},
+      {"edit.rs", FileStatus::Modified, std::nullopt, false, 1, 1},
+      // libgit2 makes no hunks for a type change.
+      {"link-me", FileStatus::Typechange, std::nullopt, false, 0, 0},
+      {"blob.bin", FileStatus::Modified, std::nullopt, true, 0, 0},
+  };
+  EXPECT_EQ(model.files.size(), std::size(cases));
+  uint32_t adds = 0, dels = 0;
+  for (const auto& c : cases) {
+    const FileDiff* f = find(model, c.path);
+    ASSERT_NE(f, nullptr) << c.path;
+    EXPECT_EQ(f->status, c.status) << c.path;
+    EXPECT_EQ(f->old_path, c.old_path) << c.path;
+    EXPECT_EQ(f->binary, c.binary) << c.path;
+    EXPECT_EQ(f->adds, c.adds) << c.path;
+    EXPECT_EQ(f->dels, c.dels) << c.path;
+    if (c.binary || c.status == FileStatus::Renamed) {
+      EXPECT_TRUE(f->hunks.empty()) << c.path;
+    }
+    adds += f->adds;
+    dels += f->dels;
+  }
+  EXPECT_EQ(model.total_adds, adds);
+  EXPECT_EQ(model.total_dels, dels);
+  for (const auto& l : find(model, "gone.txt")->hunks.at(0).lines) EXPECT_EQ(l.new_no, std::nullopt);
+}
+
+TEST(DiffWorkingTree, ExactJsonWithEmphasis) {
+  GitRepo repo;
+  repo.write("src/a.ts", "const a = 1;\nkeep\n");
+  repo.commit_all("base");
+  repo.write("src/a.ts", "const a = 2;\nkeep\n");
+  EXPECT_EQ(to_json(ok(diff_working_tree(repo.root()))).dump(),
+            R"({"files":[{"path":"src/a.ts","oldPath":null,"status":"modified","binary":false,"lang":"ts",)"
+            R"("adds":1,"dels":1,"hunks":[{"header":"@@ -1,2 +1,2 @@","oldStart":1,"oldLines":2,"newStart":1,)"
+            R"("newLines":2,"lines":[{"kind":"del","oldNo":1,"newNo":null,"content":"const a = 1;",)"
+            R"("emphasis":[{"start":10,"end":12}]},{"kind":"add","oldNo":null,"newNo":1,"content":"const a = 2;",)"
+            R"("emphasis":[{"start":10,"end":12}]},{"kind":"context","oldNo":2,"newNo":2,"content":"keep"}]}]}],)"
+            R"("totalAdds":1,"totalDels":1})");
+}
+
+TEST(DiffWorkingTree, LineEndingsMarkersHeadersAndInvalidUtf8) {
+  GitRepo repo;
+  repo.write("crlf.txt", "one\r\ntwo\r\n");
+  repo.write("crs.txt", "x\r\r\n");
+  repo.write("nonl.txt", "first\nlast");
+  repo.write("func.c", "int main(void)\r\n{\n  a;\n  b;\n  c;\n  d;\n  e;\n}\n");
+  repo.write("bad.txt", "caf\xE9 = 1\n");
+  repo.commit_all("base");
+  repo.write("crlf.txt", "one\r\nTWO\r\n");
+  repo.write("crs.txt", "y\r\r\r\n");
+  repo.write("nonl.txt", "first\nLAST");
+  repo.write("func.c", "int main(void)\r\n{\n  a;\n  b;\n  c;\n  d;\n  E;\n}\n");
+  repo.write("bad.txt", "caf\xE9 = 2\n");
+
+  DiffModel model = ok(diff_working_tree(repo.root()));
+  EXPECT_EQ(contents(*find(model, "crlf.txt"), LineKind::Add), std::vector<std::string>{"TWO"});
+  EXPECT_EQ(contents(*find(model, "crs.txt"), LineKind::Add), std::vector<std::string>{"y"});
+
+  const FileDiff* nonl = find(model, "nonl.txt");
+  ASSERT_EQ(nonl->hunks.size(), 1u);
+  EXPECT_EQ(nonl->hunks[0].lines.size(), 3u) << "the no-newline markers are not lines";
+  EXPECT_EQ(nonl->adds, 1u);
+  EXPECT_EQ(nonl->dels, 1u);
+
+  const Hunk& func = find(model, "func.c")->hunks.at(0);
+  // Function context kept as libgit2 gives it, line feed removed.
+  EXPECT_EQ(func.header, "@@ -4,5 +4,5 @@ int main(void)");
+
+  const FileDiff* bad = find(model, "bad.txt");
+  const DiffLine& del = bad->hunks.at(0).lines.at(0);
+  EXPECT_EQ(del.content, "caf\xEF\xBF\xBD = 1");
+  // Offsets count the three bytes of U+FFFD.
+  EXPECT_EQ(del.emphasis, (std::vector<EmphasisSpan>{{9, 10}}));
+  EXPECT_NO_THROW(to_json(model).dump());
+}
+
+TEST(DiffWorkingTree, LongLinesAreSentWhole) {
+  GitRepo repo;
+  std::string line;
+  for (int i = 0; i < 20000; ++i) line += "tok" + std::to_string(i) + " ";
+  repo.write("min.js", line + "\n");
+  repo.commit_all("base");
+  std::string changed = line;
+  changed.replace(50000, 5, "XXXXX");
+  repo.write("min.js", changed + "\n");
+  DiffModel model = ok(diff_working_tree(repo.root()));
+  const FileDiff& f = model.files.at(0);
+  const DiffLine& add = f.hunks.at(0).lines.at(1);
+  EXPECT_EQ(add.content.size(), line.size());
+  ASSERT_EQ(add.emphasis.size(), 1u);
+  EXPECT_LE(add.emphasis[0].start, 50000u);
+  EXPECT_GE(add.emphasis[0].end, 50005u);
+}
+
+TEST(DiffCommit, RevisionsAndParents) {
+  GitRepo repo;
+  repo.write("a.txt", "a\n");
+  std::string root = repo.commit_all("root");
+  repo.write("b.txt", "b\n");
+  std::string second = repo.commit_all("second");
+  repo.git({"tag", "-a", "-m", "tagged", "v1"});
+  repo.git({"branch", "cafe"});
+  repo.write("c.txt", "c\n");
+  repo.commit_all("third");
+
+  DiffModel root_model = ok(diff_commit(repo.root(), root));
+  ASSERT_EQ(root_model.files.size(), 1u);
+  EXPECT_EQ(root_model.files[0].status, FileStatus::Added);
+
+  struct Case {
+    std::string rev;
+    const char* added;
+  } cases[] = {
+      {second, "b.txt"},
+      {"HEAD~1", "b.txt"},
+      {"v1", "b.txt"},
+      {"cafe", "b.txt"},
+      {second.substr(0, 8), "b.txt"},
+      {"main", "c.txt"},
+  };
+  for (const auto& c : cases) {
+    DiffModel m = ok(diff_commit(repo.root(), c.rev));
+    ASSERT_EQ(m.files.size(), 1u) << c.rev;
+    EXPECT_EQ(m.files[0].path, c.added) << c.rev;
+  }
+  for (const std::string& bad : std::vector<std::string>{"no-such-branch", "", std::string(40, 'f'), "abc1234",
+                                                          std::string("HEAD\0x", 6)}) {
+    auto r = diff_commit(repo.root(), bad);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), CoreError::unknown_revision(bad));
+  }
+}
+
+TEST(DiffCommit, MergeCommitAgainstFirstParentAndCopiesAreAdds) {
+  GitRepo repo;
+  repo.write("base.txt", "shared text\nwith lines\nenough to match\n");
+  repo.commit_all("base");
+  repo.git({"checkout", "-q", "-b", "side"});
+  repo.write("side.txt", "side\n");
+  repo.commit_all("side");
+  repo.git({"checkout", "-q", "main"});
+  repo.write("main.txt", "main\n");
+  repo.write("copy.txt", "shared text\nwith lines\nenough to match\n");
+  std::string main_tip = repo.commit_all("main with a copy");
+  repo.git({"merge", "-q", "--no-ff", "-m", "merge", "side"});
+
+  DiffModel merge = ok(diff_commit(repo.root(), "HEAD"));
+  ASSERT_EQ(merge.files.size(), 1u);
+  EXPECT_EQ(merge.files[0].path, "side.txt");
+
+  DiffModel copy = ok(diff_commit(repo.root(), main_tip));
+  const FileDiff* f = find(copy, "copy.txt");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->status, FileStatus::Added);
+  EXPECT_EQ(f->old_path, std::nullopt);
+}
+
+TEST(DiffRange, MergeBaseAndErrors) {
+  GitRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.commit_all("base");
+  repo.git({"checkout", "-q", "-b", "feature"});
+  repo.write("feature.txt", "f\n");
+  repo.commit_all("feature work");
+  repo.git({"checkout", "-q", "main"});
+  repo.write("later-on-main.txt", "m\n");
+  repo.commit_all("main moves on");
+  repo.git({"checkout", "-q", "--orphan", "unrelated"});
+  repo.git({"rm", "-rq", "--cached", "."});
+  repo.write("other.txt", "o\n");
+  repo.git({"add", "other.txt"});
+  repo.commit_index("unrelated root");
+  repo.git({"checkout", "-q", "-f", "main"});
+
+  DiffModel range = ok(diff_range(repo.root(), "main", "feature"));
+  ASSERT_EQ(range.files.size(), 1u);
+  EXPECT_EQ(range.files[0].path, "feature.txt");
+  EXPECT_TRUE(ok(diff_range(repo.root(), "main", "main")).files.empty());
+
+  struct Case {
+    const char* base;
+    const char* head;
+    CoreError error;
+  } cases[] = {
+      {"main", "unrelated", CoreError::no_common_ancestor("main", "unrelated")},
+      {"nope-base", "nope-head", CoreError::unknown_revision("nope-base")},
+      {"main", "nope-head", CoreError::unknown_revision("nope-head")},
+  };
+  for (const auto& c : cases) {
+    auto r = diff_range(repo.root(), c.base, c.head);
+    ASSERT_FALSE(r.ok()) << c.base << " " << c.head;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_EQ(core_error_message(diff_range(repo.root(), "main", "unrelated").error()),
+            "no common ancestor between 'main' and 'unrelated'");
+}
+
+TEST(Diff, SubfolderIsNotARepository) {
+  GitRepo repo;
+  repo.write("sub/a.txt", "a\n");
+  repo.commit_all("base");
+  const std::string sub = (repo.dir() / "sub").string();
+  EXPECT_EQ(diff_working_tree(sub).error(), CoreError::not_a_repository());
+  EXPECT_EQ(diff_commit(sub, "HEAD").error(), CoreError::not_a_repository());
+  EXPECT_EQ(diff_range(sub, "HEAD", "HEAD").error(), CoreError::not_a_repository());
+}
+
+}  // namespace
+}  // namespace tavro::core

@@ -1,0 +1,248 @@
+#include "core/emphasis.h"
+
+#include <cstring>
+
+#include "core/diff.h"
+
+namespace tavro::core {
+namespace {
+
+// Work allowed for the word diff of one line pair, in token steps. Counted in
+// work rather than time so that the result never depends on machine load.
+constexpr uint64_t kDefaultWorkBudget = 500'000'000;
+
+struct Token {
+  uint32_t start;
+  uint32_t len;
+  uint64_t hash;
+};
+
+// Length of the UTF-8 sequence at s[i] and whether it is white space (Unicode
+// White_Space). Bytes that are not well-formed count as one non-space byte.
+size_t next_char(std::string_view s, size_t i, bool& space) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  space = false;
+  if (c < 0x80) {
+    space = c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return 1;
+  }
+  size_t need = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  if (need == 0 || i + need >= s.size()) return 1;
+  for (size_t k = 1; k <= need; ++k)
+    if ((b(i + k) & 0xC0) != 0x80) return 1;
+  char32_t cp = c & (0x3F >> need);
+  for (size_t k = 1; k <= need; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
+  space = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+          cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+  return need + 1;
+}
+
+uint64_t hash_bytes(const char* p, size_t n) {
+  uint64_t h = 1469598103934665603ull ^ n;
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+  return h;
+}
+
+// Maximal runs of white-space or of non-white-space characters.
+void tokenize(std::string_view text, std::vector<Token>& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t start = i;
+    bool space;
+    i += next_char(text, i, space);
+    bool run_space = space;
+    while (i < text.size()) {
+      size_t n = next_char(text, i, space);
+      if (space != run_space) break;
+      i += n;
+    }
+    out.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(i - start), hash_bytes(text.data() + start, i - start)});
+  }
+}
+
+// Myers' diff in its linear-space form (middle snake, divide and conquer),
+// marking which tokens of each side are not part of the common subsequence.
+class WordDiff {
+ public:
+  WordDiff(std::string_view a_text, const std::vector<Token>& a, std::string_view b_text, const std::vector<Token>& b,
+           uint64_t budget)
+      : budget_(budget),
+        at_(a_text), bt_(b_text), a_(a), b_(b), a_changed_(a.size(), 0), b_changed_(b.size(), 0) {}
+
+  // False when the work budget ran out.
+  bool run() {
+    diff(0, static_cast<int64_t>(a_.size()), 0, static_cast<int64_t>(b_.size()));
+    return !over_;
+  }
+
+  const std::vector<uint8_t>& a_changed() const { return a_changed_; }
+  const std::vector<uint8_t>& b_changed() const { return b_changed_; }
+
+ private:
+  bool eq(int64_t i, int64_t j) const {
+    const Token& x = a_[i];
+    const Token& y = b_[j];
+    return x.hash == y.hash && x.len == y.len && std::memcmp(at_.data() + x.start, bt_.data() + y.start, x.len) == 0;
+  }
+
+  bool spend(uint64_t steps) {
+    work_ += steps;
+    if (work_ > budget_) over_ = true;
+    return !over_;
+  }
+
+  void diff(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+    if (over_) return;
+    while (a0 < a1 && b0 < b1 && eq(a0, b0)) ++a0, ++b0;
+    while (a0 < a1 && b0 < b1 && eq(a1 - 1, b1 - 1)) --a1, --b1;
+    if (a0 == a1) {
+      for (int64_t j = b0; j < b1; ++j) b_changed_[j] = 1;
+      return;
+    }
+    if (b0 == b1) {
+      for (int64_t i = a0; i < a1; ++i) a_changed_[i] = 1;
+      return;
+    }
+    int64_t x, y;
+    if (!middle_snake(a0, a1, b0, b1, x, y)) {
+      if (over_) return;
+      for (int64_t i = a0; i < a1; ++i) a_changed_[i] = 1;
+      for (int64_t j = b0; j < b1; ++j) b_changed_[j] = 1;
+      return;
+    }
+    diff(a0, x, b0, y);
+    diff(x, a1, y, b1);
+  }
+
+  // Finds a point (x, y) on an optimal path where the forward and backward
+  // searches meet, so that both halves can be solved on their own.
+  bool middle_snake(int64_t a0, int64_t a1, int64_t b0, int64_t b1, int64_t& sx, int64_t& sy) {
+    const int64_t n = a1 - a0, m = b1 - b0;
+    const int64_t max_d = (n + m + 1) / 2;
+    const int64_t offset = max_d;
+    const int64_t length = 2 * max_d + 2;
+    v1_.assign(length, -1);
+    v2_.assign(length, -1);
+    v1_[offset + 1] = 0;
+    v2_[offset + 1] = 0;
+    const int64_t delta = n - m;
+    const bool front = (delta % 2) != 0;
+    int64_t k1start = 0, k1end = 0, k2start = 0, k2end = 0;
+    for (int64_t d = 0; d < max_d; ++d) {
+      for (int64_t k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
+        const int64_t k1o = offset + k1;
+        int64_t x1 = (k1 == -d || (k1 != d && v1_[k1o - 1] < v1_[k1o + 1])) ? v1_[k1o + 1] : v1_[k1o - 1] + 1;
+        int64_t y1 = x1 - k1;
+        const int64_t x1_start = x1;
+        while (x1 < n && y1 < m && eq(a0 + x1, b0 + y1)) ++x1, ++y1;
+        if (!spend(1 + static_cast<uint64_t>(x1 - x1_start))) return false;
+        v1_[k1o] = x1;
+        if (x1 > n) {
+          k1end += 2;
+        } else if (y1 > m) {
+          k1start += 2;
+        } else if (front) {
+          const int64_t k2o = offset + delta - k1;
+          if (k2o >= 0 && k2o < length && v2_[k2o] != -1 && x1 >= n - v2_[k2o]) {
+            sx = a0 + x1;
+            sy = b0 + y1;
+            return true;
+          }
+        }
+      }
+      for (int64_t k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
+        const int64_t k2o = offset + k2;
+        int64_t x2 = (k2 == -d || (k2 != d && v2_[k2o - 1] < v2_[k2o + 1])) ? v2_[k2o + 1] : v2_[k2o - 1] + 1;
+        int64_t y2 = x2 - k2;
+        const int64_t x2_start = x2;
+        while (x2 < n && y2 < m && eq(a1 - x2 - 1, b1 - y2 - 1)) ++x2, ++y2;
+        if (!spend(1 + static_cast<uint64_t>(x2 - x2_start))) return false;
+        v2_[k2o] = x2;
+        if (x2 > n) {
+          k2end += 2;
+        } else if (y2 > m) {
+          k2start += 2;
+        } else if (!front) {
+          const int64_t k1o = offset + delta - k2;
+          if (k1o >= 0 && k1o < length && v1_[k1o] != -1) {
+            const int64_t x1 = v1_[k1o];
+            const int64_t y1 = offset + x1 - k1o;
+            if (x1 >= n - x2) {
+              sx = a0 + x1;
+              sy = b0 + y1;
+              return true;
+            }
+          }
+        }
+      }
+    }
+    return false;
+  }
+
+  uint64_t budget_;
+  std::string_view at_, bt_;
+  const std::vector<Token>& a_;
+  const std::vector<Token>& b_;
+  std::vector<uint8_t> a_changed_, b_changed_;
+  std::vector<int64_t> v1_, v2_;
+  uint64_t work_ = 0;
+  bool over_ = false;
+};
+
+// Each maximal run of changed tokens becomes one span.
+std::vector<EmphasisSpan> spans_of(const std::vector<Token>& tokens, const std::vector<uint8_t>& changed) {
+  std::vector<EmphasisSpan> spans;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (!changed[i]) continue;
+    uint64_t start = tokens[i].start, end = start + tokens[i].len;
+    if (!spans.empty() && spans.back().end == start)
+      spans.back().end = end;
+    else
+      spans.push_back({start, end});
+  }
+  return spans;
+}
+
+}  // namespace
+
+EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text) {
+  return emphasis_spans(old_text, new_text, kDefaultWorkBudget);
+}
+
+EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text, uint64_t work_budget) {
+  if (old_text == new_text) return {};
+  thread_local std::vector<Token> a, b;
+  tokenize(old_text, a);
+  tokenize(new_text, b);
+  WordDiff diff(old_text, a, new_text, b, work_budget);
+  if (!diff.run()) return {};
+  return {spans_of(a, diff.a_changed()), spans_of(b, diff.b_changed())};
+}
+
+void emphasize_hunk(std::vector<DiffLine>& lines) {
+  const size_t n = lines.size();
+  size_t i = 0;
+  while (i < n) {
+    if (lines[i].kind != LineKind::Del) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < n && lines[j].kind == LineKind::Del) ++j;
+    size_t b = j;
+    while (b < n && lines[b].kind == LineKind::Add) ++b;
+    const size_t pairs = std::min(j - i, b - j);
+    for (size_t k = 0; k < pairs; ++k) {
+      DiffLine& del = lines[i + k];
+      DiffLine& add = lines[j + k];
+      EmphasisPair spans = emphasis_spans(del.content, add.content);
+      del.emphasis = std::move(spans.old_spans);
+      add.emphasis = std::move(spans.new_spans);
+    }
+    i = b;
+  }
+}
+
+}  // namespace tavro::core

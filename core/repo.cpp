@@ -1,0 +1,327 @@
+#include "core/repo.h"
+
+#include <algorithm>
+
+#include "core/platform/utf8.h"
+
+namespace tavro::core {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kHeadsPrefix = "refs/heads/";
+constexpr std::string_view kRemotesPrefix = "refs/remotes/";
+constexpr std::string_view kTagsPrefix = "refs/tags/";
+
+// libgit2 takes C strings; a path with an embedded NUL would silently name a
+// different folder, so it names none.
+std::optional<std::string> c_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(path);
+}
+
+Repository open_searching_upward(std::string_view path) {
+  ensure_libgit2();
+  auto p = c_path(path);
+  if (!p) return nullptr;
+  git_buf found = GIT_BUF_INIT;
+  Repository repo;
+  if (git_repository_discover(&found, p->c_str(), 1, nullptr) == 0) {
+    git_repository* raw = nullptr;
+    if (git_repository_open(&raw, found.ptr) == 0) repo.reset(raw);
+  }
+  git_buf_dispose(&found);
+  return repo;
+}
+
+std::string oid_hex(const git_oid* oid) {
+  char buf[GIT_OID_HEXSZ + 1];
+  git_oid_tostr(buf, sizeof buf, oid);
+  return std::string(buf, GIT_OID_HEXSZ);
+}
+
+// A text libgit2 gave us, or "" when absent or not valid UTF-8.
+std::string valid_or_empty(const char* s) {
+  if (!s || !utf8::valid(s)) return {};
+  return s;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string last_component(std::string_view root) {
+  while (!root.empty() && root.back() == '/') root.remove_suffix(1);
+  auto slash = root.rfind('/');
+  return std::string(slash == std::string_view::npos ? root : root.substr(slash + 1));
+}
+
+void read_head(git_repository* repo, RepoInfo& info) {
+  git_reference* raw = nullptr;
+  if (git_repository_head(&raw, repo) == 0) {
+    Reference head(raw);
+    if (const git_oid* target = git_reference_target(head.get())) info.head = oid_hex(target);
+    if (git_repository_head_detached(repo) != 1) {
+      const char* shorthand = git_reference_shorthand(head.get());
+      if (shorthand && utf8::valid(shorthand)) info.branch = shorthand;
+    }
+    return;
+  }
+  // Typically an unborn branch: HEAD names a branch that has no commit yet.
+  if (git_reference_lookup(&raw, repo, "HEAD") != 0) return;
+  Reference head(raw);
+  const char* target = git_reference_symbolic_target(head.get());
+  if (!target) return;
+  std::string_view name(target);
+  if (starts_with(name, kHeadsPrefix)) name.remove_prefix(kHeadsPrefix.size());
+  info.branch = utf8::lossy(name);
+}
+
+std::optional<std::string> config_string(git_config* cfg, const std::string& key) {
+  git_buf value = GIT_BUF_INIT;
+  std::optional<std::string> out;
+  if (git_config_get_string_buf(&value, cfg, key.c_str()) == 0) out = std::string(value.ptr, value.size);
+  git_buf_dispose(&value);
+  return out;
+}
+
+// The full name of the branch's upstream, from branch.<name>.remote and
+// .merge mapped through the remote's fetch refspecs. This is what
+// git_branch_upstream does, without git_remote_lookup, which leaks memory in
+// libgit2 1.5.
+std::optional<std::string> upstream_ref_name(git_repository* repo, const std::string& branch) {
+  git_config* raw_cfg = nullptr;
+  if (git_repository_config_snapshot(&raw_cfg, repo) != 0) return std::nullopt;
+  Config cfg(raw_cfg);
+  auto remote = config_string(cfg.get(), "branch." + branch + ".remote");
+  auto merge = config_string(cfg.get(), "branch." + branch + ".merge");
+  if (!remote || !merge || remote->empty() || merge->empty()) return std::nullopt;
+  if (*remote == ".") return merge;
+
+  struct Search {
+    const std::string* merge;
+    std::optional<std::string> found;
+  } search{&*merge, std::nullopt};
+  auto match = [](const git_config_entry* entry, void* payload) -> int {
+    auto* s = static_cast<Search*>(payload);
+    git_refspec* spec = nullptr;
+    if (s->found || git_refspec_parse(&spec, entry->value, 1) != 0) return 0;
+    git_buf out = GIT_BUF_INIT;
+    if (git_refspec_src_matches(spec, s->merge->c_str()) && git_refspec_transform(&out, spec, s->merge->c_str()) == 0)
+      s->found = std::string(out.ptr, out.size);
+    git_buf_dispose(&out);
+    git_refspec_free(spec);
+    return 0;
+  };
+  git_config_get_multivar_foreach(cfg.get(), ("remote." + *remote + ".fetch").c_str(), nullptr, match, &search);
+  return search.found;
+}
+
+std::optional<uint32_t> ahead_of_upstream(git_repository* repo, const std::string& branch) {
+  git_reference* raw = nullptr;
+  if (git_branch_lookup(&raw, repo, branch.c_str(), GIT_BRANCH_LOCAL) != 0) return std::nullopt;
+  Reference local(raw);
+  auto upstream_name = upstream_ref_name(repo, branch);
+  if (!upstream_name || git_reference_lookup(&raw, repo, upstream_name->c_str()) != 0) return std::nullopt;
+  Reference upstream(raw);
+  const git_oid* local_id = git_reference_target(local.get());
+  const git_oid* upstream_id = git_reference_target(upstream.get());
+  if (!local_id || !upstream_id) return std::nullopt;
+  size_t ahead = 0, behind = 0;
+  if (git_graph_ahead_behind(&ahead, &behind, repo, local_id, upstream_id) != 0) return std::nullopt;
+  return static_cast<uint32_t>(ahead);
+}
+
+CommitInfo commit_info(const git_commit* commit) {
+  CommitInfo info;
+  info.id = oid_hex(git_commit_id(commit));
+  info.short_id = info.id.substr(0, 7);
+  // git_commit_summary caches into the commit, hence the const_cast.
+  info.summary = valid_or_empty(git_commit_summary(const_cast<git_commit*>(commit)));
+  if (const git_signature* author = git_commit_author(commit)) {
+    info.author_name = valid_or_empty(author->name);
+    info.author_email = valid_or_empty(author->email);
+  }
+  info.timestamp = git_commit_time(commit);
+  unsigned parents = git_commit_parentcount(commit);
+  info.parent_ids.reserve(parents);
+  for (unsigned i = 0; i < parents; ++i) info.parent_ids.push_back(oid_hex(git_commit_parent_id(commit, i)));
+  return info;
+}
+
+CoreResult<Ok> append_branches(git_repository* repo, git_branch_t type, std::vector<std::string>& out) {
+  git_branch_iterator* raw_iter = nullptr;
+  if (int rc = git_branch_iterator_new(&raw_iter, repo, type)) return fail(last_git_error(rc));
+  BranchIterator iter(raw_iter);
+  for (;;) {
+    git_reference* raw = nullptr;
+    git_branch_t got;
+    int rc = git_branch_next(&raw, &got, iter.get());
+    if (rc == GIT_ITEROVER) break;
+    if (rc) return fail(last_git_error(rc));
+    Reference ref(raw);
+    const char* name = nullptr;
+    if (int rc2 = git_branch_name(&name, ref.get())) return fail(last_git_error(rc2));
+    if (!utf8::valid(name)) continue;
+    std::string_view n(name);
+    if (type == GIT_BRANCH_REMOTE && n.size() >= 5 && n.substr(n.size() - 5) == "/HEAD") continue;
+    out.emplace_back(n);
+  }
+  return Ok{};
+}
+
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+}  // namespace
+
+CoreResult<Repository> open_repo_exact(std::string_view path) {
+  ensure_libgit2();
+  auto p = c_path(path);
+  if (!p) return fail(CoreError::not_a_repository());
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, p->c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0)
+    return fail(CoreError::not_a_repository());
+  return Repository(raw);
+}
+
+CoreResult<RepoInfo> repo_info(std::string_view path) {
+  Repository repo = open_searching_upward(path);
+  if (!repo) return fail(CoreError::not_a_repository());
+  const char* workdir = git_repository_workdir(repo.get());
+  if (!workdir) return fail(CoreError::not_a_repository());
+
+  RepoInfo info;
+  info.root = utf8::lossy(workdir);
+  info.name = last_component(info.root);
+  read_head(repo.get(), info);
+
+  git_status_options opts;
+  git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
+  opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
+  git_status_list* raw_status = nullptr;
+  if (int rc = git_status_list_new(&raw_status, repo.get(), &opts)) return fail(last_git_error(rc));
+  StatusList status(raw_status);
+  info.is_dirty = git_status_list_entrycount(status.get()) > 0;
+
+  if (info.branch) info.ahead_of_upstream = ahead_of_upstream(repo.get(), *info.branch);
+  return info;
+}
+
+CoreResult<std::vector<CommitInfo>> read_commits(std::string_view path, size_t limit,
+                                                 std::optional<std::string_view> cursor) {
+  auto opened = open_repo_exact(path);
+  if (!opened) return fail(opened.error());
+  git_repository* repo = opened->get();
+  std::vector<CommitInfo> commits;
+  if (limit == 0) return commits;
+
+  git_reference* raw_head = nullptr;
+  if (git_repository_head(&raw_head, repo) != 0) return commits;
+  Reference head(raw_head);
+
+  git_revwalk* raw_walk = nullptr;
+  if (int rc = git_revwalk_new(&raw_walk, repo)) return fail(last_git_error(rc));
+  Revwalk walk(raw_walk);
+  if (int rc = git_revwalk_push_head(walk.get())) return fail(last_git_error(rc));
+  if (int rc = git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME)) return fail(last_git_error(rc));
+
+  commits.reserve(std::min<size_t>(limit, 256));
+  bool cursor_met = !cursor;
+  git_oid id;
+  for (;;) {
+    int rc = git_revwalk_next(&id, walk.get());
+    if (rc == GIT_ITEROVER) break;
+    if (rc) return fail(last_git_error(rc));
+    if (!cursor_met) {
+      // Compared as text, without looking the commit up, so deep pages stay cheap.
+      cursor_met = oid_hex(&id) == *cursor;
+      continue;
+    }
+    git_commit* raw_commit = nullptr;
+    if (int rc2 = git_commit_lookup(&raw_commit, repo, &id)) return fail(last_git_error(rc2));
+    Commit commit(raw_commit);
+    commits.push_back(commit_info(commit.get()));
+    if (commits.size() >= limit) break;
+  }
+  return commits;
+}
+
+CoreResult<Refs> read_refs(std::string_view path) {
+  auto opened = open_repo_exact(path);
+  if (!opened) return fail(opened.error());
+  git_repository* repo = opened->get();
+
+  Refs refs;
+  if (auto st = append_branches(repo, GIT_BRANCH_LOCAL, refs.branches); !st) return fail(st.error());
+  if (auto st = append_branches(repo, GIT_BRANCH_REMOTE, refs.branches); !st) return fail(st.error());
+  std::stable_sort(refs.branches.begin(), refs.branches.end());
+  refs.branches.erase(std::unique(refs.branches.begin(), refs.branches.end()), refs.branches.end());
+
+  auto collect = [](const char* name, git_oid*, void* payload) -> int {
+    if (!utf8::valid(name)) return 0;
+    std::string_view n(name);
+    if (starts_with(n, kTagsPrefix)) n.remove_prefix(kTagsPrefix.size());
+    static_cast<std::vector<std::string>*>(payload)->emplace_back(n);
+    return 0;
+  };
+  if (int rc = git_tag_foreach(repo, collect, &refs.tags)) return fail(last_git_error(rc));
+  std::sort(refs.tags.begin(), refs.tags.end());
+  return refs;
+}
+
+CoreResult<std::optional<std::string>> find_base_branch(std::string_view path) {
+  auto opened = open_repo_exact(path);
+  if (!opened) return fail(opened.error());
+  std::optional<std::string> none;
+  git_reference* raw = nullptr;
+  if (git_reference_lookup(&raw, opened->get(), "refs/remotes/origin/HEAD") != 0) return none;
+  Reference ref(raw);
+  const char* target = git_reference_symbolic_target(ref.get());
+  if (!target || !starts_with(target, kRemotesPrefix)) return none;
+  return std::optional<std::string>(utf8::lossy(std::string_view(target).substr(kRemotesPrefix.size())));
+}
+
+Repository discover_repo(std::string_view path) { return open_searching_upward(path); }
+
+bool is_path_ignored(git_repository* repo, std::string_view path) {
+  auto p = c_path(path);
+  if (!repo || !p) return false;
+  int ignored = 0;
+  return git_ignore_path_is_ignored(&ignored, repo, p->c_str()) == 0 && ignored == 1;
+}
+
+Json to_json(const RepoInfo& info) {
+  Json j;
+  j["root"] = info.root;
+  j["name"] = info.name;
+  j["branch"] = optional_json(info.branch);
+  j["head"] = optional_json(info.head);
+  j["isDirty"] = info.is_dirty;
+  j["aheadOfUpstream"] = info.ahead_of_upstream ? Json(*info.ahead_of_upstream) : Json(nullptr);
+  return j;
+}
+
+Json to_json(const CommitInfo& commit) {
+  Json j;
+  j["id"] = commit.id;
+  j["shortId"] = commit.short_id;
+  j["summary"] = commit.summary;
+  j["authorName"] = commit.author_name;
+  j["authorEmail"] = commit.author_email;
+  j["timestamp"] = commit.timestamp;
+  j["parentIds"] = commit.parent_ids;
+  return j;
+}
+
+Json to_json(const std::vector<CommitInfo>& commits) {
+  Json j = Json::array();
+  for (const auto& c : commits) j.push_back(to_json(c));
+  return j;
+}
+
+Json to_json(const Refs& refs) {
+  Json j;
+  j["branches"] = refs.branches;
+  j["tags"] = refs.tags;
+  return j;
+}
+
+}  // namespace tavro::core

@@ -1,0 +1,270 @@
+#include "core/repo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "core/testing/git_fixture.h"
+
+namespace tavro::core {
+namespace {
+
+using testing::GitRepo;
+
+std::string message_of(const CoreError& e) { return core_error_message(e); }
+
+TEST(RepoInfo, RootFromAnySubfolderAndExactJson) {
+  GitRepo repo;
+  repo.write("src/deep/a.txt", "a\n");
+  std::string head = repo.commit_all("first");
+
+  auto from_root = repo_info(repo.root());
+  ASSERT_TRUE(from_root.ok()) << message_of(from_root.error());
+  auto from_sub = repo_info((repo.dir() / "src/deep").string());
+  ASSERT_TRUE(from_sub.ok());
+  EXPECT_EQ(*from_sub, *from_root);
+  EXPECT_EQ(to_json(*from_root).dump(), "{\"root\":\"" + repo.root() +
+                                            "\",\"name\":\"repo\",\"branch\":\"main\",\"head\":\"" + head +
+                                            "\",\"isDirty\":false,\"aheadOfUpstream\":null}");
+}
+
+TEST(RepoInfo, PathsThatAreNoRepositoryFail) {
+  GitRepo repo;
+  repo.write("sub/a.txt", "a\n");
+  repo.commit_all("first");
+  GitRepo bare("bare.git", true);
+  std::filesystem::create_directories(repo.sibling("plain"));
+  const std::string sub = (repo.dir() / "sub").string();
+  const std::string with_nul = repo.root() + std::string("\0x", 2);
+
+  using Call = std::function<bool(const std::string&)>;
+  auto fails = [](auto result) { return !result.ok() && result.error() == CoreError::not_a_repository(); };
+  const Call info = [&](const std::string& p) { return fails(repo_info(p)); };
+  const Call commits = [&](const std::string& p) { return fails(read_commits(p, 50, std::nullopt)); };
+  const Call refs = [&](const std::string& p) { return fails(read_refs(p)); };
+  const Call base = [&](const std::string& p) { return fails(find_base_branch(p)); };
+  struct Case {
+    const char* name;
+    const Call& call;
+    std::string path;
+  } cases[] = {
+      {"repo_info on a bare repository", info, bare.dir().string()},
+      {"repo_info outside any repository", info, repo.sibling("plain").string()},
+      {"repo_info on a missing path", info, repo.sibling("missing").string()},
+      {"repo_info on a path with a NUL", info, with_nul},
+      {"read_commits on a sub-folder", commits, sub},
+      {"read_refs on a sub-folder", refs, sub},
+      {"find_base_branch on a sub-folder", base, sub},
+      {"read_commits outside", commits, repo.sibling("plain").string()},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.call(c.path)) << c.name;
+  EXPECT_EQ(message_of(read_refs(sub).error()), "not a git repository");
+}
+
+TEST(RepoInfo, UnbornBranch) {
+  GitRepo repo;
+  auto info = repo_info(repo.root());
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info->branch, "main");
+  EXPECT_EQ(info->head, std::nullopt);
+  EXPECT_EQ(info->ahead_of_upstream, std::nullopt);
+  EXPECT_FALSE(info->is_dirty);
+
+  repo.write("new.txt", "x\n");
+  EXPECT_TRUE(repo_info(repo.root())->is_dirty);
+  auto commits = read_commits(repo.root(), 50, std::nullopt);
+  ASSERT_TRUE(commits.ok());
+  EXPECT_TRUE(commits->empty());
+  auto refs = read_refs(repo.root());
+  ASSERT_TRUE(refs.ok());
+  EXPECT_EQ(*refs, Refs{});
+  EXPECT_EQ(to_json(*refs).dump(), R"({"branches":[],"tags":[]})");
+}
+
+TEST(RepoInfo, DetachedHead) {
+  GitRepo repo;
+  std::string first = repo.commit_all("one");
+  repo.commit_all("two");
+  repo.git({"checkout", "-q", "--detach", first});
+  auto info = repo_info(repo.root());
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info->branch, std::nullopt);
+  EXPECT_EQ(info->head, first);
+  EXPECT_EQ(info->ahead_of_upstream, std::nullopt);
+}
+
+TEST(RepoInfo, DirtyCountsUntrackedButNotIgnored) {
+  GitRepo repo;
+  repo.write(".gitignore", "*.log\n");
+  repo.commit_all("ignore logs");
+  repo.write("debug.log", "noise\n");
+  EXPECT_FALSE(repo_info(repo.root())->is_dirty);
+  repo.write("a/b/c/deep.txt", "x\n");
+  EXPECT_TRUE(repo_info(repo.root())->is_dirty);
+}
+
+TEST(RepoInfo, AheadOfUpstream) {
+  GitRepo upstream("upstream");
+  upstream.commit_all("base");
+  GitRepo clone = upstream.clone();
+  clone.commit_all("local 1");
+  clone.commit_all("local 2");
+  upstream.commit_all("remote 1");
+  clone.git({"fetch", "-q"});
+  EXPECT_EQ(repo_info(clone.root())->ahead_of_upstream, 2u);
+
+  clone.git({"checkout", "-q", "-b", "topic"});
+  EXPECT_EQ(repo_info(clone.root())->ahead_of_upstream, std::nullopt) << "no upstream";
+
+  clone.git({"checkout", "-q", "main"});
+  clone.git({"update-ref", "-d", "refs/remotes/origin/main"});
+  EXPECT_EQ(repo_info(clone.root())->ahead_of_upstream, std::nullopt) << "upstream ref missing";
+}
+
+TEST(ReadCommits, PagesWithACursor) {
+  GitRepo repo;
+  for (int i = 1; i <= 60; ++i) repo.commit_index("commit " + std::to_string(i));
+  std::vector<std::string> log;
+  std::string all = repo.git({"log", "--topo-order", "--format=%H"});
+  for (size_t pos = 0; pos < all.size(); pos += 41) log.push_back(all.substr(pos, 40));
+  ASSERT_EQ(log.size(), 60u);
+
+  auto ids = [](const std::vector<CommitInfo>& commits) {
+    std::vector<std::string> out;
+    for (const auto& c : commits) out.push_back(c.id);
+    return out;
+  };
+  auto page1 = read_commits(repo.root(), 50, std::nullopt);
+  ASSERT_TRUE(page1.ok());
+  EXPECT_EQ(ids(*page1), std::vector<std::string>(log.begin(), log.begin() + 50));
+  auto page2 = read_commits(repo.root(), 50, page1->back().id);
+  ASSERT_TRUE(page2.ok());
+  EXPECT_EQ(ids(*page2), std::vector<std::string>(log.begin() + 50, log.end()));
+
+  std::string upper = log[10];
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* name;
+    size_t limit;
+    std::optional<std::string> cursor;
+    size_t count;
+  } cases[] = {
+      {"limit 1", 1, std::nullopt, 1},
+      {"limit 0", 0, std::nullopt, 0},
+      {"limit past the end", 500, std::nullopt, 60},
+      {"short cursor", 50, log[10].substr(0, 7), 0},
+      {"upper-case cursor", 50, upper, 0},
+      {"cursor never met", 50, std::string(40, '0'), 0},
+      {"cursor at the last commit", 50, log.back(), 0},
+  };
+  for (const auto& c : cases) {
+    auto got = read_commits(repo.root(), c.limit, c.cursor ? std::optional<std::string_view>(*c.cursor) : std::nullopt);
+    ASSERT_TRUE(got.ok()) << c.name;
+    EXPECT_EQ(got->size(), c.count) << c.name;
+  }
+}
+
+TEST(ReadCommits, CommitRecordAndJson) {
+  GitRepo repo;
+  std::string root_commit = repo.commit_all("root commit\n\nwith a body");
+  repo.git({"checkout", "-q", "-b", "side"});
+  std::string side = repo.commit_all("side work");
+  repo.git({"checkout", "-q", "main"});
+  std::string main_tip = repo.commit_all("main work");
+  repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+  std::string merge = repo.git({"rev-parse", "HEAD"});
+
+  auto commits = read_commits(repo.root(), 50, std::nullopt);
+  ASSERT_TRUE(commits.ok());
+  ASSERT_EQ(commits->size(), 4u);
+  const CommitInfo& top = commits->front();
+  EXPECT_EQ(top.id, merge);
+  EXPECT_EQ(top.parent_ids, (std::vector<std::string>{main_tip, side}));
+  const CommitInfo& first = commits->back();
+  EXPECT_EQ(first.id, root_commit);
+  EXPECT_EQ(to_json(first).dump(), "{\"id\":\"" + root_commit + "\",\"shortId\":\"" + root_commit.substr(0, 7) +
+                                       "\",\"summary\":\"root commit\",\"authorName\":\"Ada\",\"authorEmail\":"
+                                       "\"ada@example.com\",\"timestamp\":1700000001,\"parentIds\":[]}");
+}
+
+TEST(ReadCommits, InvalidUtf8TextsBecomeEmpty) {
+  GitRepo repo;
+  // Written as a raw object: git itself would re-encode these bytes.
+  std::string tree = repo.git({"write-tree"});
+  repo.write("../raw-commit", "tree " + tree +
+                                  "\nauthor B\xFFob <b\xFF@example.com> 1700000000 +0000\n"
+                                  "committer Ada <ada@example.com> 1700000000 +0000\n\nbad \xFF summary\n");
+  std::string id = repo.git({"hash-object", "-t", "commit", "-w", "--literally", "../raw-commit"});
+  repo.git({"update-ref", "refs/heads/main", id});
+  auto commits = read_commits(repo.root(), 1, std::nullopt);
+  ASSERT_TRUE(commits.ok());
+  ASSERT_EQ(commits->size(), 1u);
+  EXPECT_EQ(commits->front().summary, "");
+  EXPECT_EQ(commits->front().author_name, "");
+  EXPECT_EQ(commits->front().author_email, "");
+  EXPECT_NO_THROW(to_json(commits->front()).dump());
+}
+
+TEST(ReadRefs, SortedBranchesWithoutRemoteHeadAndTags) {
+  GitRepo upstream("upstream");
+  upstream.commit_all("base");
+  upstream.git({"branch", "zeta"});
+  GitRepo clone = upstream.clone();
+  clone.git({"branch", "alpha"});
+  clone.git({"tag", "release-2"});
+  clone.git({"tag", "-a", "-m", "annotated", "release-10"});
+  clone.git({"tag", "beta"});
+
+  auto refs = read_refs(clone.root());
+  ASSERT_TRUE(refs.ok());
+  EXPECT_EQ(refs->branches, (std::vector<std::string>{"alpha", "main", "origin/main", "origin/zeta"}));
+  EXPECT_EQ(refs->tags, (std::vector<std::string>{"beta", "release-10", "release-2"}));
+  EXPECT_EQ(to_json(*refs).dump(),
+            R"({"branches":["alpha","main","origin/main","origin/zeta"],"tags":["beta","release-10","release-2"]})");
+}
+
+TEST(FindBaseBranch, FromOriginHead) {
+  GitRepo upstream("upstream");
+  upstream.commit_all("base");
+  upstream.git({"branch", "develop"});
+  GitRepo clone = upstream.clone();
+  EXPECT_EQ(*find_base_branch(clone.root()), std::optional<std::string>("origin/main"));
+
+  clone.git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/develop"});
+  EXPECT_EQ(*find_base_branch(clone.root()), std::optional<std::string>("origin/develop"));
+
+  clone.git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/heads/main"});
+  EXPECT_EQ(*find_base_branch(clone.root()), std::nullopt) << "target outside refs/remotes/";
+
+  clone.git({"symbolic-ref", "-d", "refs/remotes/origin/HEAD"});
+  EXPECT_EQ(*find_base_branch(clone.root()), std::nullopt) << "missing origin/HEAD";
+}
+
+TEST(DiscoverRepo, FindsTheRepositoryAndAnswersIgnoreRules) {
+  GitRepo repo;
+  repo.write(".gitignore", "build/\n*.tmp\n");
+  repo.write("src/main.c", "int main;\n");
+  repo.commit_all("first");
+  std::filesystem::create_directories(repo.sibling("outside"));
+
+  Repository handle = discover_repo((repo.dir() / "src/main.c").string());
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(std::string(git_repository_workdir(handle.get())), repo.root());
+  EXPECT_EQ(discover_repo(repo.sibling("outside").string()), nullptr);
+
+  struct Case {
+    std::string path;
+    bool ignored;
+  } cases[] = {
+      {(repo.dir() / "build/out.o").string(), true},
+      {(repo.dir() / "src/x.tmp").string(), true},
+      {(repo.dir() / "src/main.c").string(), false},
+      {"src/x.tmp", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_path_ignored(handle.get(), c.path), c.ignored) << c.path;
+  EXPECT_FALSE(is_path_ignored(nullptr, "x.tmp"));
+}
+
+}  // namespace
+}  // namespace tavro::core

@@ -1,0 +1,239 @@
+// tavro-cmd end to end: the built program on real repositories.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/platform/process.h"
+#include "core/testing/git_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+const std::string kProgram = std::string(TAVRO_BINARY_DIR) + "/bin/tavro-cmd";
+
+// tavro-cmd as a child with pipes on all three standard streams, so a test
+// can talk to it line by line.
+class Session {
+ public:
+  explicit Session(const std::vector<std::string>& env) {
+    ::signal(SIGPIPE, SIG_IGN);  // writing to a child that already ended
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    // The given variables replace inherited ones of the same name (the
+    // first of two equal names would win).
+    std::vector<std::string> vars = env;
+    for (char** e = environ; *e; ++e) {
+      std::string_view v = *e;
+      bool replaced = false;
+      for (const auto& mine : env)
+        replaced |= v.substr(0, v.find('=') + 1) == std::string_view(mine).substr(0, mine.find('=') + 1);
+      if (!replaced) vars.emplace_back(v);
+    }
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string prog = kProgram;
+    char* argv[] = {prog.data(), nullptr};
+    if (posix_spawn(&pid_, prog.c_str(), &fa, nullptr, argv, envp.data()) != 0) throw std::runtime_error("spawn");
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Session() {
+    close_input();
+    if (pid_ > 0) wait();
+    ::close(out_);
+    ::close(err_);
+  }
+
+  void send(const std::string& line) {
+    std::string l = line + "\n";
+    ASSERT_EQ(::write(in_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  }
+  void close_input() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+
+  // The next stdout line, or none after `timeout`.
+  std::optional<std::string> line(std::chrono::milliseconds timeout = 10s) {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (auto nl = buf_.find('\n'); nl != std::string::npos) {
+        std::string l = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        return l;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char chunk[4096];
+      ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buf_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Sends one call and returns its answer line, skipping event lines.
+  std::string call(const std::string& line) {
+    send(line);
+    for (;;) {
+      auto l = this->line();
+      if (!l) return "(no answer)";
+      if (l->rfind("EVENT ", 0) != 0) return *l;
+      events_.push_back(*l);
+    }
+  }
+
+  // Exit status after the child ended, and everything on stderr.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(err_, chunk, sizeof chunk)) > 0;) err_text_.append(chunk, static_cast<std::size_t>(n));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::string& stderr_text() const { return err_text_; }
+  std::vector<std::string>& events() { return events_; }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string buf_, err_text_;
+  std::vector<std::string> events_;
+};
+
+Json ok_value(const std::string& line) {
+  EXPECT_EQ(line.rfind("OK ", 0), 0u) << line;
+  if (line.rfind("OK ", 0) != 0) return nullptr;
+  return Json::parse(line.substr(3));
+}
+
+class TavroCmdTest : public ::testing::Test {
+ protected:
+  TavroCmdTest() {
+    env = {"HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),
+           "TAVRO_INBOX_PATH=" + (home.path() / "inbox.sqlite").string(),
+           "TAVRO_SOCKET_PATH=" + (home.path() / "tavro.sock").string()};
+    repo.write("a.txt", "one\n");
+    first = repo.commit_all("first");
+    repo.write("a.txt", "one\ntwo\n");
+    second = repo.commit_all("second");
+    repo.write("a.txt", "one\n2\n");
+  }
+  std::string args(const Json& j) { return j.dump(); }
+
+  tavro::testing::TempDir home;
+  tavro::testing::GitRepo repo;
+  std::string first, second;
+  std::vector<std::string> env;
+};
+
+TEST_F(TavroCmdTest, RepositoryCommandsEventsAndErrors) {
+  Session s(env);
+  fs::create_directories(repo.dir() / "sub");
+  Json info = ok_value(s.call("open_repo " + args({{"path", (repo.dir() / "sub").string()}})));
+  EXPECT_EQ(info["root"], repo.root());
+  EXPECT_EQ(info["isDirty"], true);
+
+  Json commits = ok_value(s.call("list_commits " + args({{"root", repo.root()}, {"limit", 50}})));
+  ASSERT_EQ(commits.size(), 2u);
+  EXPECT_EQ(commits[0]["id"], second);
+  Json page = ok_value(s.call("list_commits " + args({{"root", repo.root()}, {"limit", 50}, {"cursor", second}})));
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_EQ(page[0]["id"], first);
+
+  Json diff = ok_value(s.call("working_tree_diff " + args({{"root", repo.root()}})));
+  ASSERT_EQ(diff["files"].size(), 1u);
+  EXPECT_EQ(diff["files"][0]["path"], "a.txt");
+  EXPECT_EQ(diff["totalAdds"], 1);
+  EXPECT_EQ(diff["totalDels"], 1);
+
+  EXPECT_EQ(s.call("commit_diff " + args({{"root", repo.root()}, {"rev", "nope"}})), "ERR unknown revision 'nope'");
+  EXPECT_EQ(s.call("list_refs " + args({{"root", (repo.dir() / "sub").string()}})), "ERR not a git repository");
+  EXPECT_EQ(s.call("Open_repo {}"), "ERR Command Open_repo not found");
+  EXPECT_EQ(s.call("list_commits {\"root\": null, \"limit\": 1}"),
+            "ERR invalid args `root` for command `list_commits`: invalid type: null, expected a string");
+  EXPECT_EQ(s.call("open_repo {not json"), "ERR could not read the arguments of open_repo as JSON");
+  Json recent = ok_value(s.call("list_recent_repos"));
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0]["root"], repo.root());
+
+  // A watch: one event per burst, printed on its own line.
+  EXPECT_EQ(s.call("watch_working_tree " + args({{"root", repo.root()}})), "OK null");
+  repo.write("b.txt", "new\n");
+  repo.write("c.txt", "new\n");
+  auto event = s.line(5s);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(*event, "EVENT working-tree-changed " + args({{"root", repo.root()}}));
+  EXPECT_FALSE(s.line(700ms)) << "a second event for one burst";
+
+  s.close_input();
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_NE(s.stderr_text().find("[tavro-socket] agent socket not yet available"), std::string::npos)
+      << s.stderr_text();
+}
+
+TEST_F(TavroCmdTest, EndOfInputWaitsForEveryAnswer) {
+  Session s(env);
+  constexpr int kCalls = 40;
+  for (int i = 0; i < kCalls; ++i) s.send("working_tree_diff " + args({{"root", repo.root()}}));
+  s.close_input();
+  int answers = 0;
+  while (auto l = s.line()) {
+    EXPECT_EQ(l->rfind("OK {\"files\":", 0), 0u) << *l;
+    ++answers;
+  }
+  EXPECT_EQ(answers, kCalls);
+  EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(TavroCmdTest, InboxThatCannotOpenEndsStartUpWith101) {
+  std::vector<std::string> bad = env;
+  bad[2] = "TAVRO_INBOX_PATH=" + home.path().string();  // a folder
+  Session s(bad);
+  EXPECT_FALSE(s.line(5s));
+  EXPECT_EQ(s.wait(), 101);
+  EXPECT_EQ(s.stderr_text().rfind("open Tavro inbox database", 0), 0u) << s.stderr_text();
+  EXPECT_EQ(s.stderr_text().find("[tavro-socket]"), std::string::npos) << "the setup hook ran";
+}
+
+TEST(TavroCmd, HelpSaysAnswersMayComeOutOfOrder) {
+  tavro::process::Command cmd;
+  cmd.program = kProgram;
+  cmd.args = {"--help"};
+  auto out = tavro::process::run(cmd);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->exit_code, 0);
+  EXPECT_NE(out->out.find("another order"), std::string::npos) << out->out;
+}
+
+}  // namespace
