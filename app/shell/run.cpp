@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/dispatch.h"
+#include "app/commands/startup.h"
 #include "app/shell/app.h"
 
 namespace tavro::shell {
@@ -32,8 +34,13 @@ int run(int argc, char** argv) {
 
   Builder builder(*launch);
   builder.plugin(Plugin::dialog).plugin(Plugin::opener).plugin(Plugin::updater).plugin(Plugin::process);
-  builder.invoke_handler([](std::string_view, Json, CommandReply) { return false; });
-  builder.setup([](App&) {});
+  // The managed state: watcher registry, review state (opens the inbox; a
+  // failure ends the program with status 101), open-diff delivery.
+  std::unique_ptr<commands::AppState> state = commands::start_app_state(builder.host());
+  builder.invoke_handler([&state](std::string_view name, Json args, CommandReply reply) {
+    return commands::dispatch_command(*state, name, std::move(args), std::move(reply));
+  });
+  builder.setup([&state](App&) { commands::run_setup_hook(*state); });
   AppContext context = build_context_on_thread();
   return builder.run(std::move(context));
 }

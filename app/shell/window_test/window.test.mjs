@@ -40,6 +40,20 @@ function countingServer() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A real repository with one commit.
+function fixtureRepo() {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'tavro-window-repo-'));
+  const git = (...args) => execFileSync('git', ['-C', dir, ...args], {
+    env: { ...process.env, GIT_AUTHOR_NAME: 'T', GIT_AUTHOR_EMAIL: 't@example.com', GIT_COMMITTER_NAME: 'T',
+           GIT_COMMITTER_EMAIL: 't@example.com', GIT_CONFIG_NOSYSTEM: '1', HOME: dir },
+  });
+  git('init', '-q', '-b', 'main');
+  writeFileSync(path.join(dir, 'README.md'), 'hello\n');
+  git('add', '.');
+  git('commit', '-q', '-m', 'first');
+  return dir;
+}
+
 describe('window main', () => {
   let t, d, opener;
   before(async () => {
@@ -124,6 +138,50 @@ describe('window main', () => {
     await d.waitFor(() => opener.opened().includes('https://claude.ai/download'), 'the opener');
   });
 
+  test('own commands reach the dispatcher without any permission', async () => {
+    const repo = fixtureRepo();
+    const opened = await d.invoke('open_repo', { path: repo });
+    assert.equal(opened.ok, true, JSON.stringify(opened));
+    assert.equal(opened.value.root, repo + '/');
+    assert.equal(opened.value.branch, 'main');
+    assert.equal(opened.value.isDirty, false);
+    const bad = await d.invoke('open_repo', {});
+    assert.deepEqual(bad, { ok: false, error: 'invalid args `path` for command `open_repo`: command open_repo missing required key path', isString: true });
+  });
+
+  test('working-tree-changed reaches the page after a file is edited; reload clears listeners', async () => {
+    const repo = fixtureRepo();
+    const root = repo + '/';
+    // A listener of the old page must not fire into the new page's callbacks.
+    const stale = await d.executeAsync(`const [root, done] = arguments; const ipc = window.__TAVRO_IPC__;
+      const cb = ipc.addCallback(() => {});
+      ipc.invoke('plugin:event|listen', { event: 'working-tree-changed', target: 'any', handler: cb }).then(() => done(cb), (e) => done(e));`, [root]);
+    await d.execute('location.reload()');
+    await d.waitFor(async () => (await d.execute('return document.readyState')) === 'complete', 'reload');
+    const watched = await d.executeAsync(`const [root, stale, done] = arguments; const ipc = window.__TAVRO_IPC__;
+      window.__unasked = []; window.__seen = [];
+      let reused;
+      do { reused = ipc.addCallback((e) => window.__unasked.push(e)); } while (reused < stale);
+      const cb = ipc.addCallback((e) => window.__seen.push(e));
+      ipc.invoke('watch_working_tree', { root }).then(() => done({ reused, cb }), (e) => done({ error: e }));`, [root, stale]);
+    assert.equal(watched.error, undefined);
+    // Callback ids start again in the new page, so a stale listener would hit `reused`.
+    assert.equal(watched.reused, stale);
+    await sleep(200);
+    writeFileSync(path.join(repo, 'README.md'), 'hello again\n');
+    await sleep(1200);
+    assert.deepEqual(await d.execute('return window.__unasked'), []);
+    const listened = await d.invoke('plugin:event|listen', { event: 'working-tree-changed', target: 'any', handler: watched.cb });
+    assert.equal(listened.ok, true);
+    writeFileSync(path.join(repo, 'new-file.txt'), 'new\n');
+    const seen = await d.waitFor(async () => {
+      const events = await d.execute('return window.__seen');
+      return events.length ? events : null;
+    }, 'working-tree-changed');
+    assert.deepEqual(seen[0], { event: 'working-tree-changed', id: listened.value, payload: { root } });
+    assert.deepEqual(await d.invoke('unwatch_working_tree', { root }), { ok: true, value: null });
+  });
+
   test('navigation away, sub-frames and new windows never leave the app', async () => {
     const server = await countingServer();
     try {
@@ -149,6 +207,13 @@ describe('window main', () => {
 });
 
 describe('start-up refusals', () => {
+  test('an inbox that cannot be opened ends start-up with status 101', () => {
+    const home = mkdtempSync(path.join(os.tmpdir(), 'tavro-inbox-'));
+    const r = spawnSync(APP, [], { env: { ...process.env, HOME: home, TAVRO_INBOX_PATH: home }, encoding: 'utf8', timeout: 20000 });
+    assert.equal(r.status, 101);
+    assert.match(r.stderr, /^open Tavro inbox database/);
+  });
+
   test('automation refuses a non-loopback inspector server', () => {
     const r = spawnSync(APP, ['--automation'], { env: { ...process.env, WEBKIT_INSPECTOR_SERVER: '10.9.8.7:2222' }, encoding: 'utf8', timeout: 20000 });
     assert.equal(r.status, 101);
