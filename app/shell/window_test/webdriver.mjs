@@ -98,9 +98,10 @@ export class Driver {
   }
 }
 
-// Starts display, driver and the app. `env` is added to the app's environment.
-export async function launchApp({ app, env = {}, args = [] }) {
-  const xvfb = await startXvfb();
+// Starts display (unless one is given), driver and the app. `env` is added
+// to the app's environment.
+export async function launchApp({ app, env = {}, args = [], xvfb: shared }) {
+  const xvfb = shared || (await startXvfb());
   const port = await freePort();
   const home = mkdtempSync(path.join(os.tmpdir(), 'tavro-window-'));
   const driverEnv = {
@@ -136,7 +137,7 @@ export async function launchApp({ app, env = {}, args = [] }) {
         await driver.request('DELETE', `/session/${driver.session}`);
       } catch (_) {}
       driverProc.kill('SIGTERM');
-      xvfb.stop();
+      if (!shared) xvfb.stop();
     },
   };
 }
