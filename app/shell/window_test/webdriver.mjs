@@ -100,10 +100,10 @@ export class Driver {
 
 // Starts display (unless one is given), driver and the app. `env` is added
 // to the app's environment.
-export async function launchApp({ app, env = {}, args = [], xvfb: shared }) {
+export async function launchApp({ app, env = {}, args = [], xvfb: shared, home: givenHome }) {
   const xvfb = shared || (await startXvfb());
   const port = await freePort();
-  const home = mkdtempSync(path.join(os.tmpdir(), 'tavro-window-'));
+  const home = givenHome || mkdtempSync(path.join(os.tmpdir(), 'tavro-window-'));
   const driverEnv = {
     ...process.env,
     DISPLAY: xvfb.display,

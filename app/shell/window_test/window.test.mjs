@@ -206,6 +206,26 @@ describe('window main', () => {
   });
 });
 
+describe('web view storage', () => {
+  test('local storage persists in the app data folder across runs', async () => {
+    const first = await launchApp({ app: APP });
+    try {
+      await first.driver.waitFor(async () => (await first.driver.execute('return document.readyState')) === 'complete', 'page load');
+      await first.driver.execute(`localStorage.setItem('tavro:test:v1', 'kept')`);
+    } finally {
+      await first.close();
+    }
+    assert.ok(existsSync(path.join(first.home, 'data', 'dev.tavro.app', 'webview')));
+    const second = await launchApp({ app: APP, home: first.home });
+    try {
+      await second.driver.waitFor(async () => (await second.driver.execute('return document.readyState')) === 'complete', 'page load');
+      assert.equal(await second.driver.execute(`return localStorage.getItem('tavro:test:v1')`), 'kept');
+    } finally {
+      await second.close();
+    }
+  });
+});
+
 describe('start-up refusals', () => {
   test('an inbox that cannot be opened ends start-up with status 101', () => {
     const home = mkdtempSync(path.join(os.tmpdir(), 'tavro-inbox-'));
