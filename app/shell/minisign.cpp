@@ -50,6 +50,16 @@ Result<std::string> file_text(std::string_view text, std::string_view what) {
   return decoded;
 }
 
+// The file's lines, which must number `count`.
+Result<std::vector<std::string>> file_lines(std::string_view input, std::string_view what, size_t count,
+                                            const char* count_error) {
+  auto text = file_text(input, what);
+  if (!text) return fail(text.error());
+  auto views = split_lines(*text);
+  if (views.size() != count) return fail(std::string(count_error));
+  return std::vector<std::string>(views.begin(), views.end());
+}
+
 }  // namespace
 
 std::string base64_encode(std::string_view bytes) {
@@ -76,11 +86,9 @@ Result<std::string> base64_decode(std::string_view text) {
 }
 
 Result<PublicKey> parse_public_key(std::string_view input) {
-  auto text = file_text(input, "public key");
-  if (!text) return fail(text.error());
-  auto lines = split_lines(*text);
-  if (lines.size() != 2) return fail(std::string("public key must have two lines"));
-  auto raw = base64_decode(lines[1]);
+  auto lines = file_lines(input, "public key", 2, "public key must have two lines");
+  if (!lines) return fail(lines.error());
+  auto raw = base64_decode((*lines)[1]);
   if (!raw || raw->size() != 42 || raw->compare(0, 2, "Ed") != 0)
     return fail(std::string("public key line is not a minisign Ed25519 key"));
   PublicKey key;
@@ -90,10 +98,9 @@ Result<PublicKey> parse_public_key(std::string_view input) {
 }
 
 Result<Signature> parse_signature(std::string_view input) {
-  auto text = file_text(input, "signature");
-  if (!text) return fail(text.error());
-  auto lines = split_lines(*text);
-  if (lines.size() != 4) return fail(std::string("signature file must have four lines"));
+  auto file = file_lines(input, "signature", 4, "signature file must have four lines");
+  if (!file) return fail(file.error());
+  const auto& lines = *file;
   auto raw = base64_decode(lines[1]);
   if (!raw || raw->size() != 74) return fail(std::string("signature line is malformed"));
   Signature sig;

@@ -70,6 +70,14 @@ class UpdaterTest : public ::testing::Test {
     return names;
   }
 
+  // Checks for the published release and installs it.
+  Status<> install_published(const UpdaterConfig& c) {
+    Updater updater(c);
+    auto release = updater.check();
+    if (!release || !*release) return fail(std::string("no release found"));
+    return updater.download_and_install(**release, {});
+  }
+
   void expect_untouched() {
     EXPECT_EQ(read(dir_ / "tavro_app"), "old app");
     EXPECT_EQ(read(dir_ / "tavro-mcp"), "old sidecar");
@@ -164,17 +172,15 @@ TEST_F(UpdaterTest, AGoodSignatureIsInstalledByRename) {
 TEST_F(UpdaterTest, ABadSignatureInstallsNothing) {
   std::string archive = make_tar_gz({{"tavro_app", "evil app"}, {"tavro-mcp", "evil sidecar"}});
   publish("0.15.0", archive, minisign::generate_key_pair());
-  Updater updater(config());
-  auto release = updater.check();
-  ASSERT_TRUE(release && *release);
-  auto r = updater.download_and_install(**release, {});
+  auto r = install_published(config());
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("verif"), std::string::npos) << r.error();
   expect_untouched();
 
   // Signed by our key, but the bytes served differ from the signed ones.
   publish("0.15.0", archive, keys_);
-  release = updater.check();
+  Updater updater(config());
+  auto release = updater.check();
   server_.set("/tavro.tar.gz", make_tar_gz({{"tavro_app", "swapped"}, {"tavro-mcp", "swapped"}}));
   r = updater.download_and_install(**release, {});
   ASSERT_FALSE(r);
@@ -209,10 +215,7 @@ TEST_F(UpdaterTest, DownloadsAreSizeCapped) {
   publish("0.15.0", archive, keys_);
   auto c = config();
   c.max_download_bytes = 1000;
-  Updater updater(c);
-  auto release = updater.check();
-  ASSERT_TRUE(release && *release);
-  auto r = updater.download_and_install(**release, {});
+  auto r = install_published(c);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("larger than"), std::string::npos) << r.error();
   expect_untouched();
