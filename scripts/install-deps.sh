@@ -10,8 +10,8 @@ packages=(
   libbrotli-dev libasio-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth webkit2gtk-driver chromium
-  neovim sqlite3 util-linux
+  xvfb xauth webkit2gtk-driver chromium x11-utils x11-apps
+  neovim sqlite3 util-linux minisign
 )
 
 missing=()

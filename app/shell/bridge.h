@@ -1,0 +1,106 @@
+#pragma once
+// The page-to-native call path: one call in, exactly one JSON envelope out
+// ({"ok":true,"value":…} or {"ok":false,"error":"…"}). Framework commands
+// (`plugin:…`) pass the permission table and run here; every other name goes
+// to the program's command handler.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/shell/events.h"
+#include "app/shell/updater.h"
+#include "core/platform/result.h"
+
+namespace tavro::shell {
+
+using Json = nlohmann::ordered_json;
+
+// The program's commands: answers false, without calling `reply`, for a name
+// it does not know. `reply` may be called from any thread, exactly once.
+using CommandReply = std::function<void(Result<Json, std::string>)>;
+using CommandHandler = std::function<bool(std::string_view name, Json args, CommandReply reply)>;
+
+// The page's origin; calls and scripts are accepted only there.
+inline constexpr std::string_view kAppOrigin = "tavro://localhost/";
+bool is_app_uri(std::string_view uri);
+
+struct MessageOptions {
+  std::string message;
+  std::optional<std::string> title;
+  std::string kind = "info";  // info | warning | error
+  bool ok_cancel = false;
+};
+
+struct FolderOptions {
+  bool directory = true;
+  bool multiple = false;
+  std::optional<std::string> title;
+};
+
+// The window side of the framework commands. Everything is called on the main
+// thread; `done` callbacks run there too.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Answers the chosen path(s), or null when cancelled.
+  virtual void open_dialog(const FolderOptions& options, std::function<void(Json)> done) = 0;
+  // Answers true only for OK.
+  virtual void message_dialog(const MessageOptions& options, std::function<void(bool)> done) = 0;
+  virtual Status<> start_dragging() = 0;
+  virtual Status<> toggle_maximize() = 0;
+  virtual Status<> restart() = 0;
+  // Calls __TAVRO_IPC__.runCallback(id, payload) in the page.
+  virtual void run_callback(std::uint64_t id, const Json& payload) = 0;
+  // Runs `fn` on the main thread later; safe from any thread.
+  virtual void post(std::function<void()> fn) = 0;
+};
+
+// Opens a web, mail or telephone address with the system's handler; refuses
+// every other scheme.
+Status<> open_url(std::string_view url);
+bool opener_allows(std::string_view url);
+
+class Bridge {
+ public:
+  using Answer = std::function<void(std::string envelope)>;
+
+  Bridge(Platform& platform, CommandHandler commands, UpdaterConfig updater);
+
+  // One call from the page. `message` is the JSON text {"cmd":…,"args":{…}};
+  // `page_uri` the view's current address. `answer` runs once, on the main
+  // thread.
+  void call(std::string_view message, std::string_view page_uri, Answer answer);
+
+  // Sends an event to every listener of `name`; main thread only.
+  void emit_now(const std::string& name, const Json& payload);
+  EventTable& events() { return events_; }
+
+  // Which plugins were registered: a plugin command of one that was not is
+  // refused. Without a filter every plugin counts as registered.
+  void set_plugin_filter(std::function<bool(std::string_view cmd)> filter) { plugin_filter_ = std::move(filter); }
+
+  static std::string ok_envelope(const Json& value);
+  static std::string error_envelope(std::string_view error);
+
+ private:
+  class Call;
+  void run_plugin(const std::string& cmd, const Json& args, std::shared_ptr<Call> call);
+  void updater_check(std::shared_ptr<Call> call);
+  void updater_install(const Json& args, std::shared_ptr<Call> call);
+
+  Platform& platform_;
+  CommandHandler commands_;
+  std::shared_ptr<const Updater> updater_;
+  EventTable events_;
+  std::function<bool(std::string_view)> plugin_filter_;
+  std::map<std::uint64_t, Release> updates_;  // main thread only
+  std::uint64_t next_update_ = 1;
+};
+
+}  // namespace tavro::shell

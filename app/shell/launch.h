@@ -1,0 +1,33 @@
+#pragma once
+// How the program was started: its command line, the recorded executable for
+// restarts, and whether WebKit automation (WebDriver) may drive the window.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/platform/result.h"
+
+namespace tavro::shell {
+
+struct Launch {
+  std::string executable;          // /proc/self/exe at start
+  std::vector<std::string> args;   // argv[1..], as given
+  bool automation = false;         // only with --automation
+};
+
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// Reads the command line. With --automation, WebKit's inspector server
+// variables must name a loopback address; otherwise start-up is refused.
+Result<Launch> parse_launch(const std::vector<std::string>& args, const EnvLookup& env);
+
+// True for "127.x.x.x:PORT", "localhost:PORT" and "[::1]:PORT".
+bool is_loopback_server_address(const std::string& address);
+
+// The inspector server variables WebKit reads; cleared outside automation so
+// no remote inspector ever starts.
+inline constexpr const char* kInspectorVariables[] = {"WEBKIT_INSPECTOR_SERVER",
+                                                      "WEBKIT_INSPECTOR_HTTP_SERVER"};
+
+}  // namespace tavro::shell

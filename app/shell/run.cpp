@@ -1,0 +1,48 @@
+#include "app/shell/run.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/commands/dispatch.h"
+#include "app/commands/startup.h"
+#include "app/shell/app.h"
+
+namespace tavro::shell {
+
+namespace {
+std::string self_executable() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto launch = parse_launch(args, [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  });
+  if (!launch) fatal_startup(launch.error());
+  launch->executable = self_executable();
+  if (!launch->automation)
+    for (const char* name : kInspectorVariables) ::unsetenv(name);
+
+  Builder builder(*launch);
+  builder.plugin(Plugin::dialog).plugin(Plugin::opener).plugin(Plugin::updater).plugin(Plugin::process);
+  // The managed state: watcher registry, review state (opens the inbox; a
+  // failure ends the program with status 101), open-diff delivery.
+  std::unique_ptr<commands::AppState> state = commands::start_app_state(builder.host());
+  builder.invoke_handler([&state](std::string_view name, Json args, CommandReply reply) {
+    return commands::dispatch_command(*state, name, std::move(args), std::move(reply));
+  });
+  builder.setup([&state](App&) { commands::run_setup_hook(*state); });
+  AppContext context = build_context_on_thread();
+  return builder.run(std::move(context));
+}
+
+}  // namespace tavro::shell

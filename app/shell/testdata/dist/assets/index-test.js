@@ -1,0 +1,2 @@
+// Stand-in for the real front end in the window tests.
+document.documentElement.dataset.scriptRan = "yes";

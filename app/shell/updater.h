@@ -1,0 +1,71 @@
+#pragma once
+// Self-update: reads the release record at the configured endpoint, and
+// downloads, verifies and installs a newer release. Only https endpoints are
+// used (tests may allow plain http on 127.0.0.1), only a newer version counts,
+// downloads are size-capped, the signature is checked before anything is
+// unpacked, and the two programs are replaced by rename.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/platform/result.h"
+
+namespace tavro::shell {
+
+struct UpdaterConfig {
+  std::string endpoint;          // the release record, `latest.json`
+  std::string public_key;        // minisign public key file, Base64 or as text
+  std::string current_version;   // the running program's version
+  std::string target = "linux-x86_64";  // key under `platforms`
+  std::filesystem::path install_dir;    // where tavro_app and tavro-mcp live
+  bool allow_loopback_http = false;     // test builds only
+  std::uint64_t max_record_bytes = 1 << 20;
+  std::uint64_t max_download_bytes = 512ull << 20;
+  long connect_timeout_seconds = 30;
+};
+
+struct Release {
+  std::string version;
+  std::string notes;
+  std::optional<std::string> date;
+  std::string url;
+  std::string signature;  // minisign signature file, usually Base64
+};
+
+// Reads a release record. Fails when it is malformed or names no download for
+// `target`; answers nullopt when its version is not newer than `current`.
+Result<std::optional<Release>> parse_release_record(std::string_view text, std::string_view target,
+                                                    std::string_view current);
+
+// Refuses every address but https (and http on 127.0.0.1 when allowed).
+Status<> check_update_url(std::string_view url, bool allow_loopback_http);
+
+struct DownloadProgress {
+  std::function<void(std::optional<std::uint64_t> content_length)> started;
+  std::function<void(std::uint64_t chunk_length)> chunk;
+  std::function<void()> finished;
+};
+
+// Unpacks `tavro_app` and `tavro-mcp` from a .tar.gz held in memory into
+// `dir`, each written beside its target and renamed over it. Nothing else in
+// the archive is written; both must be there as regular files.
+Status<> install_release_archive(std::string_view archive, const std::filesystem::path& dir);
+
+class Updater {
+ public:
+  explicit Updater(UpdaterConfig config) : config_(std::move(config)) {}
+
+  Result<std::optional<Release>> check() const;
+  // Downloads the release, verifies its signature, then installs it.
+  Status<> download_and_install(const Release& release, const DownloadProgress& progress) const;
+
+  const UpdaterConfig& config() const { return config_; }
+
+ private:
+  UpdaterConfig config_;
+};
+
+}  // namespace tavro::shell

@@ -1,0 +1,251 @@
+// The real window under Xvfb, driven through WebKitWebDriver.
+//   TAVRO_APP=build/bin/tavro_app TAVRO_UI_DIST=... node --test window.test.mjs
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launchApp } from './webdriver.mjs';
+import { captureScreen } from './xwd.mjs';
+
+const APP = process.env.TAVRO_APP;
+const DIST = process.env.TAVRO_UI_DIST;
+const PAGE = 'tavro://localhost/index.html';
+// The fixture front end (app/shell/testdata/dist) has a few files of its own.
+const FIXTURE = process.env.TAVRO_FIXTURE === '1';
+
+// Stands in for xdg-open: records each address it is asked to open.
+function fakeOpener() {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'tavro-opener-'));
+  const log = path.join(dir, 'opened.log');
+  writeFileSync(path.join(dir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(path.join(dir, 'xdg-open'), 0o755);
+  return { dir, opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []) };
+}
+
+// A loopback web server that counts the requests it gets.
+function countingServer() {
+  return new Promise((resolve) => {
+    const hits = [];
+    const srv = http.createServer((req, res) => {
+      hits.push(req.url);
+      res.end('<html><body>elsewhere</body></html>');
+    });
+    srv.listen(0, '127.0.0.1', () => resolve({ url: `http://127.0.0.1:${srv.address().port}/`, hits, close: () => srv.close() }));
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A real repository with one commit.
+function fixtureRepo() {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'tavro-window-repo-'));
+  const git = (...args) => execFileSync('git', ['-C', dir, ...args], {
+    env: { ...process.env, GIT_AUTHOR_NAME: 'T', GIT_AUTHOR_EMAIL: 't@example.com', GIT_COMMITTER_NAME: 'T',
+           GIT_COMMITTER_EMAIL: 't@example.com', GIT_CONFIG_NOSYSTEM: '1', HOME: dir },
+  });
+  git('init', '-q', '-b', 'main');
+  writeFileSync(path.join(dir, 'README.md'), 'hello\n');
+  git('add', '.');
+  git('commit', '-q', '-m', 'first');
+  return dir;
+}
+
+describe('window main', () => {
+  let t, d, opener;
+  before(async () => {
+    opener = fakeOpener();
+    t = await launchApp({
+      app: APP,
+      env: {
+        PATH: `${opener.dir}:${process.env.PATH}`,
+        TAVRO_TEST_DIALOG_OPEN: '/picked/folder',
+        TAVRO_TEST_DIALOG_MESSAGE: 'ok',
+      },
+    });
+    d = t.driver;
+    await d.waitFor(async () => (await d.execute('return document.readyState')) === 'complete', 'page load');
+  });
+  after(async () => t && (await t.close()));
+
+  test('opens at 1440 x 900 with title Tavro and cannot shrink below 980 x 640', async () => {
+    const rect = await d.cmd('GET', '/window/rect');
+    assert.equal(rect.width, 1440);
+    assert.equal(rect.height, 900);
+    assert.equal(await d.cmd('GET', '/title'), 'Tavro');
+    const props = execFileSync('xprop', ['-display', t.display, '-name', 'Tavro', 'WM_NAME', 'WM_NORMAL_HINTS'], { encoding: 'utf8' });
+    assert.match(props, /WM_NAME\(\w+\) = "Tavro"/);
+    assert.match(props, /minimum size: 980 by 640/);
+    const shrunk = await d.cmd('POST', '/window/rect', { width: 500, height: 300 });
+    assert.ok(shrunk.width >= 980 && shrunk.height >= 640, JSON.stringify(shrunk));
+    await d.cmd('POST', '/window/rect', { width: 1440, height: 900 });
+  });
+
+  test('serves the embedded index.html and sets Content-Type in the headers', async () => {
+    assert.equal(await d.cmd('GET', '/url'), PAGE);
+    const served = await d.executeAsync(`const done = arguments[0];
+      fetch('/index.html').then(async (r) => done({ type: r.headers.get('content-type'), text: await r.text() }));`);
+    assert.equal(served.text, readFileSync(path.join(DIST, 'index.html'), 'utf8'));
+    assert.equal(served.type, 'text/html; charset=utf-8');
+    const missing = await d.executeAsync(`const done = arguments[0]; fetch('/nope.js').then((r) => done(r.status));`);
+    assert.equal(missing, 404);
+  });
+
+  test('WebAssembly streaming accepts the served MIME type', { skip: !FIXTURE }, async () => {
+    const wasm = await d.executeAsync(`const done = arguments[0];
+      WebAssembly.instantiateStreaming(fetch('/assets/empty-test.wasm')).then(() => done('ok'), (e) => done(String(e)));`);
+    assert.equal(wasm, 'ok');
+  });
+
+  test('paints #16161e on the view and the page before any script', { skip: !FIXTURE }, async () => {
+    const colours = await d.execute(`return [getComputedStyle(document.documentElement).backgroundColor,
+                                             getComputedStyle(document.getElementById('root')).backgroundColor];`);
+    assert.deepEqual(colours, ['rgb(22, 22, 30)', 'rgb(22, 22, 30)']);
+    // With the page transparent, what shows is the view's own background.
+    await d.execute(`for (const el of [document.documentElement, document.body, document.getElementById('root')])
+                       el.style.setProperty('background', 'transparent', 'important');`);
+    await sleep(300);
+    const screen = captureScreen(t.display);
+    assert.deepEqual(screen.pixel(10, 890), [0x16, 0x16, 0x1e]);
+    assert.deepEqual(screen.pixel(1430, 10), [0x16, 0x16, 0x1e]);
+    assert.notDeepEqual(screen.pixel(1500, 950), [0x16, 0x16, 0x1e], 'outside the window');
+    await d.execute(`location.reload()`);
+    await d.waitFor(async () => (await d.execute('return document.readyState')) === 'complete', 'reload');
+  });
+
+  test('the bridge exists before page scripts and rejects with plain strings', async () => {
+    if (FIXTURE) assert.equal(await d.execute('return document.documentElement.dataset.scriptRan'), 'yes');
+    assert.equal(await d.execute('return typeof window.__TAVRO_IPC__.invoke'), 'function');
+    const refused = await d.invoke('plugin:window|set_title', { label: 'main', value: 'x' });
+    assert.deepEqual(refused, { ok: false, error: 'plugin:window|set_title is not allowed in window main', isString: true });
+    const unsupported = await d.invoke('plugin:window|close', { label: 'main' });
+    assert.deepEqual(unsupported, { ok: false, error: 'plugin:window|close is not supported on this platform', isString: true });
+    const unknown = await d.invoke('no_such_command', {});
+    assert.deepEqual(unknown, { ok: false, error: 'Command no_such_command not found', isString: true });
+  });
+
+  test('framework commands the UI uses are accepted', async () => {
+    const listen = await d.invoke('plugin:event|listen', { event: 'tavro://open-diff', target: 'any', handler: 1 });
+    assert.equal(listen.ok, true);
+    assert.equal(typeof listen.value, 'number');
+    assert.deepEqual(await d.invoke('plugin:event|unlisten', { event: 'tavro://open-diff', eventId: listen.value }), { ok: true, value: null });
+    assert.deepEqual(await d.invoke('plugin:dialog|open', { directory: true, multiple: false }), { ok: true, value: '/picked/folder' });
+    assert.deepEqual(await d.invoke('plugin:dialog|message', { message: 'Replace?', kind: 'warning', buttons: 'OkCancel' }), { ok: true, value: true });
+    assert.deepEqual(await d.invoke('plugin:opener|open_url', { url: 'https://claude.ai/download' }), { ok: true, value: null });
+    await d.waitFor(() => opener.opened().includes('https://claude.ai/download'), 'the opener');
+  });
+
+  test('own commands reach the dispatcher without any permission', async () => {
+    const repo = fixtureRepo();
+    const opened = await d.invoke('open_repo', { path: repo });
+    assert.equal(opened.ok, true, JSON.stringify(opened));
+    assert.equal(opened.value.root, repo + '/');
+    assert.equal(opened.value.branch, 'main');
+    assert.equal(opened.value.isDirty, false);
+    const bad = await d.invoke('open_repo', {});
+    assert.deepEqual(bad, { ok: false, error: 'invalid args `path` for command `open_repo`: command open_repo missing required key path', isString: true });
+  });
+
+  test('working-tree-changed reaches the page after a file is edited; reload clears listeners', async () => {
+    const repo = fixtureRepo();
+    const root = repo + '/';
+    // A listener of the old page must not fire into the new page's callbacks.
+    const stale = await d.executeAsync(`const [root, done] = arguments; const ipc = window.__TAVRO_IPC__;
+      const cb = ipc.addCallback(() => {});
+      ipc.invoke('plugin:event|listen', { event: 'working-tree-changed', target: 'any', handler: cb }).then(() => done(cb), (e) => done(e));`, [root]);
+    await d.execute('location.reload()');
+    await d.waitFor(async () => (await d.execute('return document.readyState')) === 'complete', 'reload');
+    const watched = await d.executeAsync(`const [root, stale, done] = arguments; const ipc = window.__TAVRO_IPC__;
+      window.__unasked = []; window.__seen = [];
+      let reused;
+      do { reused = ipc.addCallback((e) => window.__unasked.push(e)); } while (reused < stale);
+      const cb = ipc.addCallback((e) => window.__seen.push(e));
+      ipc.invoke('watch_working_tree', { root }).then(() => done({ reused, cb }), (e) => done({ error: e }));`, [root, stale]);
+    assert.equal(watched.error, undefined);
+    // Callback ids start again in the new page, so a stale listener would hit `reused`.
+    assert.equal(watched.reused, stale);
+    await sleep(200);
+    writeFileSync(path.join(repo, 'README.md'), 'hello again\n');
+    await sleep(1200);
+    assert.deepEqual(await d.execute('return window.__unasked'), []);
+    const listened = await d.invoke('plugin:event|listen', { event: 'working-tree-changed', target: 'any', handler: watched.cb });
+    assert.equal(listened.ok, true);
+    writeFileSync(path.join(repo, 'new-file.txt'), 'new\n');
+    const seen = await d.waitFor(async () => {
+      const events = await d.execute('return window.__seen');
+      return events.length ? events : null;
+    }, 'working-tree-changed');
+    assert.deepEqual(seen[0], { event: 'working-tree-changed', id: listened.value, payload: { root } });
+    assert.deepEqual(await d.invoke('unwatch_working_tree', { root }), { ok: true, value: null });
+  });
+
+  test('navigation away, sub-frames and new windows never leave the app', async () => {
+    const server = await countingServer();
+    try {
+      await d.execute(`location.href = arguments[0];`, [server.url + 'away']);
+      await d.execute(`const f = document.createElement('iframe'); f.src = arguments[0]; document.body.append(f);`, [server.url + 'frame']);
+      await d.execute(`const f = document.createElement('iframe'); f.src = '/index.html'; f.id = 'own'; document.body.append(f);`);
+      await sleep(800);
+      assert.equal(await d.cmd('GET', '/url'), PAGE);
+      assert.deepEqual(server.hits, []);
+      assert.equal(await d.execute(`return document.getElementById('own').contentWindow.__TAVRO_IPC__ === undefined`), true);
+      // A link to another site goes to the system's handler instead.
+      await d.execute(`const a = document.createElement('a'); a.href = arguments[0]; a.id = 'ext'; a.textContent = 'docs';
+                       document.body.append(a);`, [server.url + 'link']);
+      const link = await d.cmd('POST', '/element', { using: 'css selector', value: '#ext' });
+      await d.cmd('POST', `/element/${Object.values(link)[0]}/click`, {});
+      await d.waitFor(() => opener.opened().includes(server.url + 'link'), 'the opener for a link');
+      assert.equal(await d.cmd('GET', '/url'), PAGE);
+      assert.deepEqual(server.hits, []);
+    } finally {
+      server.close();
+    }
+  });
+});
+
+describe('web view storage', () => {
+  test('local storage persists in the app data folder across runs', async () => {
+    const first = await launchApp({ app: APP });
+    try {
+      await first.driver.waitFor(async () => (await first.driver.execute('return document.readyState')) === 'complete', 'page load');
+      await first.driver.execute(`localStorage.setItem('tavro:test:v1', 'kept')`);
+    } finally {
+      await first.close();
+    }
+    assert.ok(existsSync(path.join(first.home, 'data', 'dev.tavro.app', 'webview')));
+    const second = await launchApp({ app: APP, home: first.home });
+    try {
+      await second.driver.waitFor(async () => (await second.driver.execute('return document.readyState')) === 'complete', 'page load');
+      assert.equal(await second.driver.execute(`return localStorage.getItem('tavro:test:v1')`), 'kept');
+    } finally {
+      await second.close();
+    }
+  });
+});
+
+describe('start-up refusals', () => {
+  test('an inbox that cannot be opened ends start-up with status 101', () => {
+    const home = mkdtempSync(path.join(os.tmpdir(), 'tavro-inbox-'));
+    const r = spawnSync(APP, [], { env: { ...process.env, HOME: home, TAVRO_INBOX_PATH: home }, encoding: 'utf8', timeout: 20000 });
+    assert.equal(r.status, 101);
+    assert.match(r.stderr, /^open Tavro inbox database/);
+  });
+
+  test('automation refuses a non-loopback inspector server', () => {
+    const r = spawnSync(APP, ['--automation'], { env: { ...process.env, WEBKIT_INSPECTOR_SERVER: '10.9.8.7:2222' }, encoding: 'utf8', timeout: 20000 });
+    assert.equal(r.status, 101);
+    assert.match(r.stderr, /non-loopback address \(10\.9\.8\.7:2222\)/);
+  });
+
+  test('without a display the framework cannot run', () => {
+    const env = { ...process.env, HOME: mkdtempSync(path.join(os.tmpdir(), 'tavro-nodisplay-')) };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const r = spawnSync(APP, [], { env, encoding: 'utf8', timeout: 20000 });
+    assert.equal(r.status, 101);
+    assert.match(r.stderr, /^error while running tavro: /m);
+  });
+});
