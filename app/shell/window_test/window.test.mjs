@@ -198,6 +198,12 @@ describe('window main', () => {
       const link = await d.cmd('POST', '/element', { using: 'css selector', value: '#ext' });
       await d.cmd('POST', `/element/${Object.values(link)[0]}/click`, {});
       await d.waitFor(() => opener.opened().includes(server.url + 'link'), 'the opener for a link');
+      await d.execute(`const a = document.createElement('a'); a.href = arguments[0]; a.target = '_blank'; a.id = 'blank';
+                       a.textContent = 'new window'; document.body.append(a);`, ['mailto:review@example.com']);
+      const blank = await d.cmd('POST', '/element', { using: 'css selector', value: '#blank' });
+      await d.cmd('POST', `/element/${Object.values(blank)[0]}/click`, {});
+      await d.waitFor(() => opener.opened().includes('mailto:review@example.com'), 'the opener for a new window');
+      assert.deepEqual(await d.cmd('GET', '/window/handles').then((h) => h.length), 1);
       assert.equal(await d.cmd('GET', '/url'), PAGE);
       assert.deepEqual(server.hits, []);
     } finally {
