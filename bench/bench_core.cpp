@@ -2,9 +2,10 @@
 //   bench_core generate DIR   builds a large repository (history, a big
 //                             branch diff with renames, long lines and binary
 //                             files, and a dirty working tree)
-//   bench_core measure DIR    times the engine and git side by side
-#include <git2.h>
-
+//   bench_core measure DIR [RUNS]  times the engine and git side by side
+//                             (BENCH_BREAKDOWN=1 also splits the range diff
+//                             into model, ordered_json tree, dump and text)
+//   bench_core profile DIR model|work|text|json  the engine alone, for perf
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -227,7 +228,7 @@ int measure(const fs::path& dir, int runs) {
         std::fprintf(stderr, "engine failed: %s\n", core::core_error_message(model.error()).c_str());
         std::exit(1);
       }
-      bytes = core::to_json(*model).dump().size();
+      bytes = core::to_json_text(*model).size();
     };
   };
   auto git_cmd = [&](std::vector<std::string> args) { return [&dir, args] { git(dir, args); }; };
@@ -242,6 +243,8 @@ int measure(const fs::path& dir, int runs) {
       std::string text;
       double td = seconds([&] { text = j.dump(); });
       double tf = seconds([&] { j = nullptr; });
+      double tt = seconds([&] { text = core::to_json_text(*m); });
+      std::printf("breakdown: to_json_text %.0f ms\n", tt * 1000);
       double tm = seconds([&] { m = core::DiffModel{}; });
       std::printf("breakdown: model %.0f ms, to_json %.0f ms, dump %.0f ms, free json %.0f ms, free model %.0f ms\n",
                   d * 1000, tj * 1000, td * 1000, tf * 1000, tm * 1000);
@@ -283,6 +286,18 @@ int main(int argc, char** argv) {
   if (mode == "generate") {
     generate(argv[2]);
     return 0;
+  }
+  if (mode == "profile") {  // the engine alone, for perf
+    const std::string what = argc > 3 ? argv[3] : "model";
+    auto m = core::diff_range(std::string(argv[2]) + "/", "main", "feature");
+    size_t n = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (what == "model") m = core::diff_range(std::string(argv[2]) + "/", "main", "feature");
+      if (what == "work") m = core::diff_working_tree(std::string(argv[2]) + "/");
+      if (what == "text") n += core::to_json_text(*m).size();
+      if (what == "json") n += core::to_json(*m).dump().size();
+    }
+    return n == 1;
   }
   if (mode == "measure") return measure(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

@@ -1,17 +1,22 @@
 #include "core/diff.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <latch>
+#include <unordered_map>
 
 #include "core/language.h"
+#include "core/parallel.h"
 #include "core/platform/utf8.h"
 #include "core/repo.h"
 
 namespace tavro::core {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 git_diff_options common_options() {
   git_diff_options opts;
@@ -103,8 +108,6 @@ CoreResult<Hunk> build_hunk(git_patch* patch, size_t h) {
   return hunk;
 }
 
-}  // namespace
-
 CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
   const git_diff_delta* delta = git_diff_get_delta(diff, index);
   if (!delta) {
@@ -140,6 +143,8 @@ CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
   }
   return file;
 }
+
+}  // namespace
 
 CoreResult<DiffModel> build_diff_model(git_diff* diff) {
   DiffModel model;
@@ -183,10 +188,168 @@ CoreResult<Ok> detect_renames(git_diff* diff) {
 
 namespace {
 
-CoreResult<DiffModel> finish(git_diff* raw) {
-  Diff diff(raw);
-  if (auto st = detect_renames(diff.get()); !st) return fail(st.error());
-  return build_diff_model(diff.get());
+// What to compare, by tree ids, so that another thread can compute the very
+// same diff on its own repository handle.
+struct DiffPlan {
+  std::optional<git_oid> old_tree;
+  std::optional<git_oid> new_tree;  // none: the working tree with the index
+};
+
+CoreResult<Tree> lookup_tree(git_repository* repo, const std::optional<git_oid>& id) {
+  if (!id) return Tree();
+  git_tree* raw = nullptr;
+  if (int rc = git_tree_lookup(&raw, repo, &*id)) return fail(last_git_error(rc));
+  return Tree(raw);
+}
+
+// The diff of `plan`, before rename detection.
+CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan) {
+  auto old_tree = lookup_tree(repo, plan.old_tree);
+  if (!old_tree) return fail(old_tree.error());
+  git_diff_options opts = common_options();
+  git_diff* raw = nullptr;
+  if (plan.new_tree) {
+    auto new_tree = lookup_tree(repo, plan.new_tree);
+    if (!new_tree) return fail(new_tree.error());
+    if (int rc = git_diff_tree_to_tree(&raw, repo, old_tree->get(), new_tree->get(), &opts))
+      return fail(last_git_error(rc));
+  } else {
+    opts.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
+    if (int rc = git_diff_tree_to_workdir_with_index(&raw, repo, old_tree->get(), &opts))
+      return fail(last_git_error(rc));
+  }
+  return Diff(raw);
+}
+
+// Work-tree files carry an id only once libgit2 has hashed them (rename
+// detection does), so ids are compared where both sides have one.
+bool same_file(const git_diff_file& a, const git_diff_file& b) {
+  const bool ids = (a.flags & GIT_DIFF_FLAG_VALID_ID) && (b.flags & GIT_DIFF_FLAG_VALID_ID);
+  if ((ids && !git_oid_equal(&a.id, &b.id)) || a.mode != b.mode) return false;
+  if (!a.path || !b.path) return a.path == b.path;
+  return std::strcmp(a.path, b.path) == 0;
+}
+
+std::string delta_key(const git_diff_delta* d) {
+  std::string key = std::to_string(d->status);
+  key += '\0';
+  if (d->old_file.path) key += d->old_file.path;
+  key += '\0';
+  if (d->new_file.path) key += d->new_file.path;
+  return key;
+}
+
+// For each delta of `reference` that rename detection left alone, the index
+// of the same delta in `raw`; none when the two diffs do not agree (a working
+// tree may change between the two computations).
+std::optional<std::vector<size_t>> match_deltas(git_diff* reference, const std::vector<size_t>& wanted, git_diff* raw) {
+  std::unordered_map<std::string, size_t> by_key;
+  const size_t n = git_diff_num_deltas(raw);
+  by_key.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    if (!by_key.emplace(delta_key(git_diff_get_delta(raw, i)), i).second) return std::nullopt;
+  std::vector<size_t> out(git_diff_num_deltas(reference), SIZE_MAX);
+  for (size_t i : wanted) {
+    const git_diff_delta* d = git_diff_get_delta(reference, i);
+    auto it = by_key.find(delta_key(d));
+    if (it == by_key.end()) return std::nullopt;
+    const git_diff_delta* r = git_diff_get_delta(raw, it->second);
+    if (!same_file(d->old_file, r->old_file) || !same_file(d->new_file, r->new_file)) return std::nullopt;
+    out[i] = it->second;
+  }
+  return out;
+}
+
+// Below this many files per thread the helpers' set-up costs more than it saves.
+constexpr size_t kFilesPerThread = 48;
+
+// Computes the diff of `plan` and its model, sharing the files among helper
+// threads when the diff is large. Each helper opens its own repository
+// handle and computes the diff again without rename detection (the expensive
+// part, done by the calling thread meanwhile), so it can build every file
+// that rename detection left alone; renamed files are built by the calling
+// thread. The shared files are taken from one counter, so the calling thread
+// alone finishes the work should no helper be usable.
+CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
+  auto computed = compute_raw_diff(repo, plan);
+  if (!computed) return fail(computed.error());
+  git_diff* diff = computed->get();
+  const unsigned threads = worker_threads(git_diff_num_deltas(diff), kFilesPerThread);
+  if (threads <= 1) {
+    if (auto st = detect_renames(diff); !st) return fail(st.error());
+    return build_diff_model(diff);
+  }
+
+  // Set by the calling thread before `ready` opens; read-only after.
+  std::optional<CoreError> renames_failed;
+  std::vector<size_t> shared, own;
+  std::vector<std::optional<CoreResult<FileDiff>>> files;
+  std::latch ready(1);
+
+  auto build = [&](git_diff* d, size_t at, size_t i) {
+    try {
+      files[i].emplace(build_file_diff(d, at));
+    } catch (const std::exception& e) {
+      files[i].emplace(fail(CoreError::git(e.what())));
+    }
+  };
+  std::atomic<size_t> next{0};
+  auto take_shared = [&](git_diff* d, const std::vector<size_t>* at) {
+    for (size_t k; (k = next.fetch_add(1)) < shared.size();) build(d, at ? (*at)[shared[k]] : shared[k], shared[k]);
+  };
+  const std::string root(path);
+  run_threads(threads, [&](unsigned index) {
+    if (index == 0) {
+      try {
+        if (auto st = detect_renames(diff); !st) {
+          renames_failed = st.error();
+        } else {
+          const size_t count = git_diff_num_deltas(diff);
+          files.resize(count);
+          for (size_t i = 0; i < count; ++i) {
+            const git_delta_t status = git_diff_get_delta(diff, i)->status;
+            (status == GIT_DELTA_RENAMED || status == GIT_DELTA_COPIED ? own : shared).push_back(i);
+          }
+        }
+      } catch (const std::exception& e) {
+        renames_failed = CoreError::git(e.what());
+      } catch (...) {
+        renames_failed = CoreError::git("rename detection failed");
+      }
+      ready.count_down();  // always, or the helpers would wait for ever
+      if (renames_failed) return;
+      for (size_t i : own) build(diff, i, i);
+      take_shared(diff, nullptr);
+      return;
+    }
+    std::optional<Repository> own_repo;
+    std::optional<Diff> raw;
+    try {
+      if (auto opened = open_repo_exact(root)) {
+        own_repo = std::move(*opened);
+        if (auto d = compute_raw_diff(own_repo->get(), plan)) raw = std::move(*d);
+      }
+    } catch (...) {
+    }
+    ready.wait();
+    if (!raw || renames_failed) return;
+    try {
+      if (auto at = match_deltas(diff, shared, raw->get())) take_shared(raw->get(), &*at);
+    } catch (...) {
+      // The calling thread takes over whatever this helper leaves.
+    }
+  });
+  if (renames_failed) return fail(*renames_failed);
+
+  DiffModel model;
+  model.files.reserve(files.size());
+  for (auto& file : files) {
+    if (!*file) return fail(file->error());
+    model.total_adds += (*file)->adds;
+    model.total_dels += (*file)->dels;
+    model.files.push_back(std::move(**file));
+  }
+  return model;
 }
 
 }  // namespace
@@ -196,19 +359,16 @@ CoreResult<DiffModel> diff_working_tree(std::string_view path) {
   if (!opened) return fail(opened.error());
   git_repository* repo = opened->get();
 
-  Tree old_tree;
+  DiffPlan plan;
   git_reference* raw_head = nullptr;
   if (git_repository_head(&raw_head, repo) == 0) {
     Reference head(raw_head);
     git_object* peeled = nullptr;
     if (int rc = git_reference_peel(&peeled, head.get(), GIT_OBJECT_TREE)) return fail(last_git_error(rc));
-    old_tree.reset(reinterpret_cast<git_tree*>(peeled));
+    Object tree(peeled);
+    plan.old_tree = *git_object_id(tree.get());
   }
-  git_diff_options opts = common_options();
-  opts.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
-  git_diff* diff = nullptr;
-  if (int rc = git_diff_tree_to_workdir_with_index(&diff, repo, old_tree.get(), &opts)) return fail(last_git_error(rc));
-  return finish(diff);
+  return run_plan(path, repo, plan);
 }
 
 CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev) {
@@ -220,19 +380,16 @@ CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev) {
   auto new_tree = tree_of(commit->get());
   if (!new_tree) return fail(new_tree.error());
 
-  Tree old_tree;
+  DiffPlan plan;
+  plan.new_tree = *git_tree_id(new_tree->get());
   git_commit* raw_parent = nullptr;
   if (git_commit_parent(&raw_parent, commit->get(), 0) == 0) {
     Commit parent(raw_parent);
     auto tree = tree_of(parent.get());
     if (!tree) return fail(tree.error());
-    old_tree = std::move(*tree);
+    plan.old_tree = *git_tree_id(tree->get());
   }
-  git_diff_options opts = common_options();
-  git_diff* diff = nullptr;
-  if (int rc = git_diff_tree_to_tree(&diff, repo, old_tree.get(), new_tree->get(), &opts))
-    return fail(last_git_error(rc));
-  return finish(diff);
+  return run_plan(path, repo, plan);
 }
 
 CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base, std::string_view head) {
@@ -255,11 +412,10 @@ CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base, s
   auto new_tree = tree_of(head_commit->get());
   if (!new_tree) return fail(new_tree.error());
 
-  git_diff_options opts = common_options();
-  git_diff* diff = nullptr;
-  if (int rc = git_diff_tree_to_tree(&diff, repo, old_tree->get(), new_tree->get(), &opts))
-    return fail(last_git_error(rc));
-  return finish(diff);
+  DiffPlan plan;
+  plan.old_tree = *git_tree_id(old_tree->get());
+  plan.new_tree = *git_tree_id(new_tree->get());
+  return run_plan(path, repo, plan);
 }
 
 const char* to_string(FileStatus status) {
@@ -288,70 +444,6 @@ const char* to_string(LineKind kind) {
       return "del";
   }
   return "context";
-}
-
-namespace {
-
-Json optional_json(const std::optional<uint32_t>& n) { return n ? Json(*n) : Json(nullptr); }
-Json optional_json(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
-
-Json line_json(const DiffLine& line) {
-  Json j;
-  j["kind"] = to_string(line.kind);
-  j["oldNo"] = optional_json(line.old_no);
-  j["newNo"] = optional_json(line.new_no);
-  j["content"] = line.content;
-  if (!line.emphasis.empty()) {
-    Json spans = Json::array();
-    for (const EmphasisSpan& s : line.emphasis) {
-      Json span;
-      span["start"] = s.start;
-      span["end"] = s.end;
-      spans.push_back(std::move(span));
-    }
-    j["emphasis"] = std::move(spans);
-  }
-  return j;
-}
-
-Json hunk_json(const Hunk& hunk) {
-  Json j;
-  j["header"] = hunk.header;
-  j["oldStart"] = hunk.old_start;
-  j["oldLines"] = hunk.old_lines;
-  j["newStart"] = hunk.new_start;
-  j["newLines"] = hunk.new_lines;
-  Json lines = Json::array();
-  for (const DiffLine& line : hunk.lines) lines.push_back(line_json(line));
-  j["lines"] = std::move(lines);
-  return j;
-}
-
-Json file_json(const FileDiff& file) {
-  Json j;
-  j["path"] = file.path;
-  j["oldPath"] = optional_json(file.old_path);
-  j["status"] = to_string(file.status);
-  j["binary"] = file.binary;
-  j["lang"] = optional_json(file.lang);
-  j["adds"] = file.adds;
-  j["dels"] = file.dels;
-  Json hunks = Json::array();
-  for (const Hunk& hunk : file.hunks) hunks.push_back(hunk_json(hunk));
-  j["hunks"] = std::move(hunks);
-  return j;
-}
-
-}  // namespace
-
-Json to_json(const DiffModel& model) {
-  Json j;
-  Json files = Json::array();
-  for (const FileDiff& file : model.files) files.push_back(file_json(file));
-  j["files"] = std::move(files);
-  j["totalAdds"] = model.total_adds;
-  j["totalDels"] = model.total_dels;
-  return j;
 }
 
 }  // namespace tavro::core

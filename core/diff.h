@@ -83,4 +83,8 @@ const char* to_string(LineKind kind);
 
 nlohmann::ordered_json to_json(const DiffModel& model);
 
+// The same JSON as to_json(model).dump(), written directly: several times
+// faster and without the tree's memory, for sending large diffs.
+std::string to_json_text(const DiffModel& model);
+
 }  // namespace tavro::core

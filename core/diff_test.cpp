@@ -131,7 +131,9 @@ TEST(DiffWorkingTree, LineEndingsMarkersHeadersAndInvalidUtf8) {
   repo.write("nonl.txt", "first\nlast");
   repo.write("func.c", "int main(void)\r\n{\n  a;\n  b;\n  c;\n  d;\n  e;\n}\n");
   repo.write("bad.txt", "caf\xE9 = 1\n");
+  repo.write("escapes.txt", "plain\n");
   repo.commit_all("base");
+  repo.write("escapes.txt", "tab\there \"q\" back\\slash \x01\x1f\x7f \xE2\x82\xAC\n");
   repo.write("crlf.txt", "one\r\nTWO\r\n");
   repo.write("crs.txt", "y\r\r\r\n");
   repo.write("nonl.txt", "first\nLAST");
@@ -157,7 +159,7 @@ TEST(DiffWorkingTree, LineEndingsMarkersHeadersAndInvalidUtf8) {
   EXPECT_EQ(del.content, "caf\xEF\xBF\xBD = 1");
   // Offsets count the three bytes of U+FFFD.
   EXPECT_EQ(del.emphasis, (std::vector<EmphasisSpan>{{9, 10}}));
-  EXPECT_NO_THROW(to_json(model).dump());
+  EXPECT_EQ(to_json_text(model), to_json(model).dump());
 }
 
 TEST(DiffWorkingTree, LongLinesAreSentWhole) {
@@ -176,6 +178,66 @@ TEST(DiffWorkingTree, LongLinesAreSentWhole) {
   ASSERT_EQ(add.emphasis.size(), 1u);
   EXPECT_LE(add.emphasis[0].start, 50000u);
   EXPECT_GE(add.emphasis[0].end, 50005u);
+}
+
+// The same diff built on one thread through the public steps.
+DiffModel serial_model(const GitRepo& repo, const char* old_rev, const char* new_rev) {
+  git_repository* raw_repo = nullptr;
+  EXPECT_EQ(git_repository_open(&raw_repo, repo.root().c_str()), 0);
+  Repository handle(raw_repo);
+  auto tree = [&](const char* rev) {
+    git_object* obj = nullptr;
+    EXPECT_EQ(git_revparse_single(&obj, handle.get(), (std::string(rev) + "^{tree}").c_str()), 0);
+    return Object(obj);
+  };
+  Object old_tree = tree(old_rev);
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE;
+  git_diff* raw = nullptr;
+  if (new_rev) {
+    Object new_tree = tree(new_rev);
+    EXPECT_EQ(git_diff_tree_to_tree(&raw, handle.get(), reinterpret_cast<git_tree*>(old_tree.get()),
+                                    reinterpret_cast<git_tree*>(new_tree.get()), &opts),
+              0);
+  } else {
+    opts.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
+    EXPECT_EQ(git_diff_tree_to_workdir_with_index(&raw, handle.get(), reinterpret_cast<git_tree*>(old_tree.get()),
+                                                  &opts),
+              0);
+  }
+  Diff diff(raw);
+  EXPECT_TRUE(detect_renames(diff.get()).ok());
+  return ok(build_diff_model(diff.get()));
+}
+
+TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
+  GitRepo repo;
+  auto text = [](int i, int version) {
+    std::string s;
+    for (int l = 0; l < 12; ++l) s += "line " + std::to_string(l) + " of file " + std::to_string(i) + (l % 4 == version ? " edited" : "") + "\n";
+    return s;
+  };
+  for (int i = 0; i < 400; ++i) repo.write("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".c", text(i, 9));
+  repo.write("img.bin", std::string("\0\1\2", 3));
+  repo.commit_all("base");
+  for (int i = 0; i < 400; ++i) repo.write("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".c", text(i, 1));
+  std::filesystem::create_directories(repo.dir() / "moved");
+  repo.git({"mv", "d0/f0.c", "moved/f0.c"});
+  repo.write("img.bin", std::string("\0\1\3", 3));
+  repo.commit_all("edit everything");
+  for (int i = 0; i < 400; i += 2) repo.write("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".c", text(i, 2));
+  repo.write("untracked/new.txt", "new\n");
+
+  DiffModel range = ok(diff_range(repo.root(), "HEAD~1", "HEAD"));
+  EXPECT_EQ(range.files.size(), 401u);
+  EXPECT_EQ(range, serial_model(repo, "HEAD~1", "HEAD"));
+  EXPECT_EQ(to_json_text(range), to_json(range).dump());
+
+  DiffModel work = ok(diff_working_tree(repo.root()));
+  EXPECT_EQ(work.files.size(), 201u);
+  EXPECT_EQ(work, serial_model(repo, "HEAD", nullptr));
+  EXPECT_EQ(to_json_text(work), to_json(work).dump());
 }
 
 TEST(DiffCommit, RevisionsAndParents) {

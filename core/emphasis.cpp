@@ -62,18 +62,67 @@ void tokenize(std::string_view text, std::vector<Token>& out) {
   }
 }
 
+// Gives equal tokens equal small ids (and different tokens different ones),
+// so the diff compares integers.
+class Interner {
+ public:
+  void intern(std::string_view a_text, const std::vector<Token>& a, std::string_view b_text,
+              const std::vector<Token>& b, std::vector<uint32_t>& a_ids, std::vector<uint32_t>& b_ids) {
+    size_t cap = 16;
+    while (cap < 2 * (a.size() + b.size())) cap *= 2;
+    slots_.assign(cap, Slot{});
+    next_id_ = 1;
+    ids(a_text, a, a_ids);
+    ids(b_text, b, b_ids);
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    const char* bytes = nullptr;
+    uint32_t len = 0;
+    uint32_t id = 0;  // 0: empty
+  };
+
+  void ids(std::string_view text, const std::vector<Token>& tokens, std::vector<uint32_t>& out) {
+    out.resize(tokens.size());
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      const Token& t = tokens[i];
+      const char* bytes = text.data() + t.start;
+      for (size_t k = t.hash & mask;; k = (k + 1) & mask) {
+        Slot& slot = slots_[k];
+        if (slot.id == 0) {
+          slot = {t.hash, bytes, t.len, next_id_++};
+          out[i] = slot.id;
+          break;
+        }
+        if (slot.hash == t.hash && slot.len == t.len && std::memcmp(slot.bytes, bytes, t.len) == 0) {
+          out[i] = slot.id;
+          break;
+        }
+      }
+    }
+  }
+
+  std::vector<Slot> slots_;
+  uint32_t next_id_ = 1;
+};
+
 // Myers' diff in its linear-space form (middle snake, divide and conquer),
 // marking which tokens of each side are not part of the common subsequence.
 class WordDiff {
  public:
-  WordDiff(std::string_view a_text, const std::vector<Token>& a, std::string_view b_text, const std::vector<Token>& b,
-           uint64_t budget)
-      : budget_(budget),
-        at_(a_text), bt_(b_text), a_(a), b_(b), a_changed_(a.size(), 0), b_changed_(b.size(), 0) {}
-
-  // False when the work budget ran out.
-  bool run() {
-    diff(0, static_cast<int64_t>(a_.size()), 0, static_cast<int64_t>(b_.size()));
+  // Reuses the buffers of earlier calls on this thread.
+  bool run(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint64_t budget) {
+    a_ = a.data();
+    b_ = b.data();
+    budget_ = budget;
+    work_ = 0;
+    over_ = false;
+    a_changed_.assign(a.size(), 0);
+    b_changed_.assign(b.size(), 0);
+    diff(0, static_cast<int64_t>(a.size()), 0, static_cast<int64_t>(b.size()));
     return !over_;
   }
 
@@ -81,11 +130,7 @@ class WordDiff {
   const std::vector<uint8_t>& b_changed() const { return b_changed_; }
 
  private:
-  bool eq(int64_t i, int64_t j) const {
-    const Token& x = a_[i];
-    const Token& y = b_[j];
-    return x.hash == y.hash && x.len == y.len && std::memcmp(at_.data() + x.start, bt_.data() + y.start, x.len) == 0;
-  }
+  bool eq(int64_t i, int64_t j) const { return a_[i] == b_[j]; }
 
   bool spend(uint64_t steps) {
     work_ += steps;
@@ -181,14 +226,13 @@ class WordDiff {
     return false;
   }
 
-  uint64_t budget_;
-  std::string_view at_, bt_;
-  const std::vector<Token>& a_;
-  const std::vector<Token>& b_;
-  std::vector<uint8_t> a_changed_, b_changed_;
-  std::vector<int64_t> v1_, v2_;
+  const uint32_t* a_ = nullptr;
+  const uint32_t* b_ = nullptr;
+  uint64_t budget_ = 0;
   uint64_t work_ = 0;
   bool over_ = false;
+  std::vector<uint8_t> a_changed_, b_changed_;
+  std::vector<int64_t> v1_, v2_;
 };
 
 // Each maximal run of changed tokens becomes one span.
@@ -214,10 +258,13 @@ EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text
 EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text, uint64_t work_budget) {
   if (old_text == new_text) return {};
   thread_local std::vector<Token> a, b;
+  thread_local std::vector<uint32_t> a_ids, b_ids;
+  thread_local Interner interner;
+  thread_local WordDiff diff;
   tokenize(old_text, a);
   tokenize(new_text, b);
-  WordDiff diff(old_text, a, new_text, b, work_budget);
-  if (!diff.run()) return {};
+  interner.intern(old_text, a, new_text, b, a_ids, b_ids);
+  if (!diff.run(a_ids, b_ids, work_budget)) return {};
   return {spans_of(a, diff.a_changed()), spans_of(b, diff.b_changed())};
 }
 

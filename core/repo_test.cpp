@@ -268,3 +268,15 @@ TEST(DiscoverRepo, FindsTheRepositoryAndAnswersIgnoreRules) {
 
 }  // namespace
 }  // namespace tavro::core
+
+namespace tavro::core {
+namespace {
+
+// The engine runs on many threads at once; libgit2 must be built for that.
+TEST(Libgit2, IsThreadSafe) {
+  ensure_libgit2();
+  EXPECT_TRUE(git_libgit2_features() & GIT_FEATURE_THREADS);
+}
+
+}  // namespace
+}  // namespace tavro::core

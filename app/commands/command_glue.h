@@ -43,10 +43,10 @@ std::string invalid_type(const Json& value, std::string_view expected);
 // "invalid args `{key}` for command `{command}`: {reason}"
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
 
-// Steps 1 and 2 of reading one argument: the value under `key`, or null when
-// the key is absent (`missing` set), or the argument error text.
+// Step 1 of reading one argument: the value under `key` (null when the key
+// is absent), or the bytes-payload reason.
 struct Lookup {
-  const Json* value = nullptr;  // null: absent
+  const Json* value = nullptr;
 };
 Result<Lookup, std::string> lookup(const Args& args, std::string_view command, std::string_view key);
 std::string missing_key(std::string_view command, std::string_view key);

@@ -1,7 +1,9 @@
 // The command table: every command the page can call, with its argument keys
-// in the order they are read, and where it runs. Adding a command is one row.
+// in the order they are read, and where it runs. Adding a command is one row
+// (the row forms and body shapes are described in command_glue.h).
 #include <cstring>
 
+#include "app/agents/setup_commands.h"
 #include "app/commands/app_state.h"
 #include "app/commands/command_glue.h"
 #include "app/commands/repo_commands.h"
@@ -59,6 +61,29 @@ constexpr Command kCommands[] = {
     task<&push_review_feedback, Feedback>("push_review_feedback"),
     task<&complete_open_diff, Str<"requestId">, OptStr<"error">>("complete_open_diff"),
     task<&open_diff_listener_ready>("open_diff_listener_ready"),
+    // The editor and Neovim: quick or bounded, so they run on the event loop.
+    loop<&agents::open_in_editor, Str<"root">, Str<"path">>("open_in_editor"),
+    loop<&agents::detect_nvim>("detect_nvim"),
+    loop<&agents::list_nvim_colorschemes_command>("list_nvim_colorschemes"),
+    loop<&agents::import_nvim_theme, Str<"name">>("import_nvim_theme"),
+    // Agent setup: these wait for claude, codex and the sidecar.
+    task<&agents::agent_status>("agent_status"),
+    task<&agents::agent_sidecar_path>("agent_sidecar_path"),
+    task<&agents::agent_connect>("agent_connect"),
+    task<&agents::agent_disconnect>("agent_disconnect"),
+    task<&agents::agent_uninstall>("agent_uninstall"),
+    task<&agents::codex_status>("codex_status"),
+    task<&agents::codex_connect>("codex_connect"),
+    task<&agents::codex_disconnect>("codex_disconnect"),
+    task<&agents::claude_command_status>("claude_command_status"),
+    task<&agents::claude_command_install>("claude_command_install"),
+    task<&agents::claude_command_replace>("claude_command_replace"),
+    task<&agents::claude_command_uninstall>("claude_command_uninstall"),
+    task<&agents::claude_skill_status>("claude_skill_status"),
+    task<&agents::claude_skill_install>("claude_skill_install"),
+    task<&agents::claude_skill_replace>("claude_skill_replace"),
+    task<&agents::claude_skill_uninstall>("claude_skill_uninstall"),
+    task<&agents::sync_agent_skills>("sync_agent_skills"),
 };
 
 // Names of other lengths are refused before any comparison.

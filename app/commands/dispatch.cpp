@@ -58,8 +58,6 @@ Result<Lookup, std::string> lookup(const Args& args, std::string_view command, s
 
 namespace {
 
-const Command* find(std::string_view name) { return find_command(name); }
-
 // Runs the glue; whatever the body throws still answers (with its text).
 Answer run_guarded(const Command& c, AppState& app, const Args& args) {
   try {
@@ -94,7 +92,7 @@ void run_command(const Command& c, AppState& app, Args args, Reply reply) {
 }
 
 bool dispatch_command(AppState& app, std::string_view name, Args args, Reply reply) {
-  const Command* c = find(name);
+  const Command* c = find_command(name);
   if (!c) return false;
   run_command(*c, app, std::move(args), std::move(reply));
   return true;
@@ -106,10 +104,10 @@ std::string command_not_found(std::string_view name) {
   return s;
 }
 
-bool is_command(std::string_view name) { return find(name) != nullptr; }
+bool is_command(std::string_view name) { return find_command(name) != nullptr; }
 
 Runs runs_on(std::string_view name) {
-  const Command* c = find(name);
+  const Command* c = find_command(name);
   return c ? c->runs : Runs::task;
 }
 

@@ -12,9 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <unordered_map>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "core/repo.h"
 
@@ -70,7 +71,8 @@ class Watch {
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stop_fd_ < 0) return fail(std::string("could not create the watch's stop signal: ") + std::strerror(errno));
 
-    int wd = ::inotify_add_watch(inotify_, root_.c_str(), kWatchMask);
+    // The root may be a link to the work tree; links below it are not followed.
+    int wd = ::inotify_add_watch(inotify_, root_.c_str(), kWatchMask & ~IN_DONT_FOLLOW);
     if (wd < 0) return fail(watch_error(root_, errno));
     struct stat st {};
     struct statfs fs {};
@@ -84,7 +86,12 @@ class Watch {
 
     // The repository that holds the root, for its ignore rules; none is fine.
     repo_ = core::discover_repo(root_);
-    thread_ = std::thread([this] { run(); });
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // A broken invariant, as the registry sees it: the lock is poisoned.
+      throw std::runtime_error("failed to spawn thread");
+    }
     return Ok{};
   }
 
@@ -137,7 +144,7 @@ class Watch {
       if (cur == ".git") continue;
       path = base_;
       path += cur;
-      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (cur.empty() ? 0 : O_NOFOLLOW));
       if (fd < 0) continue;
       if (!cur.empty()) path += '/';
       const std::size_t dir_len = path.size();
@@ -274,6 +281,10 @@ class Watch {
         (void)host_.emit(kWorkingTreeChanged, host::Json{{"root", root_}});
       }
     }
+    // Give the kernel its watches back now, not when the entry is reaped.
+    ::close(inotify_);
+    inotify_ = -1;
+    repo_.reset();
     finished_.store(true);
   }
 

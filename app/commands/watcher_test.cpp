@@ -1,9 +1,14 @@
 #include "app/commands/watcher.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -136,6 +141,23 @@ TEST_F(WatcherTest, UnwatchDuringABurstGivesNoEventAndWatchingAgainWorks) {
   EXPECT_EQ(settle().size(), 1u);
 }
 
+TEST_F(WatcherTest, ARootThatIsALinkIsFollowedLinksBelowItAreNot) {
+  const fs::path link = repo.sibling("link");
+  fs::create_directory_symlink(repo.dir(), link);
+  const fs::path outside = repo.sibling("outside");
+  fs::create_directories(outside / "sub");
+  fs::create_directory_symlink(outside, repo.dir() / "to-outside");
+  fs::create_directories(repo.dir() / "sub");
+  ASSERT_TRUE(registry.watch(link.string(), host));
+  touch(repo.dir() / "sub" / "f");
+  auto events = settle();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload["root"], link.string());
+  host.clear();
+  touch(outside / "sub" / "f");
+  EXPECT_TRUE(settle().empty());
+}
+
 TEST_F(WatcherTest, TwoTextsForOneFolderAreTwoWatches) {
   const std::string with_slash = repo.root();
   const std::string without = repo.dir().string();
@@ -186,6 +208,56 @@ TEST_F(WatcherTest, FoldersMadeOrMovedDuringTheWatchAreWatched) {
   host.clear();
   touch(repo.dir() / "renamed" / "deeper" / "g");
   EXPECT_EQ(settle().size(), 1u);
+}
+
+// Runs `body` in a child process inside a user namespace of its own, whose
+// inotify watch limit is `limit`; the child's text ("" for success) comes back.
+std::optional<std::string> with_watch_limit(int limit, const std::function<std::string()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return std::nullopt;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    std::string out = "unsupported";
+    if (::unshare(CLONE_NEWUSER) == 0) {
+      std::ofstream f("/proc/sys/user/max_inotify_watches");
+      f << limit;
+      f.close();
+      if (f) out = body();
+    }
+    [[maybe_unused]] auto n = ::write(pipe_fds[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  if (text == "unsupported") return std::nullopt;
+  return text;
+}
+
+TEST(WatcherLimit, RunningOutOfWatchesFailsRemovesWhatWasAddedAndRegistersNothing) {
+  testing::TempDir dir;
+  for (int i = 0; i < 8; ++i) fs::create_directories(dir.path() / "big" / ("d" + std::to_string(i)));
+  fs::create_directories(dir.path() / "small" / "d");
+  const std::string big = (dir.path() / "big").string(), small = (dir.path() / "small").string();
+  auto result = with_watch_limit(4, [&]() -> std::string {
+    testing::RecordingHost host;
+    WatcherRegistry registry;
+    auto r = registry.watch(big, host);
+    if (r) return "watching 9 folders with a limit of 4 succeeded";
+    std::string want = "could not watch " + big +
+                       ": the limit of inotify watches is reached (fs.inotify.max_user_watches)";
+    if (r.error() != want) return "error text: " + r.error();
+    if (registry.is_watched(big)) return "registered after the failure";
+    // Only possible when the failed attempt gave its watches back.
+    if (auto again = registry.watch(small, host); !again) return "then: " + again.error();
+    return "";
+  });
+  if (!result) GTEST_SKIP() << "no user namespaces here";
+  EXPECT_EQ(*result, "");
 }
 
 TEST_F(WatcherTest, RegistryEndsItsWatchesWhenDestroyed) {

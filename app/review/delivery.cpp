@@ -42,10 +42,14 @@ Status<> AppBridge::deliver_open_diff(const DiffOpenRequest& request) {
     auto sent = app_->emit(kOpenDiffEvent, to_json(request));
     if (!sent) return sent;
   }
-  // Bring the window forward; without a window `main` these fail, which is fine.
-  (void)app_->unminimize();
-  (void)app_->show();
-  (void)app_->set_focus();
+  // Bring the window forward on the window's own thread; without a window
+  // `main` these fail, which is fine.
+  host::Host* app = app_;
+  app_->post_to_event_loop([app] {
+    (void)app->unminimize();
+    (void)app->show();
+    (void)app->set_focus();
+  });
   return Ok{};
 }
 

@@ -59,7 +59,8 @@ class AppBridge final : public BridgeHandler {
 
   Result<std::string> resolve_repository(const std::string& path) override;
   // Emits at once when the UI is ready (a failure is returned and the window
-  // left alone), else queues; then brings the window forward.
+  // left alone), else queues; then brings the window forward (posted to the
+  // event loop, outcome ignored).
   Status<> deliver_open_diff(const DiffOpenRequest& request) override;
   Status<> deliver_reply_ack(const ReplyAck& ack) override;
 

@@ -28,7 +28,10 @@ class RecordingHost : public host::Host {
   Status<> unminimize() override { return window("unminimize"); }
   Status<> show() override { return window("show"); }
   Status<> set_focus() override { return window("set_focus"); }
-  void post_to_event_loop(std::function<void()> fn) override { fn(); }
+  void post_to_event_loop(std::function<void()> fn) override {
+    calls.push_back("post");
+    fn();
+  }
 
   std::vector<std::string> calls;
   std::optional<int> fail_emit_at;  // index of the emission that fails
@@ -52,7 +55,7 @@ std::string emitted(const std::string& id) {
   return std::string("emit tavro://open-diff ") + to_json(request(id)).dump();
 }
 
-const std::vector<std::string> kForward = {"unminimize", "show", "set_focus"};
+const std::vector<std::string> kForward = {"post", "unminimize", "show", "set_focus"};
 
 class DeliveryTest : public ::testing::Test {
  protected:

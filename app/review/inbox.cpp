@@ -176,11 +176,20 @@ Status<> run_schema(sqlite3* db) {
 
 }  // namespace
 
-std::string Inbox::default_path() {
+namespace {
+struct Location {
+  std::string path;
+  bool from_env = false;
+};
+
+Location locate() {
   const char* env = std::getenv("TAVRO_INBOX_PATH");
-  if (env && env[0] != '\0') return env;
-  return (folders::data_folder() / "inbox.sqlite").string();
+  if (env && env[0] != '\0') return {env, true};
+  return {(folders::data_folder() / "inbox.sqlite").string(), false};
 }
+}  // namespace
+
+std::string Inbox::default_path() { return locate().path; }
 
 Result<Connection> Inbox::connect(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
@@ -201,9 +210,7 @@ Result<Connection> Inbox::connect(const std::string& path) {
 }
 
 Result<Inbox> Inbox::open() {
-  std::string path = default_path();
-  const char* env = std::getenv("TAVRO_INBOX_PATH");
-  bool from_env = env && env[0] != '\0';
+  auto [path, from_env] = locate();
   if (!is_uri(path)) {
     fs::path parent = fs::path(path).parent_path();
     if (!parent.empty() && parent != fs::path(path)) {

@@ -7,11 +7,15 @@
 
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "app/review/test_support.h"
+#include "core/platform/process.h"
 
 namespace tavro::review {
 namespace {
+
+namespace process = tavro::process;
 
 using testing::EnvGuard;
 using testing::exec_sql;
@@ -190,6 +194,17 @@ TEST_F(InboxTest, SchemaIsIdempotentAndRecreatedWhenRemoved) {
   EXPECT_TRUE(fs::exists(nested));
 }
 
+TEST_F(InboxTest, CompanionFilesArePrivateToo) {
+  auto held = Inbox::connect(db_.string());  // keeps -wal and -shm in place
+  ASSERT_TRUE(held) << held.error();
+  ASSERT_EQ(sqlite3_exec(held->get(), "SELECT count(*) FROM inbox_messages", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  ASSERT_TRUE(inbox_->enqueue_comment(comment("m1", "s1")));
+  EXPECT_EQ(mode_of(dir_ / "inbox.sqlite-wal"), 0600u);
+  EXPECT_EQ(mode_of(dir_ / "inbox.sqlite-shm"), 0600u);
+}
+
 TEST_F(InboxTest, EnqueueStoresOnceAndKeepsTheFirstRow) {
   ASSERT_TRUE(inbox_->enqueue_comment(comment("m1", "s1", "first")));
   auto second = comment("m1", "s2", "second");
@@ -300,52 +315,69 @@ TEST(InboxOpenFailure, ListingReportsTheOpenError) {
   EXPECT_FALSE(Inbox::connect("in\xff.sqlite"));
 }
 
+// The switch to WAL does not wait for a writer on the new file (it fails at
+// once with "database is locked"): creating the inbox must wait all the same.
+class NewInboxWithWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnvGuard::set("TAVRO_INBOX_PATH", db_.string());
+    ASSERT_EQ(sqlite3_open(db_.c_str(), &writer_), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer_, "BEGIN IMMEDIATE; CREATE TABLE scratch(x);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+  }
+  void TearDown() override { sqlite3_close(writer_); }
+  // Inbox::open while the writer holds the file, and how long it took.
+  std::pair<Result<Inbox>, std::chrono::milliseconds> timed_open() {
+    auto start = std::chrono::steady_clock::now();
+    auto opened = Inbox::open();
+    auto waited = std::chrono::steady_clock::now() - start;
+    return {std::move(opened), std::chrono::duration_cast<std::chrono::milliseconds>(waited)};
+  }
+
+  EnvGuard env_;
+  TempDir dir_;
+  fs::path db_ = dir_ / "inbox.sqlite";
+  sqlite3* writer_ = nullptr;
+};
+
+TEST_F(NewInboxWithWriter, WaitsUntilTheWriterIsDone) {
+  std::thread release([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(writer_, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  auto [opened, waited] = timed_open();
+  release.join();
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_EQ(query_text(db_, "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(NewInboxWithWriter, GivesUpAfterFiveSeconds) {
+  auto [opened, waited] = timed_open();
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "initialize inbox database: database is locked");
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::milliseconds(9000));
+}
+
 // Several processes create one new inbox and write into it at once.
 TEST(InboxConcurrency, ProcessesRacingOnANewInboxLoseNothing) {
   EnvGuard env;
   TempDir dir;
-  constexpr int kProcesses = 8;
-  constexpr int kEach = 40;
+  constexpr int kWriters = 16;
+  constexpr int kEach = 4;
+  const std::string helper = std::string(TAVRO_BINARY_DIR) + "/bin/review_race_helper";
   for (int round = 0; round < 3; ++round) {
     fs::path db = dir / ("race-" + std::to_string(round) + "/.tavro/inbox.sqlite");
-    EnvGuard::set("TAVRO_INBOX_PATH", db.string());
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-      pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        ::close(go[1]);
-        char c;
-        if (::read(go[0], &c, 1) != 0) ::_exit(9);  // wait for the start (EOF)
-        auto inbox = Inbox::open();
-        if (!inbox) {
-          std::fprintf(stderr, "open: %s\n", inbox.error().c_str());
-          ::_exit(1);
-        }
-        for (int i = 0; i < kEach; ++i) {
-          // Half the ids are shared by every process: stored once.
-          std::string id = i % 2 ? "p" + std::to_string(p) + "-" + std::to_string(i)
-                                 : "shared-" + std::to_string(i);
-          auto stored = inbox->enqueue_comment(comment(id, "s" + std::to_string(p)));
-          if (!stored) {
-            std::fprintf(stderr, "enqueue: %s\n", stored.error().c_str());
-            ::_exit(2);
-          }
-        }
-        ::_exit(0);
-      }
-      children.push_back(pid);
-    }
-    ::close(go[0]);
-    ::close(go[1]);  // everyone starts now
-    for (pid_t pid : children) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
-    int want = kProcesses * (kEach / 2) + kEach / 2;
+    auto out = process::run({helper,
+                             {std::to_string(kWriters), std::to_string(kEach)},
+                             std::nullopt,
+                             {{"TAVRO_INBOX_PATH", db.string()}},
+                             std::chrono::seconds(60)});
+    ASSERT_TRUE(out) << out.error();
+    ASSERT_TRUE(out->success()) << "round " << round << ": " << out->err;
+    int want = kWriters * (kEach / 2) + kEach / 2;
     EXPECT_EQ(query_text(db, "SELECT count(*) FROM inbox_messages"), std::to_string(want));
     EXPECT_EQ(query_text(db, "SELECT count(DISTINCT message_id) FROM inbox_messages"),
               std::to_string(want));

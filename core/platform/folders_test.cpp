@@ -59,7 +59,9 @@ TEST(Folders, AppDataFolderRules) {
     c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
     auto got = app_data_folder();
     ASSERT_EQ(got.has_value(), c.want.has_value()) << (c.xdg ? c.xdg : "(unset)");
-    if (got) EXPECT_EQ(got->string(), *c.want);
+    if (got) {
+      EXPECT_EQ(got->string(), *c.want);
+    }
   }
 }
 

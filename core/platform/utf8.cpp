@@ -1,5 +1,8 @@
 #include "core/platform/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tavro::utf8 {
 namespace {
 
@@ -34,10 +37,24 @@ size_t sequence(std::string_view s, size_t i, size_t& bad) {
   return need + 1;
 }
 
+// Length of the leading run of ASCII bytes, eight at a time.
+size_t ascii_prefix(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 bool valid(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    i += ascii_prefix(s.substr(i));
+    if (i == s.size()) break;
     size_t bad;
     size_t n = sequence(s, i, bad);
     if (n == 0) return false;
@@ -47,6 +64,7 @@ bool valid(std::string_view s) {
 }
 
 std::string lossy(std::string_view s) {
+  if (valid(s)) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {

@@ -1,0 +1,231 @@
+#include "mcp/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "core/platform/folders.h"
+#include "core/platform/utf8.h"
+
+namespace tavro::mcp::log {
+namespace {
+
+std::optional<int> parse_level(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "off") return 0;
+  if (lower == "error") return 1;
+  if (lower == "warn") return 2;
+  if (lower == "info") return 3;
+  if (lower == "debug") return 4;
+  if (lower == "trace") return 5;
+  return std::nullopt;
+}
+
+std::string_view strip(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Appends `text` as valid UTF-8 with control characters escaped.
+void append_escaped(std::string& out, std::string_view raw) {
+  std::string text = utf8::lossy(raw);
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') { out += "\\n"; continue; }
+    if (c == '\r') { out += "\\r"; continue; }
+    if (c == '\t') { out += "\\t"; continue; }
+    if (c < 0x20 || c == 0x7F) {
+      char buf[12];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+      out += buf;
+      continue;
+    }
+    // C1 controls are U+0080..U+009F, encoded C2 80..C2 9F.
+    if (c == 0xC2 && i + 1 < text.size()) {
+      unsigned char d = static_cast<unsigned char>(text[i + 1]);
+      if (d >= 0x80 && d <= 0x9F) {
+        char buf[12];
+        std::snprintf(buf, sizeof buf, "\\u{%x}", d);
+        out += buf;
+        ++i;
+        continue;
+      }
+    }
+    out += static_cast<char>(c);
+  }
+}
+
+const char* level_text(Level l) {
+  switch (l) {
+    case Level::Error: return "ERROR";
+    case Level::Warn: return " WARN";
+    case Level::Info: return " INFO";
+    case Level::Debug: return "DEBUG";
+    case Level::Trace: return "TRACE";
+  }
+  return " INFO";
+}
+
+const char* level_colour(Level l) {
+  switch (l) {
+    case Level::Error: return "\x1b[31m";
+    case Level::Warn: return "\x1b[33m";
+    case Level::Info: return "\x1b[32m";
+    case Level::Debug: return "\x1b[34m";
+    case Level::Trace: return "\x1b[35m";
+  }
+  return "";
+}
+
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::atomic<Logger*> g_logger{nullptr};
+
+}  // namespace
+
+Filter Filter::parse(std::optional<std::string_view> value) {
+  Filter info;
+  info.directives_.push_back({"", 3});
+  if (!value || !utf8::valid(*value)) return info;
+  Filter f;
+  std::string_view rest = *value;
+  while (true) {
+    size_t comma = rest.find(',');
+    std::string_view piece = strip(rest.substr(0, comma));
+    if (!piece.empty()) {
+      size_t eq = piece.find('=');
+      if (eq == std::string_view::npos) {
+        auto level = parse_level(piece);
+        if (!level) return info;
+        f.directives_.push_back({"", *level});
+      } else {
+        std::string_view target = strip(piece.substr(0, eq));
+        auto level = parse_level(strip(piece.substr(eq + 1)));
+        if (target.empty() || !level) return info;
+        f.directives_.push_back({std::string(target), *level});
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return f;
+}
+
+bool Filter::enabled(std::string_view target, Level level) const {
+  const Directive* best = nullptr;
+  for (const auto& d : directives_) {
+    if (target.substr(0, d.target.size()) != d.target) continue;
+    if (!best || d.target.size() >= best->target.size()) best = &d;
+  }
+  return best && static_cast<int>(level) <= best->max_level;
+}
+
+std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view target,
+                        std::string_view message, std::initializer_list<Field> fields, bool color) {
+  using namespace std::chrono;
+  auto micros = duration_cast<microseconds>(when.time_since_epoch()).count();
+  std::time_t secs = static_cast<std::time_t>(micros / 1000000);
+  long frac = static_cast<long>(micros % 1000000);
+  if (frac < 0) { frac += 1000000; --secs; }
+  std::tm tm{};
+  ::gmtime_r(&secs, &tm);
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
+
+  std::string line;
+  line.reserve(64 + message.size());
+  if (color) line += "\x1b[2m";
+  line += stamp;
+  if (color) line += "\x1b[0m";
+  line += ' ';
+  if (color) line += level_colour(level);
+  line += level_text(level);
+  if (color) line += "\x1b[0m";
+  line += ' ';
+  if (color) line += "\x1b[2m";
+  line += target;
+  line += ':';
+  if (color) line += "\x1b[0m";
+  line += ' ';
+  append_escaped(line, message);
+  for (const auto& [key, value] : fields) {
+    line += ' ';
+    if (color) line += "\x1b[3m";
+    line += key;
+    if (color) line += "\x1b[0m";
+    line += '=';
+    append_escaped(line, value);
+  }
+  line += '\n';
+  return line;
+}
+
+Logger::Logger(int fd, bool owns_fd, bool color, Filter filter)
+    : fd_(fd), owns_fd_(owns_fd), color_(color), filter_(std::move(filter)) {}
+
+Logger::~Logger() {
+  if (owns_fd_ && fd_ >= 0) ::close(fd_);
+}
+
+void Logger::write(Level level, std::string_view target, std::string_view message,
+                   std::initializer_list<Field> fields) {
+  if (!filter_.enabled(target, level)) return;
+  std::string line = format_line(std::chrono::system_clock::now(), level, target, message, fields, color_);
+  std::lock_guard guard(lock_);
+  write_all(fd_, line);
+}
+
+std::unique_ptr<Logger> open_default() {
+  const char* env = std::getenv("TAVRO_MCP_LOG");
+  Filter filter = Filter::parse(env ? std::optional<std::string_view>(env) : std::nullopt);
+
+  auto home = folders::home();
+  auto data = home.path / ".tavro";
+  auto logs = data / "logs";
+  // In the shared temporary folder, a planted link or another user's folder
+  // could redirect our log; refuse those there.
+  bool ready = home.is_temp_fallback
+                   ? folders::ensure_private_dir(data, true).ok() && folders::ensure_private_dir(logs, true).ok()
+                   : folders::ensure_private_dir(logs, false).ok();
+  int fd = -1;
+  if (ready || !home.is_temp_fallback) {
+    auto file = logs / "tavro-mcp.log";
+    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd >= 0) return std::make_unique<Logger>(fd, true, false, std::move(filter));
+  const char* no_color = std::getenv("NO_COLOR");
+  bool color = !(no_color && no_color[0] != '\0');
+  return std::make_unique<Logger>(2, false, color, std::move(filter));
+}
+
+bool install(std::unique_ptr<Logger> logger) {
+  Logger* expected = nullptr;
+  if (!g_logger.compare_exchange_strong(expected, logger.get())) return false;
+  logger.release();  // lives until the process ends
+  return true;
+}
+
+void init_logging() { install(open_default()); }
+
+void event(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
+  if (Logger* l = g_logger.load()) l->write(level, target, message, fields);
+}
+
+}  // namespace tavro::mcp::log

@@ -1,0 +1,137 @@
+#include "mcp/server.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "mcp/thread_pool.h"
+
+namespace tavro::mcp {
+namespace {
+using nlohmann::json;
+
+// A service on pipes, with the Git preflight's executor in the test's hands:
+// jobs wait until the test runs them, or the executor throws.
+class Service : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(in_), 0);
+    ASSERT_EQ(::pipe(out_), 0);
+    auto server = std::make_shared<const BridgeServer>(
+        std::make_shared<const AppClient>("/tmp/none.sock"), "s", [this](std::function<void()> job) {
+          if (throw_) throw std::runtime_error("no blocking threads");
+          std::lock_guard guard(lock_);
+          jobs_.push_back(std::move(job));
+        });
+    service_ = std::make_shared<McpService>(server, in_[0], out_[1], pool_);
+    serving_ = std::thread([this] { served_ = service_->serve().ok(); });
+    send(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"clientInfo":{"name":"t"}}})");
+    ASSERT_EQ(read_line()["id"], 0);
+    send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  }
+
+  void TearDown() override {
+    ::close(in_[1]);
+    serving_.join();
+    EXPECT_TRUE(served_);
+    ::close(in_[0]);
+    ::close(out_[0]);
+    ::close(out_[1]);
+  }
+
+  void send(const std::string& line) {
+    std::string data = line + "\n";
+    ASSERT_EQ(::write(in_[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  }
+
+  // The next line the service wrote, or null after two seconds of silence.
+  json read_line() {
+    std::string line;
+    char c;
+    while (true) {
+      pollfd p{out_[0], POLLIN, 0};
+      if (::poll(&p, 1, 2000) != 1 || ::read(out_[0], &c, 1) != 1) return nullptr;
+      if (c == '\n') return json::parse(line);
+      line += c;
+    }
+  }
+
+  size_t pending_jobs() {
+    std::lock_guard guard(lock_);
+    return jobs_.size();
+  }
+
+  void run_jobs() {
+    std::vector<std::function<void()>> jobs;
+    {
+      std::lock_guard guard(lock_);
+      jobs.swap(jobs_);
+    }
+    for (auto& j : jobs) j();
+  }
+
+  void wait_for_jobs(size_t n) {
+    for (int i = 0; i < 200 && pending_jobs() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(pending_jobs(), n);
+  }
+
+  int in_[2], out_[2];
+  ThreadPool pool_{2};
+  std::mutex lock_;
+  std::vector<std::function<void()>> jobs_;
+  std::atomic<bool> throw_ = false;
+  std::shared_ptr<McpService> service_;
+  std::thread serving_;
+  bool served_ = false;
+};
+
+const char* open_diff(int id) {
+  static std::string line;
+  line = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"method":"tools/call","params":{"name":"open_diff","arguments":{"path":"/nonexistent"}}})";
+  return line.c_str();
+}
+
+TEST_F(Service, CancelledCallAnswersNothingOthersGoOn) {
+  send(open_diff(5));
+  send(open_diff(6));
+  wait_for_jobs(2);
+  send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5,"reason":"x"}})");
+  send(R"({"jsonrpc":"2.0","id":7,"method":"ping"})");
+  EXPECT_EQ(read_line()["id"], 7);  // answered while both calls wait
+  run_jobs();
+  json answer = read_line();
+  EXPECT_EQ(answer["id"], 6);
+  EXPECT_EQ(answer["result"]["content"][0]["text"],
+            "Tavro couldn't open that diff: could not resolve path /nonexistent: No such file or directory");
+  send(R"({"jsonrpc":"2.0","id":8,"method":"ping"})");
+  EXPECT_EQ(read_line()["id"], 8);  // and nothing for 5 came before it
+}
+
+TEST_F(Service, AThrowingHandlerAnswersInternalError) {
+  throw_ = true;
+  send(open_diff(3));
+  json answer = read_line();
+  EXPECT_EQ(answer["id"], 3);
+  EXPECT_EQ(answer["error"], json({{"code", -32603}, {"message", "Internal error"}}));
+  throw_ = false;
+  send(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"check_inbox"}})");
+  EXPECT_EQ(read_line()["result"]["content"][0]["text"], "Open a diff with open_diff before checking the inbox.");
+}
+
+TEST_F(Service, TaskBasedCallsAndUnknownToolsAreRefused) {
+  send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"check_inbox","task":{"ttl":1000}}})");
+  EXPECT_EQ(read_line()["error"],
+            json({{"code", -32602}, {"message", "Tool does not support task-based invocation"}}));
+  send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"nope","arguments":{}}})");
+  EXPECT_EQ(read_line()["error"], json({{"code", -32602}, {"message", "tool not found"}}));
+  EXPECT_EQ(pending_jobs(), 0u);
+}
+
+}  // namespace
+}  // namespace tavro::mcp

@@ -1,0 +1,268 @@
+#include "mcp/tools.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "mcp/args.h"
+#include "mcp/jsonrpc.h"
+#include "mcp/log.h"
+#include "mcp/preflight.h"
+
+namespace tavro::mcp {
+namespace {
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kOpenDiffDescription =
+    "Open (or focus) a diff in the Tavro review app for a human to review. `path` is the repo or a path in it. "
+    "`source` selects what to show: `{kind:\"workingTree\"}` (uncommitted changes, the default), "
+    "`{kind:\"commit\", rev:\"<sha|ref>\"}`, `{kind:\"range\", base:\"<ref>\", head:\"<ref>\"}`, "
+    "`{kind:\"branchVsBase\", base:\"<ref>\"}`. Launches Tavro if it isn't running. In Claude Code, feedback "
+    "arrives as `<channel source=\"tavro\" ...>` messages; in Codex call wait_for_comment and leave it pending. "
+    "Acknowledge every comment with tavro_reply.";
+
+constexpr std::string_view kGetReviewStateDescription =
+    "Get the current review state for a repo open in Tavro: which files the human has marked viewed, review "
+    "progress, and the comments they've queued or sent. Use this to poll where the review stands.";
+
+constexpr std::string_view kWaitForCommentDescription =
+    "Wait for review inbox work after opening a Tavro review. Before waiting it returns any unresolved comment for "
+    "this exact agent session, so never discard a returned comment: call tavro_reply before waiting again.";
+
+constexpr std::string_view kCheckInboxDescription =
+    "Check the durable Tavro inbox for unresolved reviewer comments targeted to this agent session. Call after "
+    "opening a review and periodically while reviewing. Returned comments remain until you send "
+    "tavro_reply(status:\"completed\") for each one.";
+
+constexpr std::string_view kTavroReplyDescription =
+    "Acknowledge a reviewer comment that arrived as a <channel source=\"tavro\" ...> message. `status` is received "
+    "| working | completed | error. Echo the `message_id` from the channel notification so the reviewer's app can "
+    "show your progress against their comment. Put a concise, human-readable response to the reviewer in "
+    "`detail`: Tavro renders it as the agent's response, not as hidden transport metadata.";
+
+constexpr std::string_view kOpenFirstInbox = "Open a diff with open_diff before checking the inbox.";
+constexpr std::string_view kOpenFirstWait = "Open a diff with open_diff before waiting for reviewer comments.";
+
+CallError decode_error(const std::string& text) {
+  return {jsonrpc::kInvalidParams, "failed to deserialize parameters: " + text};
+}
+
+// The source check of open_diff: the change the arguments name, or why not.
+Result<DiffSource> to_diff_source(const std::optional<SourceArg>& arg) {
+  if (!arg) return DiffSource::working_tree();
+  const auto& k = arg->kind;
+  if (k == "workingTree") return DiffSource::working_tree();
+  if (k == "commit") {
+    if (!arg->rev) return fail(std::string("source.kind \"commit\" requires \"rev\""));
+    return DiffSource::commit(*arg->rev);
+  }
+  if (k == "range") {
+    if (!arg->base || !arg->head) return fail(std::string("source.kind \"range\" requires \"base\" and \"head\""));
+    return DiffSource::range(*arg->base, *arg->head);
+  }
+  if (k == "branchVsBase") return DiffSource::branch_vs_base(arg->base);
+  return fail("unknown source.kind " + debug_quoted(k));
+}
+
+ordered_json source_record(const DiffSource& s) {
+  ordered_json j = {{"kind", diff_source_kind_name(s.kind)}};
+  switch (s.kind) {
+    case DiffSource::Kind::WorkingTree: break;
+    case DiffSource::Kind::Commit: j["rev"] = s.rev; break;
+    case DiffSource::Kind::Range:
+      j["base"] = *s.base;
+      j["head"] = s.head;
+      break;
+    case DiffSource::Kind::BranchVsBase: j["base"] = s.base ? json(*s.base) : json(nullptr); break;
+  }
+  return j;
+}
+
+}  // namespace
+
+const std::string_view kInstructions =
+    "Tavro is a human-in-the-loop code-review app. Open a diff for the reviewer with open_diff. In Claude Code, "
+    "comments arrive as <channel source=\"tavro\" ...> tags; in Codex, call wait_for_comment after opening and "
+    "leave it pending. Read each comment, act on it, and acknowledge it with tavro_reply: status received when "
+    "seen, working while addressing it, completed when done, error if it can't be done. Every reply's detail must "
+    "be a concise, human-readable response for the reviewer. Echo the message_id so the reviewer sees your "
+    "progress and response next to the comment.";
+
+bool is_codex_client(std::string_view name) {
+  static constexpr std::string_view kCodex = "codex-mcp-client";
+  if (name.size() != kCodex.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kCodex[i]) return false;
+  }
+  return true;
+}
+
+std::string ack_summary(ReplyStatus status, const std::optional<std::string>& message_id,
+                        const std::optional<std::string>& detail) {
+  std::string s = "Acknowledged: status=" + std::string(reply_status_name(status));
+  if (message_id) s += ", message_id=" + *message_id;
+  if (detail && !detail->empty()) s += ", detail=" + debug_quoted(*detail);
+  return s;
+}
+
+BridgeServer::BridgeServer(std::shared_ptr<const AppClient> client, std::string session_id, BlockingExecutor blocking)
+    : client_(std::move(client)),
+      session_id_(std::move(session_id)),
+      blocking_(std::move(blocking)),
+      push_delivery_(std::make_shared<std::atomic<bool>>(false)),
+      review_(std::make_shared<ReviewSlot>()) {}
+
+ordered_json BridgeServer::server_capabilities() {
+  return {{"experimental", {{"claude/channel", ordered_json::object()}}}, {"tools", ordered_json::object()}};
+}
+
+ordered_json BridgeServer::initialize(const json& params) const {
+  std::string name;
+  std::string requested;
+  if (params.is_object()) {
+    if (auto info = params.find("clientInfo"); info != params.end() && info->is_object()) {
+      if (auto n = info->find("name"); n != info->end() && n->is_string()) name = n->get<std::string>();
+    }
+    if (auto v = params.find("protocolVersion"); v != params.end() && v->is_string()) requested = v->get<std::string>();
+  }
+  push_delivery_->store(!is_codex_client(name));
+
+  std::string version = "2025-11-25";
+  for (const char* older : {"2025-06-18", "2025-03-26", "2024-11-05"})
+    if (requested == older) version = older;
+  return {{"protocolVersion", version},
+          {"capabilities", server_capabilities()},
+          {"serverInfo", {{"name", "tavro-mcp"}, {"version", "0.1.0"}}},
+          {"instructions", kInstructions}};
+}
+
+std::vector<ToolDef> BridgeServer::tool_router() {
+  return {
+      {"open_diff", kOpenDiffDescription, record_input_schema(ArgRecord::OpenDiff)},
+      {"get_review_state", kGetReviewStateDescription, record_input_schema(ArgRecord::GetReviewState)},
+      {"wait_for_comment", kWaitForCommentDescription, record_input_schema(ArgRecord::WaitForComment)},
+      {"check_inbox", kCheckInboxDescription, empty_input_schema()},
+      {"tavro_reply", kTavroReplyDescription, record_input_schema(ArgRecord::TavroReply)},
+  };
+}
+
+ordered_json BridgeServer::list_tools() const {
+  auto tools = tool_router();
+  std::sort(tools.begin(), tools.end(), [](const ToolDef& a, const ToolDef& b) { return a.name < b.name; });
+  ordered_json list = ordered_json::array();
+  for (const auto& t : tools) {
+    list.push_back({{"name", t.name}, {"description", t.description}, {"inputSchema", *t.input_schema}});
+  }
+  return {{"tools", std::move(list)}};
+}
+
+const std::string& BridgeServer::list_tools_json() const {
+  std::call_once(list_once_, [this] { list_json_ = jsonrpc::dump(list_tools()); });
+  return list_json_;
+}
+
+void BridgeServer::call_tool(const std::string& name, const json* arguments, CallDone done) const {
+  auto tools = tool_router();
+  auto route = std::find_if(tools.begin(), tools.end(), [&](const ToolDef& t) { return t.name == name; });
+  if (route == tools.end()) return done(fail(CallError{jsonrpc::kInvalidParams, "tool not found"}));
+  static const json kEmpty = json::object();
+  const json& args = arguments ? *arguments : kEmpty;
+  if (name == "open_diff") return open_diff(args, std::move(done));
+  if (name == "get_review_state") return done(get_review_state(args));
+  if (name == "wait_for_comment") return done(wait_for_comment(args));
+  if (name == "check_inbox") return done(check_inbox());
+  return done(tavro_reply(args));
+}
+
+std::optional<CurrentReview> BridgeServer::current_review() const {
+  std::lock_guard guard(review_->lock);
+  return review_->review;
+}
+
+void BridgeServer::open_diff(const json& raw, CallDone done) const {
+  auto args = decode_open_diff_args(raw);
+  if (!args) return done(fail(decode_error(args.error())));
+  auto source = to_diff_source(args->source);
+  if (!source) return done("Invalid source: " + source.error());
+
+  // The preflight blocks on git; it runs on the blocking pool and answers
+  // from there, so no protocol worker waits on it.
+  auto client = client_;
+  auto review = review_;
+  auto session = session_id_;
+  blocking_([path = std::move(args->path), src = std::move(*source), client, review, session,
+             done = std::move(done)]() mutable {
+    Result<DiffPreflight> checked = fail(std::string());
+    try {
+      checked = git_preflight(path, std::move(src));
+    } catch (const std::exception& e) {
+      return done("Git preflight task failed: task panicked with message " + debug_quoted(e.what()));
+    } catch (...) {
+      return done(std::string("Git preflight task failed: task panicked"));
+    }
+    if (!checked) return done("Tavro couldn't open that diff: " + checked.error());
+    auto opened = client->open_diff(checked->repo_root, checked->resolved_source, session);
+    if (!opened) return done(client_error_text(opened.error()));
+    {
+      std::lock_guard guard(review->lock);
+      review->review = CurrentReview{checked->repo_root, checked->resolved_source};
+    }
+    ordered_json answer = {{"repo", checked->repo_root},
+                           {"source", source_record(checked->resolved_source)},
+                           {"changedFileCount", checked->changed_files}};
+    done("Opened in Tavro: " + jsonrpc::dump(answer));
+  });
+}
+
+CallOutcome BridgeServer::get_review_state(const json& raw) const {
+  auto args = decode_get_review_state_args(raw);
+  if (!args) return fail(decode_error(args.error()));
+  auto state = client_->get_review_state(args->path);
+  if (!state) return client_error_text(state.error());
+  return jsonrpc::dump(*state);
+}
+
+CallOutcome BridgeServer::check_inbox() const {
+  auto review = current_review();
+  if (!review) return std::string(kOpenFirstInbox);
+  auto entries = client_->check_inbox(review->repo_root, session_id_);
+  if (!entries) return client_error_text(entries.error());
+  return jsonrpc::dump(*entries);
+}
+
+CallOutcome BridgeServer::wait_for_comment(const json& raw) const {
+  auto args = decode_wait_for_comment_args(raw);
+  if (!args) return fail(decode_error(args.error()));
+  auto review = current_review();
+  if (!review) return std::string(kOpenFirstWait);
+  auto entries = client_->check_inbox(review->repo_root, session_id_);
+  if (!entries) return client_error_text(entries.error());
+  if (entries->is_array() && !entries->empty()) return jsonrpc::dump(*entries);
+  auto stream = client_->subscribe(session_id_, review->repo_root);
+  if (!stream) return client_error_text(stream.error());
+  auto event = stream->next_event();
+  if (!event) return client_error_text(event.error());
+  if (!*event) return std::string("The Tavro feedback stream ended; call wait_for_comment again.");
+  return jsonrpc::dump(**event);
+}
+
+CallOutcome BridgeServer::tavro_reply(const json& raw) const {
+  auto args = decode_tavro_reply_args(raw);
+  if (!args) return fail(decode_error(args.error()));
+  log::event(log::Level::Info, log::kServerTarget, "tavro_reply",
+             {{"status", reply_status_name(args->status)},
+              {"message_id", args->message_id ? std::string_view(*args->message_id) : std::string_view("(none)")}});
+  std::string summary = ack_summary(args->status, args->message_id, args->detail);
+  if (!args->message_id) {
+    return summary +
+           " (no message_id given, so it can't be shown next to a specific comment \u2014 echo the message_id from "
+           "the channel message next time)";
+  }
+  auto sent = client_->reply(*args->message_id, args->status, args->detail, session_id_);
+  if (!sent) return summary + " \u2014 recorded, but not delivered to the Tavro app (" + client_error_text(sent.error()) + ").";
+  return summary + " \u2014 delivered to the Tavro app.";
+}
+
+}  // namespace tavro::mcp

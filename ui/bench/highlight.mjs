@@ -1,0 +1,86 @@
+// Highlighter figures of the built page in headless Chromium: start-up of the
+// highlighter, colouring of the demo lockfile, and the longest main-thread
+// task while it is coloured.
+import os from "node:os";
+import { ensureBuilt } from "../test/browser/support/build.mjs";
+import { chromiumMissing, launchBrowser } from "../test/browser/support/chromium.mjs";
+import { serveDirectory } from "../test/browser/support/serve.mjs";
+
+const RUNS = 5;
+const missing = chromiumMissing();
+if (missing) {
+  console.error(missing);
+  process.exit(1);
+}
+
+const server = await serveDirectory(ensureBuilt());
+const browser = await launchBrowser();
+const results = [];
+try {
+  for (let run = 0; run < RUNS; run++) {
+    const page = await browser.context.newPage();
+    await page.addInitScript(() => {
+      localStorage.clear();
+      window.__longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });
+      }).observe({ type: "longtask", buffered: true });
+    });
+    await page.goto(server.url);
+    await page.getByRole("button", { name: /^tavro/ }).click();
+    await page.locator('[data-file="src/stores/repoStore.ts"] [data-code-line] span[style*="color"]').first().waitFor();
+
+    // Wait inside the page, so the harness's own polling adds no main-thread work.
+    const from = await page.evaluate(() => {
+      const start = performance.now();
+      window.__coloured = new Promise((resolve) => {
+        const check = () => {
+          if (document.querySelector('[data-file="ui/package-lock.json"] [data-code-line] span[style*="color"]')) {
+            observer.disconnect();
+            resolve(performance.now());
+          }
+        };
+        const observer = new MutationObserver(check);
+        observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+      });
+      document.querySelector('[data-path="ui/package-lock.json"]').click();
+      return start;
+    });
+    await page.evaluate(() => window.__coloured);
+    // Let a last frame settle before reading the long tasks.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+    const figures = await page.evaluate((start) => {
+      const measure = (name) => performance.getEntriesByName(name, "measure");
+      const block = measure("tavro:tokenize-block").find((m) => m.detail?.lines > 3000);
+      const tasks = window.__longTasks.filter((t) => t.start + t.duration >= start);
+      return {
+        startupMs: measure("tavro:highlighter-start")[0]?.duration ?? NaN,
+        lockLines: block?.detail.lines ?? 0,
+        tokenizeMs: block?.duration ?? NaN,
+        longestSliceMs: block?.detail.longestSliceMs ?? NaN,
+        clickToColourMs: 0,
+        longTasks: tasks.length,
+        longestTaskMs: tasks.reduce((m, t) => Math.max(m, t.duration), 0),
+      };
+    }, from);
+    figures.clickToColourMs = (await page.evaluate(() => window.__coloured)) - from;
+    results.push(figures);
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  await server.close();
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const col = (key) => results.map((r) => r[key]);
+const fmt = (x) => x.toFixed(1);
+console.log(`highlighter start-up (engine + wasm): median ${fmt(median(col("startupMs")))} ms`);
+console.log(`lockfile (${results[0].lockLines} lines) tokenized in slices: median ${fmt(median(col("tokenizeMs")))} ms, longest slice ${fmt(Math.max(...col("longestSliceMs")))} ms`);
+console.log(`lockfile click to first colours (grammar load included): median ${fmt(median(col("clickToColourMs")))} ms`);
+const longest = Math.max(...col("longestTaskMs"));
+const typical = median(col("longestTaskMs"));
+const show = (ms) => (ms === 0 ? "none over 50 ms" : fmt(ms) + " ms");
+console.log(`longest main-thread task while colouring: worst ${show(longest)}, median run ${show(typical)} over ${RUNS} runs (target under 50 ms)`);
+console.log(`machine load while measuring: ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} cores`);
+if (typical >= 50) process.exitCode = 1;

@@ -1,0 +1,25 @@
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { useImportedThemes } from "../highlight/useImportedThemes";
+import { useRepoStore } from "../stores/repoStore";
+import { useSettingsStore } from "../stores/settingsStore";
+import { ThemeProvider } from "../theme/ThemeProvider";
+import { RepoHome } from "./RepoHome";
+import { ReviewPreview } from "./ReviewPreview";
+import { TopBar } from "./TopBar";
+
+export function App() {
+  const themeId = useSettingsStore((s) => s.themeId);
+  const setThemeId = useSettingsStore((s) => s.setThemeId);
+  const extraThemes = useImportedThemes();
+  const repo = useRepoStore((s) => s.repo);
+  return (
+    <ThemeProvider themeId={themeId} onThemeChange={setThemeId} extraThemes={extraThemes}>
+      <Tooltip.Provider delayDuration={400}>
+        <div className="flex h-screen flex-col bg-bg text-fg">
+          <TopBar />
+          {repo ? <ReviewPreview /> : <RepoHome />}
+        </div>
+      </Tooltip.Provider>
+    </ThemeProvider>
+  );
+}

@@ -1,0 +1,48 @@
+import { FolderGit2 } from "lucide-react";
+import { useEffect } from "react";
+import type { RepoInfo } from "../backend/types";
+import { Button } from "../kit/Button";
+import { useDiffStore } from "../stores/diffStore";
+import { useRepoStore } from "../stores/repoStore";
+
+/** Opens a repository and binds the diff to it with its first source. */
+export async function openAndReview(path: string): Promise<void> {
+  const repo: RepoInfo | null = await useRepoStore.getState().openRepo(path);
+  if (!repo) return;
+  const diff = useDiffStore.getState();
+  diff.bindRepo(repo.root);
+  await diff.chooseInitialSource(repo).catch(() => {});
+}
+
+export function RepoHome() {
+  const recents = useRepoStore((s) => s.recents);
+  const error = useRepoStore((s) => s.error);
+  const openingRoot = useRepoStore((s) => s.openingRoot);
+  const loadRecents = useRepoStore((s) => s.loadRecents);
+  useEffect(() => {
+    void loadRecents();
+  }, [loadRecents]);
+
+  return (
+    <main className="mx-auto flex w-full max-w-xl flex-col gap-3 p-8">
+      <h1 className="text-lg font-semibold">Recent repositories</h1>
+      {error && <p className="text-sm text-danger">{error}</p>}
+      <ul className="flex flex-col gap-1" aria-label="Recent repositories">
+        {recents.map((r) => (
+          <li key={r.root}>
+            <Button
+              variant="ghost"
+              className="h-auto w-full justify-start py-2"
+              disabled={openingRoot !== null}
+              onClick={() => void openAndReview(r.root)}
+            >
+              <FolderGit2 className="size-4 text-fg-faint" />
+              <span className="text-fg">{r.name}</span>
+              <span className="truncate font-mono text-xs text-fg-faint">{r.root}</span>
+            </Button>
+          </li>
+        ))}
+      </ul>
+    </main>
+  );
+}

@@ -1,0 +1,186 @@
+import { describe, expect, it } from "vitest";
+import { createIpcBridge, type TavroIpc } from "./ipcBridge";
+
+/** A recording stand-in for the shell's injected bridge object. */
+class FakeIpc implements TavroIpc {
+  sent: Array<[string, string]> = [];
+  callbacks = new Map<number, (payload: unknown) => void>();
+  answers = new Map<string, (args: Record<string, unknown>) => unknown>();
+  private nextId = 1;
+
+  invoke(cmd: string, args: Record<string, unknown> = {}) {
+    // The shell serialises the arguments, which drops undefined keys.
+    const json = JSON.stringify(args);
+    this.sent.push([cmd, json]);
+    const answer = this.answers.get(cmd);
+    try {
+      return Promise.resolve(answer ? answer(JSON.parse(json)) : null);
+    } catch (err) {
+      return Promise.reject(err);
+    }
+  }
+  addCallback(fn: (payload: unknown) => void) {
+    const id = this.nextId++;
+    this.callbacks.set(id, fn);
+    return id;
+  }
+  dropCallback(id: number) {
+    this.callbacks.delete(id);
+  }
+  emit(handler: number, event: string, payload?: unknown) {
+    this.callbacks.get(handler)?.({ event, id: 7, payload });
+  }
+  commands() {
+    return this.sent.map(([cmd]) => cmd);
+  }
+}
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+describe("desktop bridge", () => {
+  it("sends camelCase arguments and leaves undefined ones out", async () => {
+    const ipc = new FakeIpc();
+    const api = createIpcBridge(ipc);
+    await api.listCommits("/r/", 50);
+    await api.listCommits("/r/", 50, "abc");
+    await api.completeOpenDiff("req-1");
+    await api.completeOpenDiff("req-2", "no such repo");
+    await api.rangeDiff("/r/", "main", "HEAD");
+    expect(ipc.sent).toEqual([
+      ["list_commits", '{"root":"/r/","limit":50}'],
+      ["list_commits", '{"root":"/r/","limit":50,"cursor":"abc"}'],
+      ["complete_open_diff", '{"requestId":"req-1"}'],
+      ["complete_open_diff", '{"requestId":"req-2","error":"no such repo"}'],
+      ["range_diff", '{"root":"/r/","base":"main","head":"HEAD"}'],
+    ]);
+  });
+
+  it("passes the back end's error string through unchanged", async () => {
+    const ipc = new FakeIpc();
+    ipc.answers.set("open_repo", () => {
+      throw "not a git repository: /tmp";
+    });
+    await expect(createIpcBridge(ipc).openRepo("/tmp")).rejects.toBe("not a git repository: /tmp");
+  });
+
+  it("watches a root and hears only its own events", async () => {
+    const ipc = new FakeIpc();
+    ipc.answers.set("plugin:event|listen", () => 41);
+    let heard = 0;
+    const stop = await createIpcBridge(ipc).onWorkingTreeChanged("/r/", () => heard++);
+    expect(ipc.sent.slice(0, 2)).toEqual([
+      ["watch_working_tree", '{"root":"/r/"}'],
+      ["plugin:event|listen", '{"event":"working-tree-changed","target":"any","handler":1}'],
+    ]);
+    ipc.emit(1, "working-tree-changed", { root: "/other/" });
+    ipc.emit(1, "working-tree-changed", { root: "/r/" });
+    ipc.emit(1, "working-tree-changed");
+    expect(heard).toBe(2);
+    stop();
+    ipc.emit(1, "working-tree-changed", { root: "/r/" });
+    expect(heard).toBe(2);
+    expect(ipc.sent.slice(2)).toEqual([
+      ["plugin:event|unlisten", '{"event":"working-tree-changed","eventId":41}'],
+      ["unwatch_working_tree", '{"root":"/r/"}'],
+    ]);
+  });
+
+  it("registers no listener when the watch cannot start, and swallows a failed unwatch", async () => {
+    const ipc = new FakeIpc();
+    ipc.answers.set("watch_working_tree", () => {
+      throw "inotify watch limit reached";
+    });
+    const api = createIpcBridge(ipc);
+    await expect(api.onWorkingTreeChanged("/r/", () => {})).rejects.toBe("inotify watch limit reached");
+    expect(ipc.commands()).toEqual(["watch_working_tree"]);
+    expect(ipc.callbacks.size).toBe(0);
+
+    ipc.answers.delete("watch_working_tree");
+    ipc.answers.set("unwatch_working_tree", () => {
+      throw "poisoned lock: another task failed inside";
+    });
+    const stop = await api.onWorkingTreeChanged("/r/", () => {});
+    expect(() => stop()).not.toThrow();
+    await flush();
+  });
+
+  it("hands open-diff requests and reply acks over only when they carry a payload", async () => {
+    const ipc = new FakeIpc();
+    const api = createIpcBridge(ipc);
+    const got: unknown[] = [];
+    await api.onOpenDiff((r) => got.push(r));
+    await api.onReplyAck((a) => got.push(a));
+    ipc.emit(1, "tavro://open-diff");
+    ipc.emit(1, "tavro://open-diff", { requestId: "q", repo: "/r/", source: { kind: "workingTree" } });
+    ipc.emit(2, "tavro://reply-ack", { messageId: "m", status: "received" });
+    expect(got).toEqual([
+      { requestId: "q", repo: "/r/", source: { kind: "workingTree" } },
+      { messageId: "m", status: "received" },
+    ]);
+  });
+
+  it("installs only an update kept from the last check", async () => {
+    const ipc = new FakeIpc();
+    const api = createIpcBridge(ipc);
+    await expect(api.installUpdate()).rejects.toBe("No update to install. Check again.");
+    ipc.answers.set("plugin:updater|check", () => ({ update: 3, version: "1.0.1", currentVersion: "0.14.0", date: null, notes: "" }));
+    expect(await api.checkForUpdate()).toEqual({ version: "1.0.1" });
+
+    const seen: number[] = [];
+    ipc.answers.set("plugin:updater|download_and_install", (args) => {
+      const cb = ipc.callbacks.get(args.progress as number)!;
+      cb({ event: "Started", data: { contentLength: 200 } });
+      cb({ event: "Progress", data: { chunkLength: 50 } });
+      cb({ event: "Progress", data: { chunkLength: 150 } });
+      cb({ event: "Finished" });
+      expect(args.update).toBe(3);
+      return null;
+    });
+    await api.installUpdate((p) => seen.push(p));
+    expect(seen).toEqual([25, 100, 100]);
+    expect(ipc.callbacks.size).toBe(0);
+
+    ipc.answers.set("plugin:updater|check", () => null);
+    expect(await api.checkForUpdate()).toBeNull();
+    await expect(api.installUpdate()).rejects.toBe("No update to install. Check again.");
+  });
+
+  it("without a content length reports only the final 100", async () => {
+    const ipc = new FakeIpc();
+    const api = createIpcBridge(ipc);
+    ipc.answers.set("plugin:updater|check", () => ({ update: 1, version: "2.0.0" }));
+    await api.checkForUpdate();
+    ipc.answers.set("plugin:updater|download_and_install", (args) => {
+      const cb = ipc.callbacks.get(args.progress as number)!;
+      cb({ event: "Started", data: { contentLength: null } });
+      cb({ event: "Progress", data: { chunkLength: 10 } });
+      cb({ event: "Finished" });
+      return null;
+    });
+    const seen: number[] = [];
+    await api.installUpdate((p) => seen.push(p));
+    expect(seen).toEqual([100]);
+  });
+
+  it("drives the dialog, opener and process plugins", async () => {
+    const ipc = new FakeIpc();
+    const api = createIpcBridge(ipc);
+    ipc.answers.set("plugin:dialog|open", () => "/home/me/repo");
+    expect(await api.pickRepoFolder()).toBe("/home/me/repo");
+    ipc.answers.set("plugin:dialog|open", () => null);
+    expect(await api.pickRepoFolder()).toBeNull();
+    ipc.answers.set("plugin:dialog|message", () => true);
+    expect(await api.confirmDialog("Replace the skill?", { title: "Tavro", kind: "warning" })).toBe(true);
+    ipc.answers.set("plugin:dialog|message", () => false);
+    expect(await api.confirmDialog("Replace?")).toBe(false);
+    await api.openUrl("https://example.com/");
+    await api.relaunchApp();
+    expect(ipc.sent.filter(([cmd]) => cmd !== "plugin:dialog|open")).toEqual([
+      ["plugin:dialog|message", '{"message":"Replace the skill?","title":"Tavro","kind":"warning","buttons":"OkCancel"}'],
+      ["plugin:dialog|message", '{"message":"Replace?","kind":"info","buttons":"OkCancel"}'],
+      ["plugin:opener|open_url", '{"url":"https://example.com/"}'],
+      ["plugin:process|restart", "{}"],
+    ]);
+    expect(ipc.sent[0]).toEqual(["plugin:dialog|open", '{"directory":true,"multiple":false}']);
+  });
+});

@@ -1,0 +1,228 @@
+// The fake back end: lets the UI run in an ordinary browser with demo data.
+// Nothing leaves the page.
+import type { Backend, ClaudeCommandStatus, ClaudeSkillStatus, CodexStatus, InstallState, ReplyAck, RepoInfo } from "./types";
+import { demoColorschemes, demoCommitDiff, demoCommits, demoImportedTheme, demoRefs, demoRepos, demoWorkingTreeDiff } from "./mockData";
+
+const UPDATE_URL = "https://releases.tavro.dev/latest.json";
+const CLAUDE_COMMAND_PATH = "/Users/demo/.claude/commands/tavro.md";
+const CLAUDE_SKILL_PATH = "/Users/demo/.claude/skills/tavro-review/SKILL.md";
+const CODEX_SKILL_PATH = "/Users/demo/.agents/skills/tavro/SKILL.md";
+const SIDECAR_PATH = "/Applications/Tavro.app/Contents/MacOS/tavro-mcp";
+
+/** The delivery score of a message id: its 32-bit string hash, as a fraction of 1000. */
+export function feedbackScore(messageId: string): number {
+  let h = 0;
+  for (let i = 0; i < messageId.length; i++) h = (Math.imul(h, 31) + messageId.charCodeAt(i)) | 0;
+  return (Math.abs(h) % 1000) / 1000;
+}
+
+/** Reads the page's `update` query parameter, which drives the fake updater. */
+function updateParam(): string | null {
+  if (typeof location === "undefined") return null;
+  return new URLSearchParams(location.search).get("update");
+}
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+const latency = () => sleep(30 + Math.random() * 50);
+
+function lastSegment(path: string): string {
+  const parts = path.split(/[\\/]/).filter((p) => p.length > 0);
+  return parts.length ? parts[parts.length - 1] : "repo";
+}
+
+export interface MockOptions {
+  /** Milliseconds between simulated working-tree changes. */
+  changeEveryMs?: number;
+  /** Turn the simulated back-end latency off (tests). */
+  instant?: boolean;
+  /** Overrides the page's `update` query parameter (tests). */
+  update?: string | null;
+}
+
+export function createMockBackend(options: MockOptions = {}): Backend {
+  const changeEvery = options.changeEveryMs ?? 20_000;
+  const wait = options.instant ? () => Promise.resolve() : latency;
+  const update = options.update !== undefined ? options.update : updateParam();
+  let simulatedChanges = 0;
+  const replySubscribers = new Set<(ack: ReplyAck) => void>();
+
+  const agents = {
+    claudeConnected: false,
+    codexConnected: false,
+    codexSkill: "foreign" as InstallState,
+    command: "notInstalled" as InstallState,
+    skill: "notInstalled" as InstallState,
+  };
+
+  const refusal = (verb: "overwrite" | "remove", path: string) =>
+    `Refusing to ${verb} ${path} because it was not installed by Tavro.`;
+
+  async function installFile(which: "command" | "skill", path: string, replace: boolean) {
+    await wait();
+    if (!replace && agents[which] === "foreign") throw refusal("overwrite", path);
+    agents[which] = "installed";
+    if (which === "skill") agents.command = "notInstalled";
+    agents.claudeConnected = true;
+  }
+
+  async function uninstallFile(which: "command" | "skill", path: string) {
+    await wait();
+    if (agents[which] === "foreign") throw refusal("remove", path);
+    agents[which] = "notInstalled";
+  }
+
+  const isDemoClean = (root: string) => demoRepos.some((r) => r.root === root && !r.isDirty);
+  const respond = async <T>(value: T | (() => T)): Promise<T> => {
+    await wait();
+    return typeof value === "function" ? (value as () => T)() : value;
+  };
+
+  return {
+    async openRepo(path) {
+      await wait();
+      const known = demoRepos.find((r) => r.root === path);
+      const made: RepoInfo = { root: path, name: lastSegment(path), branch: "main", head: null, isDirty: true, aheadOfUpstream: 2 };
+      return { ...(known ?? made) };
+    },
+    listRecentRepos: () => respond(() => demoRepos.map((r) => ({ ...r }))),
+    async listCommits(_root, limit, cursor) {
+      await wait();
+      const start = cursor ? demoCommits.findIndex((c) => c.id === cursor) + 1 : 0;
+      if (cursor && start === 0) return [];
+      return demoCommits.slice(start, start + Math.max(0, limit));
+    },
+    listRefs: () => respond(() => ({ branches: [...demoRefs.branches], tags: [...demoRefs.tags] })),
+    detectBaseBranch: () => respond("origin/main"),
+    workingTreeDiff: (root) =>
+      respond(() => (isDemoClean(root) ? { files: [], totalAdds: 0, totalDels: 0 } : demoWorkingTreeDiff(simulatedChanges))),
+    commitDiff: () => respond(() => structuredClone(demoCommitDiff)),
+    rangeDiff: () => respond(() => structuredClone(demoCommitDiff)),
+
+    async onWorkingTreeChanged(_root, callback) {
+      let fired = 0;
+      const timer = setInterval(() => {
+        fired++;
+        simulatedChanges++;
+        callback();
+        if (fired >= 2) clearInterval(timer);
+      }, changeEvery);
+      return () => clearInterval(timer);
+    },
+
+    pickRepoFolder: () => respond(demoRepos[0].root),
+    async openInEditor(_root, path) {
+      await wait();
+      console.info("[mock] open in editor: " + path);
+    },
+    listReviewComments: async () => [],
+    detectNvim: () => respond("NVIM v0.10.3"),
+    listNvimColorschemes: () => respond(() => [...demoColorschemes]),
+    importNvimTheme: (name) => respond(() => demoImportedTheme(demoColorschemes.includes(name) ? name : "kanagawa", name)),
+
+    agentStatus: () =>
+      respond(() => ({
+        claudeInstalled: true,
+        claudeVersion: "2.1.177 (Claude Code)",
+        connected: agents.claudeConnected,
+        installUrl: "https://docs.anthropic.com/en/docs/claude-code/setup",
+      })),
+    agentSidecarPath: () => respond(SIDECAR_PATH),
+    agentConnect: () => respond(() => void (agents.claudeConnected = true)),
+    agentDisconnect: () => respond(() => void (agents.claudeConnected = false)),
+    codexStatus: () =>
+      respond((): CodexStatus => ({
+        codexInstalled: true,
+        codexVersion: "codex-cli 0.146.0",
+        connected: agents.codexConnected,
+        skillState: agents.codexSkill,
+        skillPath: CODEX_SKILL_PATH,
+        installedVersion: agents.codexSkill === "installed" ? "2" : null,
+        currentVersion: "2",
+      })),
+    codexConnect: () =>
+      respond(() => {
+        agents.codexConnected = true;
+        agents.codexSkill = "installed";
+      }),
+    codexDisconnect: () =>
+      respond(() => {
+        agents.codexConnected = false;
+        if (agents.codexSkill === "installed") agents.codexSkill = "notInstalled";
+      }),
+    claudeCommandStatus: () =>
+      respond((): ClaudeCommandStatus => ({
+        state: agents.command,
+        targetPath: CLAUDE_COMMAND_PATH,
+        installedVersion: agents.command === "installed" ? "2" : null,
+        currentVersion: "2",
+      })),
+    claudeCommandInstall: () => installFile("command", CLAUDE_COMMAND_PATH, false),
+    claudeCommandReplace: () => installFile("command", CLAUDE_COMMAND_PATH, true),
+    claudeCommandUninstall: () => uninstallFile("command", CLAUDE_COMMAND_PATH),
+    claudeSkillStatus: () =>
+      respond((): ClaudeSkillStatus => ({
+        state: agents.skill,
+        targetPath: CLAUDE_SKILL_PATH,
+        installedVersion: agents.skill === "installed" ? "2" : null,
+        currentVersion: "2",
+        legacyCommandPath: agents.command === "notInstalled" || agents.command === "foreign" ? null : CLAUDE_COMMAND_PATH,
+      })),
+    claudeSkillInstall: () => installFile("skill", CLAUDE_SKILL_PATH, false),
+    claudeSkillReplace: () => installFile("skill", CLAUDE_SKILL_PATH, true),
+    claudeSkillUninstall: () => uninstallFile("skill", CLAUDE_SKILL_PATH),
+    syncAgentSkills: () =>
+      respond(() => {
+        if (agents.skill !== "differentVersion") return [];
+        agents.skill = "installed";
+        return [CLAUDE_SKILL_PATH];
+      }),
+
+    pushReviewState: () => respond(undefined),
+    async pushReviewFeedback(feedback) {
+      await wait();
+      const id = feedback.messageId;
+      const send = (ack: ReplyAck) => replySubscribers.forEach((fn) => fn(ack));
+      setTimeout(() => send({ messageId: id, status: "received" }), 250);
+      setTimeout(() => send({ messageId: id, status: "working" }), 1100);
+      if (feedbackScore(id) > 0.2) {
+        setTimeout(() => send({ messageId: id, status: "completed", detail: "Applied the change." }), 2600);
+      }
+      return 1;
+    },
+    onOpenDiff: async () => () => {},
+    openDiffListenerReady: () => respond(undefined),
+    completeOpenDiff: () => respond(undefined),
+    async onReplyAck(callback) {
+      replySubscribers.add(callback);
+      return () => replySubscribers.delete(callback);
+    },
+
+    async checkForUpdate() {
+      await wait();
+      if (update === null) return null;
+      if (update === "err") throw `error sending request for url (${UPDATE_URL})`;
+      if (update === "1") return { version: "9.9.9" };
+      return { version: update.replace(/^v/, "") };
+    },
+    async installUpdate(onProgress) {
+      await wait();
+      if (update === null) throw "Updates are only available in the installed app.";
+      for (let p = 0; p <= 100; p += 10) {
+        onProgress?.(p);
+        if (p < 100) await sleep(120);
+      }
+    },
+    async relaunchApp() {
+      await wait();
+      if (update === null) throw "Relaunch is only available in the installed app.";
+      location.reload();
+    },
+
+    async confirmDialog(message) {
+      return window.confirm(message);
+    },
+    async openUrl(url) {
+      window.open(url, "_blank", "noopener,noreferrer");
+    },
+  };
+}

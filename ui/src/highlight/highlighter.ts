@@ -1,0 +1,222 @@
+// The page's side of the one syntax highlighter. The highlighter runs in a
+// worker; this side keeps what it has loaded, the token caches, and tells
+// views when colours arrive. Until then lines are drawn plain.
+import type { TextMateTheme } from "../backend/types";
+import { builtinHighlightThemeNames, languageGrammarIds } from "./highlightCatalog";
+import type { WireLine, WorkerReply, WorkerRequest } from "./highlightProtocol";
+import type { CodeToken } from "./splitEmphasis";
+
+const LINE_CACHE_MAX = 50_000;
+const BLOCK_CACHE_MAX = 2_000;
+const FALLBACK_THEME = "tokyo-night";
+const builtinNames = new Set<string>(builtinHighlightThemeNames);
+
+/** The shared highlighter: a worker that owns the grammars and themes. */
+export interface Highlighter {
+  request(message: DistributiveOmit<WorkerRequest, "id">, onChunk?: (lines: WireLine[]) => void): Promise<Extract<WorkerReply, { type: "done" }>>;
+}
+type DistributiveOmit<T, K extends keyof T> = T extends unknown ? Omit<T, K> : never;
+
+let highlighter: Highlighter | null = null;
+let creating: Promise<Highlighter> | null = null;
+const loadedThemes = new Set<string>();
+const loadedLangs = new Set<string>();
+const importedThemes = new Map<string, TextMateTheme>();
+const lineCache = new Map<string, CodeToken[]>();
+const blockCache = new Map<string, CodeToken[][]>();
+const jobs = new Map<string, Promise<CodeToken[][] | undefined>>();
+const listeners = new Set<() => void>();
+
+export function normalizeLang(lang: string | null | undefined): string | undefined {
+  if (!lang) return undefined;
+  const key = lang.toLowerCase();
+  return Object.hasOwn(languageGrammarIds, key) ? key : undefined;
+}
+
+export function resolveHighlightTheme(name: string): string {
+  if (name.startsWith("nvim:")) return "nvim-" + name.slice("nvim:".length);
+  if (builtinNames.has(name)) return name;
+  console.warn(`[highlighter] unknown shiki theme "${name}"; falling back to ${FALLBACK_THEME}`);
+  return FALLBACK_THEME;
+}
+
+export function registerImportedHighlightTheme(name: string, theme: TextMateTheme): void {
+  if (name.startsWith("nvim:")) importedThemes.set(name, theme);
+}
+
+function startWorker(): Promise<Highlighter> {
+  const worker = new Worker(new URL("./highlight.worker.ts", import.meta.url), { type: "module", name: "tavro-highlighter" });
+  let nextId = 1;
+  const calls = new Map<number, { done(r: Extract<WorkerReply, { type: "done" }>): void; fail(e: string): void; chunk?(l: WireLine[]): void }>();
+  worker.onmessage = (event: MessageEvent<WorkerReply>) => {
+    const message = event.data;
+    const call = calls.get(message.id);
+    if (!call) return;
+    if (message.type === "chunk") return call.chunk?.(message.lines);
+    calls.delete(message.id);
+    if (message.type === "done") call.done(message);
+    else call.fail(message.error);
+  };
+  const failAll = (error: string) => {
+    for (const call of calls.values()) call.fail(error);
+    calls.clear();
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    failAll(event.message || "highlighter worker failed");
+  };
+  const handle: Highlighter = {
+    request(message, onChunk) {
+      const id = nextId++;
+      return new Promise((done, fail) => {
+        calls.set(id, { done, fail, chunk: onChunk });
+        worker.postMessage({ ...message, id });
+      });
+    },
+  };
+  return handle.request({ type: "init" }).then(
+    () => handle,
+    (err) => {
+      worker.terminate();
+      throw err;
+    },
+  );
+}
+
+export function getHighlighter(): Promise<Highlighter> {
+  if (highlighter) return Promise.resolve(highlighter);
+  if (!creating) {
+    const started = performance.now();
+    creating = startWorker().then(
+      (created) => {
+        highlighter = created;
+        performance.measure("tavro:highlighter-start", { start: started, end: performance.now() });
+        return created;
+      },
+      (err) => {
+        creating = null;
+        throw err;
+      },
+    );
+  }
+  return creating;
+}
+
+export async function ensureHighlightAssets(themeName: string, lang: string | null | undefined): Promise<void> {
+  const hl = await getHighlighter();
+  const resolved = resolveHighlightTheme(themeName);
+  if (!loadedThemes.has(resolved)) {
+    if (themeName.startsWith("nvim:")) {
+      const registration = importedThemes.get(themeName);
+      if (registration) {
+        await hl.request({ type: "loadTheme", name: resolved, registration });
+        loadedThemes.add(resolved);
+      }
+    } else {
+      await hl.request({ type: "loadTheme", name: resolved });
+      loadedThemes.add(resolved);
+    }
+  }
+  const key = normalizeLang(lang);
+  if (key && !loadedLangs.has(languageGrammarIds[key])) {
+    await hl.request({ type: "loadLang", key });
+    loadedLangs.add(languageGrammarIds[key]);
+  }
+}
+
+export function isHighlightReady(themeName: string, lang: string | null | undefined): boolean {
+  if (!highlighter || !loadedThemes.has(resolveHighlightTheme(themeName))) return false;
+  const key = normalizeLang(lang);
+  return key === undefined || loadedLangs.has(languageGrammarIds[key]);
+}
+
+/** Called whenever tokens arrive from the highlighter, so views can redraw with colours. */
+export function subscribeHighlight(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+function setBounded<V>(cache: Map<string, V>, key: string, value: V, max: number) {
+  if (cache.size >= max) cache.delete(cache.keys().next().value as string);
+  cache.set(key, value);
+}
+
+function fromWire(line: WireLine): CodeToken[] {
+  const tokens: CodeToken[] = [];
+  for (let i = 0; i < line.length; i += 2) tokens.push(line[i + 1] ? { text: line[i], color: line[i + 1] } : { text: line[i] });
+  return tokens;
+}
+
+/** Tokenizes lines as one text in the worker; the answer lands in `cache` under `key`. */
+function startJob<V>(key: string, cache: Map<string, V>, max: number, resolved: string, lang: string | null | undefined, lines: string[], shape: (t: CodeToken[][]) => V): Promise<CodeToken[][] | undefined> {
+  let job = jobs.get(key);
+  if (!job) {
+    const key0 = normalizeLang(lang);
+    const grammar = key0 ? languageGrammarIds[key0] : "text";
+    const tokens: CodeToken[][] = [];
+    job = highlighter!
+      .request({ type: "tokenize", theme: resolved, grammar, text: joinLines(lines) }, (chunk) => {
+        for (const line of chunk) tokens.push(fromWire(line));
+      })
+      .then(
+        (done) => {
+          if (lines.length > 1) {
+            performance.measure("tavro:tokenize-block", { start: performance.now() - (done.ms ?? 0), end: performance.now(), detail: { lines: lines.length, longestSliceMs: done.longestSliceMs } });
+          }
+          setBounded(cache, key, shape(tokens), max);
+          return tokens;
+        },
+        () => undefined,
+      );
+    void job.finally(() => {
+      jobs.delete(key);
+      listeners.forEach((fn) => fn());
+    });
+    jobs.set(key, job);
+  }
+  return job;
+}
+
+/**
+ * A line's tokens, or undefined until they exist; asking starts the work
+ * and subscribers hear when it is done. Failures are not cached.
+ */
+export function tokenizeLine(themeName: string, lang: string | null | undefined, text: string): CodeToken[] | undefined {
+  const resolved = resolveHighlightTheme(themeName);
+  const key = `${resolved} ${normalizeLang(lang) ?? "txt"} ${text}`;
+  const cached = lineCache.get(key);
+  if (cached) return cached;
+  if (!isHighlightReady(themeName, lang)) return undefined;
+  void startJob(key, lineCache, LINE_CACHE_MAX, resolved, lang, [text], (t) => t[0] ?? []);
+  return undefined;
+}
+
+// Views pass the same line arrays render after render; join each once.
+const joined = new WeakMap<string[], string>();
+function joinLines(lines: string[]): string {
+  let text = joined.get(lines);
+  if (text === undefined) {
+    text = lines.join("\n");
+    joined.set(lines, text);
+  }
+  return text;
+}
+
+function blockKey(resolved: string, lang: string | null | undefined, lines: string[]): string {
+  return `${resolved}\0${normalizeLang(lang) ?? "txt"}\0${joinLines(lines)}`;
+}
+
+/**
+ * Tokens per line of a block tokenized as one text, so constructs spanning
+ * lines keep their state; undefined until they exist (see `tokenizeLine`).
+ */
+export function tokenizeBlock(themeName: string, lang: string | null | undefined, lines: string[]): CodeToken[][] | undefined {
+  if (!isHighlightReady(themeName, lang)) return undefined;
+  if (lines.length === 0) return [];
+  const resolved = resolveHighlightTheme(themeName);
+  const key = blockKey(resolved, lang, lines);
+  const cached = blockCache.get(key);
+  if (cached) return cached;
+  void startJob(key, blockCache, BLOCK_CACHE_MAX, resolved, lang, lines, (t) => t);
+  return undefined;
+}

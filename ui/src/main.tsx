@@ -1,0 +1,15 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { App } from "./app/App";
+import { storedThemeId } from "./stores/settings";
+import { applyTheme, findBuiltinTheme } from "./theme/themes";
+import "./styles.css";
+
+// Paint the saved theme before the first render so nothing flashes.
+applyTheme(findBuiltinTheme(storedThemeId()));
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

@@ -1,0 +1,49 @@
+import { useEffect, useRef } from "react";
+import { isEditableTarget } from "./vimKeys";
+
+export interface PlainKeyHandlers {
+  onNextFile(): void;
+  onPrevFile(): void;
+  onNextHunk(): void;
+  onPrevHunk(): void;
+  onToggleViewed(): void;
+  onComment(): void;
+  onUnified(): void;
+  onSplit(): void;
+  onShortcuts(): void;
+}
+
+const plainKeyMap: Record<string, keyof PlainKeyHandlers> = {
+  j: "onNextFile",
+  k: "onPrevFile",
+  n: "onNextHunk",
+  p: "onPrevHunk",
+  v: "onToggleViewed",
+  c: "onComment",
+  u: "onUnified",
+  s: "onSplit",
+  "?": "onShortcuts",
+};
+
+/** The handler a plain key press calls, or none when the press is not for the review. */
+export function plainKeyHandler(event: Pick<KeyboardEvent, "key" | "metaKey" | "ctrlKey" | "altKey" | "target">): keyof PlainKeyHandlers | undefined {
+  if (event.metaKey || event.ctrlKey || event.altKey || isEditableTarget(event.target)) return undefined;
+  return Object.hasOwn(plainKeyMap, event.key) ? plainKeyMap[event.key] : undefined;
+}
+
+/** The key map for people who switched vim motions off. */
+export function usePlainKeys(handlers: PlainKeyHandlers, enabled: boolean): void {
+  const handlersRef = useRef(handlers);
+  handlersRef.current = handlers;
+  useEffect(() => {
+    if (!enabled) return;
+    const onKey = (event: KeyboardEvent) => {
+      const name = plainKeyHandler(event);
+      if (!name) return;
+      event.preventDefault();
+      handlersRef.current[name]();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [enabled]);
+}

@@ -1,0 +1,225 @@
+import { describe, expect, it } from "vitest";
+import { createMockBackend } from "../backend/mockIpc";
+import type { Backend, DiffModel, FileDiff } from "../backend/types";
+import { createDiffStore } from "./diffStore";
+
+const file = (path: string): FileDiff => ({ path, oldPath: null, status: "modified", binary: false, lang: null, adds: 1, dels: 0, hunks: [] });
+const model = (...paths: string[]): DiffModel => ({ files: paths.map(file), totalAdds: paths.length, totalDels: 0 });
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+/** A back end whose diff and watch answers the test releases by hand. */
+function controlled() {
+  const diffs: Array<ReturnType<typeof deferred<DiffModel>>> = [];
+  const calls: string[] = [];
+  const watchers: Array<() => void> = [];
+  let watchGate: ReturnType<typeof deferred<void>> | null = null;
+  let unsubscribed = 0;
+  const next = () => {
+    const d = deferred<DiffModel>();
+    diffs.push(d);
+    return d.promise;
+  };
+  const backend: Backend = {
+    ...createMockBackend({ instant: true }),
+    workingTreeDiff: async (root) => (calls.push(`wt ${root}`), next()),
+    commitDiff: async (root, rev) => (calls.push(`commit ${root} ${rev}`), next()),
+    rangeDiff: async (root, base, head) => (calls.push(`range ${root} ${base} ${head}`), next()),
+    onWorkingTreeChanged: async (_root, callback) => {
+      calls.push("watch");
+      if (watchGate) await watchGate.promise;
+      watchers.push(callback);
+      return () => {
+        unsubscribed++;
+      };
+    },
+  };
+  return {
+    backend,
+    diffs,
+    calls,
+    watchers,
+    gateWatch: () => (watchGate = deferred<void>()),
+    unsubscribed: () => unsubscribed,
+  };
+}
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+describe("diff store", () => {
+  it("asks the back end by source kind", async () => {
+    const c = controlled();
+    const store = createDiffStore({ backend: async () => c.backend });
+    store.getState().bindRepo("/r/");
+    const sources = [
+      { kind: "commit", rev: "abc" },
+      { kind: "range", base: "a", head: "b" },
+      { kind: "branchVsBase", base: "origin/main" },
+    ] as const;
+    for (const s of sources) {
+      const done = store.getState().setSource(s);
+      await flush();
+      c.diffs[c.diffs.length - 1].resolve(model("x"));
+      await done;
+    }
+    expect(c.calls).toEqual(["commit /r/ abc", "range /r/ a b", "range /r/ origin/main HEAD"]);
+  });
+
+  it("a branch source without a base asks nothing", async () => {
+    const c = controlled();
+    const store = createDiffStore({ backend: async () => c.backend });
+    store.getState().bindRepo("/r/");
+    await store.getState().setSource({ kind: "branchVsBase", base: null });
+    expect(c.calls).toEqual([]);
+    expect(store.getState()).toMatchObject({ diff: null, loading: false, refreshing: false });
+  });
+
+  it("keeps the selected file across reloads while it exists", async () => {
+    const c = controlled();
+    const store = createDiffStore({ backend: async () => c.backend });
+    store.getState().bindRepo("/r/");
+    const load = store.getState().loadDiff();
+    await flush();
+    c.diffs[0].resolve(model("a", "b"));
+    await load;
+    expect(store.getState().selectedPath).toBe("a");
+    store.getState().selectPath("b");
+    const reload = store.getState().loadDiff({ silent: true });
+    expect(store.getState().refreshing).toBe(true);
+    await flush();
+    c.diffs[1].resolve(model("a", "b", "c"));
+    await reload;
+    expect(store.getState().selectedPath).toBe("b");
+    const again = store.getState().loadDiff({ silent: true });
+    await flush();
+    c.diffs[2].resolve(model("c"));
+    await again;
+    expect(store.getState().selectedPath).toBe("c");
+  });
+
+  it("applies only the newest of overlapping loads", async () => {
+    const c = controlled();
+    const store = createDiffStore({ backend: async () => c.backend });
+    store.getState().bindRepo("/r/");
+    const first = store.getState().loadDiff();
+    const second = store.getState().loadDiff({ silent: true });
+    await flush();
+    c.diffs[1].resolve(model("new"));
+    await second;
+    c.diffs[0].resolve(model("old"));
+    await first;
+    expect(store.getState().diff?.files.map((f) => f.path)).toEqual(["new"]);
+    expect(store.getState()).toMatchObject({ loading: false, refreshing: false });
+  });
+
+  it("drops a late answer for a source the reader has left", async () => {
+    const c = controlled();
+    const store = createDiffStore({ backend: async () => c.backend });
+    store.getState().bindRepo("/r/");
+    const wt = store.getState().setSource({ kind: "workingTree" });
+    await flush();
+    const commit = store.getState().setSource({ kind: "commit", rev: "abc" });
+    await flush();
+    c.diffs[1].resolve(model("commit-file"));
+    await commit;
+    c.diffs[0].reject("late failure");
+    await wt;
+    expect(store.getState()).toMatchObject({ error: null, source: { kind: "commit", rev: "abc" } });
+    expect(store.getState().diff?.files[0].path).toBe("commit-file");
+  });
+
+  it("a failed load keeps the diff and reports the error text", async () => {
+    const c = controlled();
+    const store = createDiffStore({ backend: async () => c.backend });
+    store.getState().bindRepo("/r/");
+    const load = store.getState().loadDiff();
+    await flush();
+    c.diffs[0].resolve(model("a"));
+    await load;
+    const failed = store.getState().loadDiff({ silent: true });
+    await flush();
+    c.diffs[1].reject("unknown revision: nope");
+    await failed;
+    expect(store.getState()).toMatchObject({ error: "unknown revision: nope", loading: false, refreshing: false });
+    expect(store.getState().diff?.files[0].path).toBe("a");
+  });
+
+  it("a working-tree change reloads silently, but not on a commit source", async () => {
+    const c = controlled();
+    const store = createDiffStore({ backend: async () => c.backend });
+    store.getState().bindRepo("/r/");
+    const wt = store.getState().setSource({ kind: "workingTree" });
+    await flush();
+    c.diffs[0].resolve(model("a"));
+    await wt;
+    expect(store.getState().watching).toBe(true);
+    c.watchers[0]();
+    expect(store.getState()).toMatchObject({ pendingChange: true, refreshing: true });
+    await flush();
+    c.diffs[1].resolve(model("a", "b"));
+    await flush();
+    expect(store.getState()).toMatchObject({ pendingChange: false, refreshing: false });
+
+    const commit = store.getState().setSource({ kind: "commit", rev: "abc" });
+    await flush();
+    c.diffs[2].resolve(model("z"));
+    await commit;
+    expect(store.getState().watching).toBe(false);
+    expect(c.unsubscribed()).toBe(1);
+    c.watchers[0]();
+    expect(c.diffs.length).toBe(3);
+    expect(store.getState().pendingChange).toBe(false);
+  });
+
+  it("starts one watch at a time and ends one stopped while starting", async () => {
+    const c = controlled();
+    const store = createDiffStore({ backend: async () => c.backend });
+    store.getState().bindRepo("/r/");
+    const gate = c.gateWatch();
+    const first = store.getState().startWatch();
+    const second = store.getState().startWatch();
+    await flush();
+    store.getState().stopWatch();
+    gate.resolve();
+    await Promise.all([first, second]);
+    expect(c.calls.filter((x) => x === "watch")).toHaveLength(1);
+    expect(c.unsubscribed()).toBe(1);
+    expect(store.getState().watching).toBe(false);
+  });
+
+  it("a failed base detection clears loading, shows the error and rejects", async () => {
+    const c = controlled();
+    const store = createDiffStore({
+      backend: async () => c.backend,
+      resolveBase: async () => {
+        throw "could not find remote origin";
+      },
+    });
+    store.getState().bindRepo("/r/");
+    expect(store.getState().loading).toBe(true);
+    const repo = { root: "/r/", name: "r", branch: "feature", head: "h", isDirty: false, aheadOfUpstream: 0 };
+    await expect(store.getState().chooseInitialSource(repo)).rejects.toBe("could not find remote origin");
+    expect(store.getState()).toMatchObject({ loading: false, error: "could not find remote origin" });
+  });
+
+  it("opens a clean feature branch against its base", async () => {
+    const c = controlled();
+    const store = createDiffStore({ backend: async () => c.backend, resolveBase: async () => "origin/main" });
+    store.getState().bindRepo("/r/");
+    const choose = store.getState().chooseInitialSource({ root: "/r/", name: "r", branch: "feature", head: "h", isDirty: false, aheadOfUpstream: 0 });
+    await flush();
+    c.diffs[0].resolve(model());
+    await choose;
+    expect(store.getState().source).toEqual({ kind: "branchVsBase", base: "origin/main" });
+    expect(store.getState().identity()).toBe("/r/#branch:origin/main...HEAD");
+    expect(store.getState().selectedPath).toBeNull();
+  });
+});

@@ -1,0 +1,187 @@
+import { create } from "zustand";
+import { getBackend } from "../backend/getBackend";
+import type { Backend, DiffModel, DiffSource, RepoInfo } from "../backend/types";
+import { resolveBaseBranch } from "./baseBranches";
+import { initialSource } from "./initialSource";
+import { reviewIdentity } from "./reviewIdentity";
+import { failureText } from "./storage";
+
+export interface DiffStoreState {
+  root: string | null;
+  source: DiffSource;
+  diff: DiffModel | null;
+  selectedPath: string | null;
+  loading: boolean;
+  refreshing: boolean;
+  pendingChange: boolean;
+  error: string | null;
+  watching: boolean;
+  identity(): string;
+  bindRepo(root: string): void;
+  chooseInitialSource(repo: RepoInfo): Promise<void>;
+  setSource(source: DiffSource): Promise<void>;
+  loadDiff(options?: { silent?: boolean }): Promise<void>;
+  selectPath(path: string | null): void;
+  startWatch(): Promise<void>;
+  stopWatch(): void;
+  reset(): void;
+}
+
+const initial = {
+  root: null,
+  source: { kind: "workingTree" } as DiffSource,
+  diff: null,
+  selectedPath: null,
+  loading: false,
+  refreshing: false,
+  pendingChange: false,
+  error: null,
+  watching: false,
+};
+
+export interface DiffStoreDeps {
+  backend?: () => Promise<Backend>;
+  resolveBase?: (root: string) => Promise<string | null>;
+}
+
+export function createDiffStore(deps: DiffStoreDeps = {}) {
+  const backend = deps.backend ?? getBackend;
+  const resolveBase = deps.resolveBase ?? resolveBaseBranch;
+
+  return create<DiffStoreState>((set, get) => {
+    // Only the newest load is applied; older answers arrive too late to matter.
+    let loadSeq = 0;
+    let unsubscribe: (() => void) | null = null;
+    // The watch being started, so a second start waits its turn and a stop
+    // during the start can end it as soon as it exists.
+    let starting: { cancelled: boolean } | null = null;
+
+    const endWatch = () => {
+      if (starting) starting.cancelled = true;
+      starting = null;
+      const stop = unsubscribe;
+      unsubscribe = null;
+      stop?.();
+    };
+
+    return {
+      ...initial,
+
+      identity() {
+        const { root, source } = get();
+        return root === null ? "" : reviewIdentity(root, source);
+      },
+
+      bindRepo(root) {
+        endWatch();
+        loadSeq++;
+        set({ root, source: { kind: "workingTree" }, diff: null, selectedPath: null, pendingChange: false, error: null, loading: true, refreshing: false, watching: false });
+      },
+
+      async chooseInitialSource(repo) {
+        let base: string | null = null;
+        if (!repo.isDirty) {
+          try {
+            base = await resolveBase(repo.root);
+          } catch (err) {
+            set({ loading: false, refreshing: false, error: failureText(err) });
+            throw err;
+          }
+        }
+        await get().setSource(initialSource(repo, base));
+      },
+
+      async setSource(source) {
+        set({ source, selectedPath: null, diff: null, pendingChange: false });
+        await get().loadDiff();
+        if (get().source !== source) return;
+        if (source.kind === "workingTree") await get().startWatch();
+        else get().stopWatch();
+      },
+
+      async loadDiff(options = {}) {
+        const { root, source } = get();
+        if (root === null) return;
+        const seq = ++loadSeq;
+        if (options.silent) set({ refreshing: true });
+        else set({ loading: true, error: null });
+
+        let request: Promise<DiffModel>;
+        const api = await backend();
+        switch (source.kind) {
+          case "workingTree":
+            request = api.workingTreeDiff(root);
+            break;
+          case "commit":
+            request = api.commitDiff(root, source.rev);
+            break;
+          case "range":
+            request = api.rangeDiff(root, source.base, source.head);
+            break;
+          case "branchVsBase":
+            if (source.base === null) {
+              if (seq === loadSeq) set({ diff: null, loading: false, refreshing: false });
+              return;
+            }
+            request = api.rangeDiff(root, source.base, "HEAD");
+            break;
+        }
+
+        try {
+          const diff = await request;
+          if (seq !== loadSeq) return;
+          const kept = get().selectedPath;
+          const selectedPath = kept !== null && diff.files.some((f) => f.path === kept) ? kept : (diff.files[0]?.path ?? null);
+          set({ diff, selectedPath, loading: false, refreshing: false, pendingChange: false });
+        } catch (err) {
+          if (seq !== loadSeq) return;
+          set({ loading: false, refreshing: false, error: failureText(err) });
+        }
+      },
+
+      selectPath(path) {
+        set({ selectedPath: path });
+      },
+
+      async startWatch() {
+        const root = get().root;
+        if (root === null || get().watching || starting) return;
+        const stop = unsubscribe;
+        unsubscribe = null;
+        stop?.();
+        const attempt = { cancelled: false };
+        starting = attempt;
+        let end: () => void;
+        try {
+          end = await (await backend()).onWorkingTreeChanged(root, () => {
+            const state = get();
+            if (state.source.kind !== "workingTree" || state.root !== root) return;
+            set({ pendingChange: true });
+            void state.loadDiff({ silent: true });
+          });
+        } finally {
+          if (starting === attempt) starting = null;
+        }
+        if (attempt.cancelled) {
+          end();
+          return;
+        }
+        unsubscribe = end;
+        set({ watching: true });
+      },
+
+      stopWatch() {
+        endWatch();
+        set({ watching: false });
+      },
+
+      reset() {
+        endWatch();
+        loadSeq++;
+        set({ ...initial });
+      },
+    };
+  });
+}
+
+export const useDiffStore = createDiffStore();

@@ -1,0 +1,88 @@
+import { create } from "zustand";
+import { getBackend } from "../backend/getBackend";
+import type { Backend, CommitInfo, Refs, RepoInfo } from "../backend/types";
+import { failureText } from "./storage";
+
+export interface RepoStoreState {
+  repo: RepoInfo | null;
+  recents: RepoInfo[];
+  refs: Refs | null;
+  commits: CommitInfo[];
+  loadingRepo: boolean;
+  openingRoot: string | null;
+  error: string | null;
+  loadRecents(): Promise<void>;
+  openRepo(path: string): Promise<RepoInfo | null>;
+  pickAndOpen(): Promise<RepoInfo | null>;
+  loadCommits(): Promise<void>;
+  loadRefs(): Promise<void>;
+  closeRepo(): void;
+}
+
+export const COMMIT_PAGE = 50;
+
+export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
+  return create<RepoStoreState>((set, get) => ({
+    repo: null,
+    recents: [],
+    refs: null,
+    commits: [],
+    loadingRepo: false,
+    openingRoot: null,
+    error: null,
+
+    async loadRecents() {
+      try {
+        set({ recents: await (await backend()).listRecentRepos() });
+      } catch (err) {
+        set({ error: failureText(err) });
+      }
+    },
+
+    async openRepo(path) {
+      if (get().loadingRepo) return null;
+      set({ loadingRepo: true, openingRoot: path, error: null });
+      try {
+        const repo = await (await backend()).openRepo(path);
+        set({ repo, loadingRepo: false, openingRoot: null, commits: [], refs: null });
+        void get().loadCommits();
+        void get().loadRefs();
+        return repo;
+      } catch (err) {
+        set({ loadingRepo: false, openingRoot: null, error: `Could not open ${path}: ${failureText(err)}` });
+        return null;
+      }
+    },
+
+    async pickAndOpen() {
+      const path = await (await backend()).pickRepoFolder();
+      return path === null ? null : get().openRepo(path);
+    },
+
+    async loadCommits() {
+      const repo = get().repo;
+      if (!repo) return;
+      try {
+        set({ commits: await (await backend()).listCommits(repo.root, COMMIT_PAGE) });
+      } catch (err) {
+        set({ error: failureText(err) });
+      }
+    },
+
+    async loadRefs() {
+      const repo = get().repo;
+      if (!repo) return;
+      try {
+        set({ refs: await (await backend()).listRefs(repo.root) });
+      } catch (err) {
+        set({ error: failureText(err) });
+      }
+    },
+
+    closeRepo() {
+      set({ repo: null, refs: null, commits: [], error: null });
+    },
+  }));
+}
+
+export const useRepoStore = createRepoStore();

@@ -1,0 +1,94 @@
+// The built page in a real browser, without the desktop shell: the fake back
+// end runs, themes paint through their variables and diffs are coloured.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { ensureBuilt } from "./support/build.mjs";
+import { chromiumMissing, launchBrowser } from "./support/chromium.mjs";
+import { serveDirectory } from "./support/serve.mjs";
+
+const missing = chromiumMissing();
+
+describe("built page in a plain browser", { skip: missing ?? false }, () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await serveDirectory(ensureBuilt());
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  async function openPage(initScript) {
+    const page = await browser.context.newPage();
+    const errors = [];
+    page.on("pageerror", (err) => errors.push(err.message));
+    page.on("console", (msg) => msg.type() === "error" && errors.push(msg.text()));
+    if (initScript) await page.addInitScript(initScript);
+    server.requests.length = 0;
+    await page.goto(server.url);
+    return { page, errors };
+  }
+
+  const rootVar = (page, name) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
+  const requested = (pattern) => server.requests.filter((p) => pattern.test(p));
+
+  it("chooses the fake back end, fetches no bridge and no grammar at start", async () => {
+    const { page, errors } = await openPage();
+    await page.getByRole("button", { name: /tavro/ }).first().waitFor();
+    assert.equal(await page.title(), "Tavro");
+    assert.equal(requested(/\/assets\/mockIpc-[^/]+\.js$/).length, 1);
+    assert.deepEqual(requested(/ipcBridge/), []);
+    assert.deepEqual(requested(/\.wasm$|\/assets\/(typescript|json|tokyo-night)-/), []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  it("paints the stored theme first and applies a chosen one through the variables", async () => {
+    const { page } = await openPage(() => localStorage.setItem("tavro:settings:v1", JSON.stringify({ themeId: "gruvbox-dark" })));
+    assert.equal(await rootVar(page, "--bg"), "#1d2021");
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "gruvbox-dark");
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(29, 32, 33)");
+
+    await page.getByRole("combobox", { name: "Theme" }).click();
+    await page.getByRole("option", { name: "GitHub Dark" }).click();
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "github-dark");
+    assert.equal(await rootVar(page, "--bg"), "#0d1117");
+    assert.equal(await rootVar(page, "--add-bg-strong"), "rgba(46, 160, 67, 0.40)");
+    assert.equal(await page.evaluate(() => document.documentElement.style.colorScheme), "dark");
+    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("tavro:settings:v1"))).themeId, "github-dark");
+    await page.close();
+  });
+
+  it("colours a file of the change set, the lockfile included", async () => {
+    const { page, errors } = await openPage(() => localStorage.clear());
+    await page.getByRole("button", { name: /^tavro/ }).click();
+    const storeFile = page.locator('[data-file="src/stores/repoStore.ts"]');
+    await storeFile.locator("[data-code-line] span[style*='color']").first().waitFor();
+    const colours = await storeFile.locator("[data-code-line] span[style*='color']").evaluateAll((spans) => new Set(spans.map((s) => s.style.color)).size);
+    assert.ok(colours >= 3, `expected several token colours, saw ${colours}`);
+    // Switching the theme recolours the same tokens with the new highlighter theme.
+    const firstToken = storeFile.locator("[data-code-line]").first().locator("span[style*='color']").first();
+    const before = await firstToken.evaluate((s) => [s.textContent, s.style.color]);
+    await page.getByRole("combobox", { name: "Theme" }).click();
+    await page.getByRole("option", { name: "Catppuccin Mocha" }).click();
+    await page.waitForFunction(
+      ([text, colour]) => {
+        const span = [...document.querySelectorAll('[data-file="src/stores/repoStore.ts"] [data-code-line] span[style*="color"]')].find((s) => s.textContent === text);
+        return span && span.style.color !== colour;
+      },
+      before,
+    );
+    assert.equal(requested(/\/assets\/catppuccin-mocha-[^/]+\.js$/).length, 1);
+    assert.equal(requested(/\.wasm$/).length, 1);
+    assert.equal(requested(/\/assets\/typescript-[^/]+\.js$/).length, 1);
+
+    await page.locator('[data-path="ui/package-lock.json"]').click();
+    const lock = page.locator('[data-file="ui/package-lock.json"]');
+    await lock.locator("[data-code-line] span[style*='color']").first().waitFor();
+    assert.equal(requested(/\/assets\/json-[^/]+\.js$/).length, 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
