@@ -32,13 +32,17 @@ void fatal_startup(const std::string& message) {
 namespace {
 
 // Folder of the web view's persistent storage: <app data>/webview, or a
-// temporary one when the app data folder cannot be determined.
-fs::path webview_data_folder(const std::string& identifier) {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / identifier / "webview";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return fs::path(home) / ".local" / "share" / identifier / "webview";
-  return folders::temp_folder() / (identifier + "-webview-" + std::to_string(getuid()));
+// private temporary one when the app data folder cannot be determined (or
+// the shared temporary name is not safely ours).
+fs::path webview_data_folder() {
+  if (auto data = folders::app_data_folder()) {
+    fs::path dir = *data / "webview";
+    if (folders::ensure_private_dir(dir, false)) return dir;
+  }
+  fs::path shared = folders::temp_folder() / ("dev.tavro.app-webview-" + std::to_string(getuid()));
+  if (folders::ensure_private_dir(shared, true)) return shared;
+  std::string fresh = (folders::temp_folder() / "dev.tavro.app-webview-XXXXXX").string();
+  return ::mkdtemp(fresh.data()) ? fs::path(fresh) : shared;
 }
 
 struct Posted {
@@ -301,10 +305,7 @@ gboolean Callbacks::loop_ready(gpointer data) {
 }
 
 void App::init_web_context() {
-  fs::path data = webview_data_folder(context_.identifier);
-  std::error_code ec;
-  fs::create_directories(data, ec);
-  fs::permissions(data, fs::perms::owner_all, ec);
+  fs::path data = webview_data_folder();
   std::string dir = data.string();
   std::string cache = (data / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(

@@ -15,11 +15,18 @@
 
 namespace tavro::shell {
 
+// The release record's key for this build's platform.
+#if defined(__aarch64__)
+inline constexpr const char* kReleaseTarget = "linux-aarch64";
+#else
+inline constexpr const char* kReleaseTarget = "linux-x86_64";
+#endif
+
 struct UpdaterConfig {
   std::string endpoint;          // the release record, `latest.json`
   std::string public_key;        // minisign public key file, Base64 or as text
   std::string current_version;   // the running program's version
-  std::string target = "linux-x86_64";  // key under `platforms`
+  std::string target = kReleaseTarget;  // key under `platforms`
   std::filesystem::path install_dir;    // where tavro_app and tavro-mcp live
   bool allow_loopback_http = false;     // test builds only
   std::uint64_t max_record_bytes = 1 << 20;

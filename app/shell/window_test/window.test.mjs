@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchApp } from './webdriver.mjs';
+import { launchApp, startXvfb } from './webdriver.mjs';
 import { captureScreen } from './xwd.mjs';
 
 const APP = process.env.TAVRO_APP;
@@ -198,10 +198,46 @@ describe('window main', () => {
       const link = await d.cmd('POST', '/element', { using: 'css selector', value: '#ext' });
       await d.cmd('POST', `/element/${Object.values(link)[0]}/click`, {});
       await d.waitFor(() => opener.opened().includes(server.url + 'link'), 'the opener for a link');
+      await d.execute(`const a = document.createElement('a'); a.href = arguments[0]; a.target = '_blank'; a.id = 'blank';
+                       a.textContent = 'new window'; document.body.append(a);`, ['mailto:review@example.com']);
+      const blank = await d.cmd('POST', '/element', { using: 'css selector', value: '#blank' });
+      await d.cmd('POST', `/element/${Object.values(blank)[0]}/click`, {});
+      await d.waitFor(() => opener.opened().includes('mailto:review@example.com'), 'the opener for a new window');
+      assert.deepEqual(await d.cmd('GET', '/window/handles').then((h) => h.length), 1);
       assert.equal(await d.cmd('GET', '/url'), PAGE);
       assert.deepEqual(server.hits, []);
     } finally {
       server.close();
+    }
+  });
+});
+
+describe('first paint', () => {
+  test('from the moment the window maps it shows #16161e, never white', { skip: !FIXTURE }, async () => {
+    const xvfb = await startXvfb();
+    let launched = null;
+    const launching = launchApp({ app: APP, xvfb }).then((t) => (launched = t));
+    const seen = [];
+    try {
+      const mapped = () => {
+        const r = spawnSync('xwininfo', ['-display', xvfb.display, '-name', 'Tavro'], { encoding: 'utf8' });
+        return r.status === 0 && r.stdout.includes('IsViewable');
+      };
+      const end = Date.now() + 20000;
+      while (Date.now() < end && !mapped()) await sleep(10);
+      // Sample until the page has loaded.
+      for (;;) {
+        const screen = captureScreen(xvfb.display);
+        seen.push(...[[5, 5], [720, 450], [1430, 890]].map(([x, y]) => screen.pixel(x, y).join(',')));
+        if (launched && (await launched.driver.execute('return document.readyState')) === 'complete') break;
+        if (Date.now() > end) throw new Error('the page did not load');
+        await sleep(20);
+      }
+      assert.ok(seen.length >= 6, 'sampled before and after the load');
+      assert.deepEqual([...new Set(seen)], ['22,22,30']);
+    } finally {
+      await (await launching).close();
+      xvfb.stop();
     }
   });
 });
