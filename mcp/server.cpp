@@ -8,7 +8,7 @@
 
 #include "mcp/jsonrpc.h"
 #include "mcp/log.h"
-#include "mcp/thread_pool.h"
+#include "core/platform/thread_pool.h"
 
 namespace tavro::mcp {
 namespace {

@@ -15,9 +15,11 @@
 #include "core/platform/result.h"
 #include "mcp/tools.h"
 
-namespace tavro::mcp {
-
+namespace tavro {
 class ThreadPool;
+}
+
+namespace tavro::mcp {
 
 // The client end of the connection, for notifications sent on our own.
 class Peer {

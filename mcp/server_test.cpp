@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "mcp/thread_pool.h"
+#include "core/platform/thread_pool.h"
 
 namespace tavro::mcp {
 namespace {

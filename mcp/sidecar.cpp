@@ -15,7 +15,7 @@
 #include "mcp/feedback.h"
 #include "mcp/log.h"
 #include "mcp/server.h"
-#include "mcp/thread_pool.h"
+#include "core/platform/thread_pool.h"
 #include "mcp/tools.h"
 
 namespace tavro::mcp {

@@ -5,9 +5,11 @@
 
 #include "core/platform/result.h"
 
-namespace tavro::mcp {
-
+namespace tavro {
 class ThreadPool;
+}
+
+namespace tavro::mcp {
 
 // Serves MCP on standard input and output until the client goes away.
 // Fails with a description when the handshake fails or serving broke.

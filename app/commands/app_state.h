@@ -4,7 +4,7 @@
 // (startup.h) in start-up order.
 #include <memory>
 
-#include "app/commands/task_pool.h"
+#include "core/platform/thread_pool.h"
 #include "app/commands/watcher.h"
 #include "app/host/host.h"
 #include "app/review/delivery.h"
@@ -24,7 +24,7 @@ struct AppState {
   std::shared_ptr<review::OpenDiffDelivery> delivery;
   // Declared last so it is destroyed first: every queued call is answered
   // and no task outlives the state it uses.
-  TaskPool pool;
+  ThreadPool pool;
 };
 
 }  // namespace tavro::commands

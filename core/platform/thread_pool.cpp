@@ -1,8 +1,11 @@
-#include "mcp/thread_pool.h"
+#include "core/platform/thread_pool.h"
 
-namespace tavro::mcp {
+#include <algorithm>
 
-ThreadPool::ThreadPool(std::size_t max_threads) : max_threads_(max_threads < 1 ? 1 : max_threads) {
+namespace tavro {
+
+ThreadPool::ThreadPool(std::size_t max_threads)
+    : max_threads_(max_threads ? max_threads : std::max(1u, std::thread::hardware_concurrency())) {
   threads_.emplace_back([this] { work(); });
 }
 
@@ -43,4 +46,4 @@ void ThreadPool::work() {
   }
 }
 
-}  // namespace tavro::mcp
+}  // namespace tavro

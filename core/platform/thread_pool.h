@@ -8,13 +8,14 @@
 #include <thread>
 #include <vector>
 
-namespace tavro::mcp {
+namespace tavro {
 
 class ThreadPool {
  public:
   // Starts one thread at once (so a system that cannot give threads fails
-  // here, with std::system_error) and grows to `max_threads` as work queues up.
-  explicit ThreadPool(std::size_t max_threads);
+  // here, with std::system_error) and grows to `max_threads` as work queues
+  // up; 0 means std::thread::hardware_concurrency().
+  explicit ThreadPool(std::size_t max_threads = 0);
   // Runs the queued work to its end, then joins.
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -35,4 +36,4 @@ class ThreadPool {
   bool stopping_ = false;
 };
 
-}  // namespace tavro::mcp
+}  // namespace tavro
