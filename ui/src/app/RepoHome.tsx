@@ -1,17 +1,25 @@
-import { FolderGit2 } from "lucide-react";
+import { FolderGit2, FolderOpen } from "lucide-react";
 import { useEffect } from "react";
 import type { RepoInfo } from "../backend/types";
 import { Button } from "../kit/Button";
 import { useDiffStore } from "../stores/diffStore";
 import { useRepoStore } from "../stores/repoStore";
 
-/** Opens a repository and binds the diff to it with its first source. */
-export async function openAndReview(path: string): Promise<void> {
-  const repo: RepoInfo | null = await useRepoStore.getState().openRepo(path);
+/** Binds the diff to an opened repository with its first source. */
+async function review(repo: RepoInfo | null): Promise<void> {
   if (!repo) return;
   const diff = useDiffStore.getState();
   diff.bindRepo(repo.root);
   await diff.chooseInitialSource(repo).catch(() => {});
+}
+
+export async function openAndReview(path: string): Promise<void> {
+  await review(await useRepoStore.getState().openRepo(path));
+}
+
+/** Asks for a folder with the native picker, then opens it. */
+export async function pickAndReview(): Promise<void> {
+  await review(await useRepoStore.getState().pickAndOpen());
 }
 
 export function RepoHome() {
@@ -25,7 +33,13 @@ export function RepoHome() {
 
   return (
     <main className="mx-auto flex w-full max-w-xl flex-col gap-3 p-8">
-      <h1 className="text-lg font-semibold">Recent repositories</h1>
+      <div className="flex items-center justify-between">
+        <h1 className="text-lg font-semibold">Recent repositories</h1>
+        <Button variant="secondary" disabled={openingRoot !== null} onClick={() => void pickAndReview()}>
+          <FolderOpen className="size-4" />
+          Open repository…
+        </Button>
+      </div>
       {error && <p className="text-sm text-danger">{error}</p>}
       <ul className="flex flex-col gap-1" aria-label="Recent repositories">
         {recents.map((r) => (

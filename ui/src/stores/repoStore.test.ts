@@ -55,4 +55,11 @@ describe("repository store", () => {
     expect(await store.getState().pickAndOpen()).toBeNull();
     expect(store.getState().loadingRepo).toBe(false);
   });
+
+  it("a folder dialog that fails shows why and opens nothing", async () => {
+    const mock = createMockBackend({ instant: true });
+    const store = createRepoStore(async () => ({ ...mock, pickRepoFolder: () => Promise.reject("no display") }));
+    expect(await store.getState().pickAndOpen()).toBeNull();
+    expect(store.getState()).toMatchObject({ loadingRepo: false, repo: null, error: "no display" });
+  });
 });

@@ -55,7 +55,13 @@ export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
     },
 
     async pickAndOpen() {
-      const path = await (await backend()).pickRepoFolder();
+      let path: string | null;
+      try {
+        path = await (await backend()).pickRepoFolder();
+      } catch (err) {
+        set({ error: failureText(err) });
+        return null;
+      }
       return path === null ? null : get().openRepo(path);
     },
 
