@@ -9,7 +9,7 @@
 // A body takes the decoded arguments in that order, optionally preceded by
 // `AppState&` for the injected state. It returns `Result<T, std::string>`
 // (the error text is the rejection, unchanged), `Status<>`, a plain value
-// (never fails) or nothing; the value is encoded by `encode` below.
+// (never fails) or nothing; the value is encoded by `encode_value` below.
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
@@ -128,6 +128,18 @@ Json encode(const T& v) {
   }
 }
 
+// A body's value as the answer. A type with its own `to_json_text(v)` (found
+// by argument-dependent lookup; it writes exactly the bytes of encode(v)'s
+// dump) goes as that text, without a tree: the diff models.
+template <class T>
+Value encode_value(const T& v) {
+  if constexpr (requires { { to_json_text(v) } -> std::convertible_to<std::string>; }) {
+    return Value::encoded(to_json_text(v));
+  } else {
+    return encode(v);
+  }
+}
+
 namespace glue {
 
 template <class R>
@@ -141,9 +153,9 @@ Answer to_answer(R&& r) {
   using D = std::decay_t<R>;
   if constexpr (is_result<D>::value) {
     if (!r.ok()) return fail(std::string(r.error()));
-    return encode(r.value());
+    return encode_value(r.value());
   } else {
-    return encode(r);
+    return encode_value(r);
   }
 }
 
@@ -153,14 +165,14 @@ Answer call_body(AppState& app, A&&... a) {
   if constexpr (std::is_invocable_v<F, AppState&, A...>) {
     if constexpr (std::is_void_v<std::invoke_result_t<F, AppState&, A...>>) {
       Body(app, std::forward<A>(a)...);
-      return Json(nullptr);
+      return Value();
     } else {
       return to_answer(Body(app, std::forward<A>(a)...));
     }
   } else {
     if constexpr (std::is_void_v<std::invoke_result_t<F, A...>>) {
       Body(std::forward<A>(a)...);
-      return Json(nullptr);
+      return Value();
     } else {
       return to_answer(Body(std::forward<A>(a)...));
     }

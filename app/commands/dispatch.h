@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/host/value.h"
 #include "core/platform/result.h"
 
 namespace tavro::commands {
@@ -28,12 +29,16 @@ struct Bytes {
 // or a byte payload.
 using Args = std::variant<Json, Bytes>;
 
+// A command's value: a tree, or text already encoded (diffs), which the hosts
+// write out as it is (app/host/value.h).
+using Value = host::Value;
+
 // The answer: the command's value, or the error text that the page gets as
 // the rejection, unchanged. Called exactly once per handled call, from the
 // event-loop thread (loop commands, before dispatch_command returns) or from a
 // worker thread (task commands). Serialise the value in the callback, off the
 // event loop, and hop to the event loop yourself if you must.
-using Answer = Result<Json, std::string>;
+using Answer = Result<Value, std::string>;
 using Reply = std::function<void(Answer)>;
 
 // Runs the command `name` (compared byte for byte) with `args`. Returns false,

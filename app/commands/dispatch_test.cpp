@@ -10,6 +10,8 @@
 #include "app/commands/command_glue.h"
 #include "app/commands/startup.h"
 #include "app/commands/testing/recording_host.h"
+#include "app/shell/bridge.h"
+#include "core/diff.h"
 #include "core/testing/git_fixture.h"
 
 namespace tavro::commands {
@@ -19,7 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 struct Answered {
-  Answer answer = Json(nullptr);
+  Answer answer = Value();
   std::thread::id on;
 };
 
@@ -117,15 +119,15 @@ TEST_F(DispatchTest, OptionalArgumentsAndIgnoredKeys) {
   for (Json args : {Json{{"root", root}, {"limit", 10}}, Json{{"root", root}, {"limit", 10}, {"cursor", nullptr}}}) {
     auto a = answer("list_commits", args);
     ASSERT_TRUE(a) << a.error();
-    EXPECT_EQ(a.value().size(), 1u);
+    EXPECT_EQ(a.value().json().size(), 1u);
   }
   auto none = answer("list_commits", {{"root", root}, {"limit", 0}});
   ASSERT_TRUE(none);
-  EXPECT_EQ(none.value(), Json::array());
+  EXPECT_EQ(none.value().json(), Json::array());
   // Keys a command does not take, injected names included, are ignored.
   auto a = answer("unwatch_working_tree", {{"root", root}, {"registry", 5}, {"app", "x"}});
   ASSERT_TRUE(a);
-  EXPECT_TRUE(a.value().is_null());
+  EXPECT_TRUE(a.value().json().is_null());
   // A limit as large as u64 goes.
   EXPECT_TRUE(answer("list_commits", {{"root", root}, {"limit", UINT64_MAX}}));
 }
@@ -155,9 +157,51 @@ TEST_F(DispatchTest, LoopCommandsAnswerBeforeDispatchReturnsTasksOnAWorker) {
   auto t = call("working_tree_diff", Json{{"root", repo.root()}});
   ASSERT_TRUE(t.answer) << t.answer.error();
   EXPECT_NE(t.on, std::this_thread::get_id());
-  EXPECT_EQ(t.answer.value()["totalAdds"], 1);
+  EXPECT_EQ(t.answer.value().json()["totalAdds"], 1);
   // An argument error of a task also arrives from the worker.
   EXPECT_NE(call("working_tree_diff", Json::object()).on, std::this_thread::get_id());
+}
+
+// Diffs leave the command layer as text, never as a tree: the text must be the
+// tree's bytes exactly, escapes, replaced bytes and emphasis included, and
+// must reach the page's envelope unchanged.
+TEST_F(DispatchTest, DiffAnswersAreTheTreeTextByteForByte) {
+  repo.write("code.c", "int value = 1;\nconst char* s = \"caf\xc3\xa9\";\n");
+  repo.write("gone.txt", "bye\n");
+  repo.commit_all("second");
+  repo.write("code.c", "int value = 2;\nconst char* s = \"caf\xe9 \xff\xfe\\t\x01\";\n");
+  repo.remove("gone.txt");
+  repo.write("new.txt", "tab\there \"quoted\" back\\slash \xe2\x80\xa8 \xf0\x9f\x99\x82 \xc0\xaf\n");
+
+  auto model = core::diff_working_tree(repo.root());
+  ASSERT_TRUE(model) << core::core_error_message(model.error());
+  const Json tree = core::to_json(*model);
+  const std::string want = tree.dump(-1, ' ', false, Json::error_handler_t::replace);
+  ASSERT_NE(want.find("\xEF\xBF\xBD"), std::string::npos) << "the fixture has no invalid UTF-8";
+  ASSERT_NE(want.find("\"emphasis\""), std::string::npos) << "the fixture has no emphasis";
+
+  auto a = answer("working_tree_diff", {{"root", repo.root()}});
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_TRUE(a.value().is_encoded());
+  EXPECT_EQ(a.value().dump(), want);
+  EXPECT_EQ(a.value().json(), tree);
+
+  // The envelope around the text parses to the tree's envelope and has its bytes.
+  const std::string envelope = shell::Bridge::ok_envelope(a.value());
+  EXPECT_EQ(envelope, Json({{"ok", true}, {"value", tree}}).dump(-1, ' ', false, Json::error_handler_t::replace));
+  Json parsed = Json::parse(envelope, nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded()) << envelope;
+  EXPECT_EQ(parsed, Json({{"ok", true}, {"value", tree}}));
+
+  // The other diff commands answer the same way.
+  const std::string head = repo.git({"rev-parse", "HEAD"});
+  auto commit = answer("commit_diff", {{"root", repo.root()}, {"rev", head}});
+  ASSERT_TRUE(commit) << commit.error();
+  EXPECT_TRUE(commit.value().is_encoded());
+  EXPECT_EQ(commit.value().dump(), core::to_json(*core::diff_commit(repo.root(), head)).dump());
+  auto range = answer("range_diff", {{"root", repo.root()}, {"base", "HEAD~1"}, {"head", "HEAD"}});
+  ASSERT_TRUE(range) << range.error();
+  EXPECT_EQ(range.value().dump(), commit.value().dump());
 }
 
 TEST_F(DispatchTest, BodyErrorsPassUnchanged) {
@@ -254,15 +298,15 @@ TEST_F(DispatchTest, ReviewRowsReachTheExchange) {
                 {"totalFiles", 1},      {"comments", Json::array()}};
   auto pushed = answer("push_review_state", {{"state", state}});
   ASSERT_TRUE(pushed) << pushed.error();
-  EXPECT_TRUE(pushed.value().is_null());
+  EXPECT_TRUE(pushed.value().json().is_null());
   Json feedback = {{"messageId", "m1"}, {"repo", repo.root()}, {"file", "a.txt"}, {"verdict", "comment"},
                    {"body", "why?"},    {"targetSessionId", "s1"}};
   auto count = answer("push_review_feedback", {{"feedback", feedback}});
   ASSERT_TRUE(count) << count.error();
-  EXPECT_EQ(count.value(), 0);
+  EXPECT_EQ(count.value().json(), 0);
   auto listed = answer("list_review_comments", {{"repo", repo.root()}, {"source", source}});
   ASSERT_TRUE(listed) << listed.error();
-  EXPECT_TRUE(listed.value().is_array());
+  EXPECT_TRUE(listed.value().json().is_array());
   EXPECT_TRUE(answer("open_diff_listener_ready", Json::object()));
 }
 

@@ -30,9 +30,15 @@ Status<> open_url(std::string_view url) {
   return Ok{};
 }
 
-std::string Bridge::ok_envelope(const Json& value) {
-  Json env = {{"ok", true}, {"value", value}};
-  return env.dump(-1, ' ', false, Json::error_handler_t::replace);
+// The value's text goes in as it is: a large encoded value is copied once,
+// never parsed.
+std::string Bridge::ok_envelope(Value value) {
+  constexpr std::string_view head = R"({"ok":true,"value":)";
+  std::string text = std::move(value).dump();
+  std::string env;
+  env.reserve(head.size() + text.size() + 1);
+  env.append(head).append(text).push_back('}');
+  return env;
 }
 
 std::string Bridge::error_envelope(std::string_view error) {
@@ -48,9 +54,10 @@ class Bridge::Call {
   ~Call() {
     if (!done_.exchange(true)) deliver(error_envelope("the call ended without an answer"));
   }
-  void resolve(const Json& value) {
-    if (!done_.exchange(true)) deliver(ok_envelope(value));
+  void resolve(Value value) {
+    if (!done_.exchange(true)) deliver(ok_envelope(std::move(value)));
   }
+  void resolve(const Json& value) { resolve(Value(value)); }
   void reject(std::string_view error) {
     if (!done_.exchange(true)) deliver(error_envelope(error));
   }
@@ -154,8 +161,8 @@ void Bridge::call(std::string_view message, std::string_view page_uri, Answer an
           return;
       }
     }
-    bool handled = commands_ && commands_(cmd, std::move(args), [call](Result<Json, std::string> r) {
-      if (r) call->resolve(*r);
+    bool handled = commands_ && commands_(cmd, std::move(args), [call](Result<Value, std::string> r) {
+      if (r) call->resolve(std::move(r).value());
       else call->reject(r.error());
     });
     if (!handled) call->reject("Command " + utf8::lossy(cmd) + " not found");

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/host/value.h"
 #include "app/shell/events.h"
 #include "app/shell/updater.h"
 #include "core/platform/result.h"
@@ -22,8 +23,10 @@ namespace tavro::shell {
 using Json = nlohmann::ordered_json;
 
 // The program's commands: answers false, without calling `reply`, for a name
-// it does not know. `reply` may be called from any thread, exactly once.
-using CommandReply = std::function<void(Result<Json, std::string>)>;
+// it does not know. `reply` may be called from any thread, exactly once; an
+// encoded value goes into the envelope as it is.
+using Value = host::Value;
+using CommandReply = std::function<void(Result<Value, std::string>)>;
 using CommandHandler = std::function<bool(std::string_view name, Json args, CommandReply reply)>;
 
 // The page's origin; calls and scripts are accepted only there.
@@ -85,7 +88,7 @@ class Bridge {
   // refused. Without a filter every plugin counts as registered.
   void set_plugin_filter(std::function<bool(std::string_view cmd)> filter) { plugin_filter_ = std::move(filter); }
 
-  static std::string ok_envelope(const Json& value);
+  static std::string ok_envelope(Value value);
   static std::string error_envelope(std::string_view error);
 
  private:

@@ -91,7 +91,7 @@ class BridgeTest : public ::testing::Test {
   CommandHandler handler = [this](std::string_view name, Json args, CommandReply reply) {
     seen.emplace_back(name);
     if (name == "open_repo") {
-      reply(Json{{"root", args.value("path", "")}});
+      reply(Value(Json{{"root", args.value("path", "")}}));
     } else if (name == "fails") {
       reply(fail(std::string("Not a git repository: /x")));
     } else if (name == "throws") {
@@ -99,12 +99,12 @@ class BridgeTest : public ::testing::Test {
     } else if (name == "drops") {
       // never answers
     } else if (name == "twice") {
-      reply(Json(1));
-      reply(Json(2));
+      reply(Value(1));
+      reply(Value(2));
     } else if (name == "later") {
       std::thread([reply] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        reply(Json("from a worker"));
+        reply(Value("from a worker"));
       }).detach();
     } else {
       return false;

@@ -160,7 +160,7 @@ void handle_line(tavro::commands::AppState& app, Output& out, Outstanding& pendi
   pending.add();
   bool handled = tavro::commands::dispatch_command(
       app, name, std::move(args), [&out, &pending](tavro::commands::Answer answer) {
-        if (answer.ok()) out.line("OK", dump(answer.value()));
+        if (answer.ok()) out.line("OK", std::move(answer).value().dump());
         else out.line("ERR", one_line(answer.error()));
         pending.done();
       });

@@ -1,0 +1,53 @@
+#pragma once
+// A command's value on its way to the page: a JSON tree, or JSON text that is
+// already encoded. Large results (diffs) are written as text directly, so the
+// hosts can put them into their answer without building or dumping a tree.
+#include <string>
+#include <utility>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace tavro::host {
+
+class Value {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  Value(Json json = Json()) : data_(std::move(json)) {}
+
+  // `text` must be one compact JSON value in valid UTF-8, exactly as dump()
+  // would write its tree.
+  static Value encoded(std::string text) {
+    Value v;
+    v.data_ = Text{std::move(text)};
+    return v;
+  }
+
+  bool is_encoded() const { return std::holds_alternative<Text>(data_); }
+
+  // Compact JSON text; invalid UTF-8 in a tree's strings becomes U+FFFD.
+  std::string dump() const& {
+    if (const Text* t = std::get_if<Text>(&data_)) return t->text;
+    return std::get<Json>(data_).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  // The same, handing over the text instead of copying it.
+  std::string dump() && {
+    if (Text* t = std::get_if<Text>(&data_)) return std::move(t->text);
+    return std::as_const(*this).dump();
+  }
+
+  // The value as a tree (encoded text is parsed).
+  Json json() const {
+    if (const Text* t = std::get_if<Text>(&data_)) return Json::parse(t->text);
+    return std::get<Json>(data_);
+  }
+
+ private:
+  struct Text {
+    std::string text;
+  };
+  std::variant<Json, Text> data_;
+};
+
+}  // namespace tavro::host
