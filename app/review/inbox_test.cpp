@@ -46,11 +46,9 @@ class InboxTest : public ::testing::Test {
     inbox_.emplace(std::move(*opened));
   }
 
-  // A session row as the agent-socket side writes it.
   void add_session(const std::string& id, const std::string& repo, const DiffSource& src,
                    long updated_at) {
-    exec_sql(db_, "INSERT INTO review_sessions VALUES ('" + id + "','" + repo + "','" +
-                      compact_json(src) + "'," + std::to_string(updated_at) + ")");
+    testing::add_session(db_, id, repo, src, updated_at);
   }
   void add_message(const std::string& id, const std::string& session, const std::string& repo,
                    long created_at) {

@@ -41,8 +41,7 @@ class SocketStateTest : public ::testing::Test {
   }
   void add_session(const std::string& id, const std::string& repo, const DiffSource& src,
                    long updated_at) {
-    exec_sql(db_, "INSERT INTO review_sessions VALUES ('" + id + "','" + repo + "','" +
-                      compact_json(src) + "'," + std::to_string(updated_at) + ")");
+    testing::add_session(db_, id, repo, src, updated_at);
   }
   void add_listener(std::uint64_t id, std::optional<std::string> repo,
                     std::optional<std::string> session) {

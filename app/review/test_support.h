@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/review/records.h"
+
 namespace tavro::review::testing {
 
 namespace fs = std::filesystem;
@@ -74,6 +76,13 @@ inline void exec_sql(const fs::path& db_path, const std::string& sql) {
   sqlite3_free(err);
   sqlite3_close(db);
   ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+// A review session row as the agent-socket side writes it.
+inline void add_session(const fs::path& db_path, const std::string& id, const std::string& repo,
+                        const DiffSource& src, long updated_at) {
+  exec_sql(db_path, "INSERT INTO review_sessions VALUES ('" + id + "','" + repo + "','" +
+                        compact_json(src) + "'," + std::to_string(updated_at) + ")");
 }
 
 // The first column of the first row as text ("" when none).
