@@ -43,7 +43,7 @@ export function FilePreview({ file }: { file: FileDiff }) {
 
   const lineTokens = (line: DiffLine): CodeToken[] | undefined => {
     const at = where.get(line);
-    return at ? tokens[at[0]]?.[at[1]] : undefined;
+    return at ? tokens[at[0]]?.line(at[1]) : undefined;
   };
 
   return (

@@ -1,6 +1,6 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { ensureHighlightAssets, subscribeHighlight, tokenizeBlock } from "./highlighter";
-import type { CodeToken } from "./splitEmphasis";
+import type { TokenBlock } from "./tokenWire";
 
 let version = 0;
 subscribeHighlight(() => version++);
@@ -11,7 +11,7 @@ const snapshot = () => version;
  * Tokens for each block, or undefined while its colours are not there yet;
  * re-renders when assets load or a background block finishes.
  */
-export function useHighlightedBlocks(themeName: string, lang: string | null, blocks: string[][]): Array<CodeToken[][] | undefined> {
+export function useHighlightedBlocks(themeName: string, lang: string | null, blocks: string[][]): Array<TokenBlock | undefined> {
   const [warm, setWarm] = useState(0);
   useSyncExternalStore(subscribe, snapshot);
   useEffect(() => {
