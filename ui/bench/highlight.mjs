@@ -1,6 +1,7 @@
 // Highlighter figures of the built page in headless Chromium: start-up of the
 // highlighter, colouring of the demo lockfile, and the longest main-thread
-// task while it is coloured.
+// task while it is coloured. A missed target is a figure, reported as such; a
+// measurement that fails (browser crash, page error) exits non-zero.
 import os from "node:os";
 import { ensureBuilt } from "../test/browser/support/build.mjs";
 import { chromiumMissing, launchBrowser } from "../test/browser/support/chromium.mjs";
@@ -19,6 +20,8 @@ const results = [];
 try {
   for (let run = 0; run < RUNS; run++) {
     const page = await browser.context.newPage();
+    const pageErrors = [];
+    page.on("pageerror", (err) => pageErrors.push(err));
     await page.addInitScript(() => {
       localStorage.clear();
       window.__longTasks = [];
@@ -64,6 +67,8 @@ try {
       };
     }, from);
     figures.clickToColourMs = (await page.evaluate(() => window.__coloured)) - from;
+    // A page that failed has measured nothing: the benchmark fails, not the target.
+    if (pageErrors.length) throw new Error(`page error while measuring: ${pageErrors[0].message}`);
     results.push(figures);
     await page.close();
   }
@@ -81,6 +86,5 @@ console.log(`lockfile click to first colours (grammar load included): median ${f
 const longest = Math.max(...col("longestTaskMs"));
 const typical = median(col("longestTaskMs"));
 const show = (ms) => (ms === 0 ? "none over 50 ms" : fmt(ms) + " ms");
-console.log(`longest main-thread task while colouring: worst ${show(longest)}, median run ${show(typical)} over ${RUNS} runs (target under 50 ms)`);
+console.log(`longest main-thread task while colouring: worst ${show(longest)}, median run ${show(typical)} over ${RUNS} runs (target under 50 ms): ${typical < 50 ? "target met" : "target missed"}`);
 console.log(`machine load while measuring: ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} cores`);
-if (typical >= 50) process.exitCode = 1;

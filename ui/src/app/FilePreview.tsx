@@ -43,11 +43,13 @@ export function FilePreview({ file }: { file: FileDiff }) {
 
   const lineTokens = (line: DiffLine): CodeToken[] | undefined => {
     const at = where.get(line);
-    return at ? tokens[at[0]]?.[at[1]] : undefined;
+    return at ? tokens[at[0]]?.line(at[1]) : undefined;
   };
 
+  // The scroller's size comes from the layout around it; containing it keeps a
+  // redraw of its rows from laying out and painting the whole page again.
   return (
-    <div ref={scroller} className="min-h-0 flex-1 overflow-auto font-mono text-[12.5px]" data-file={file.path}>
+    <div ref={scroller} className="min-h-0 flex-1 overflow-auto font-mono text-[12.5px] [contain:strict]" data-file={file.path}>
       <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
         {virtualizer.getVirtualItems().map((item) => {
           const row = rows[item.index];

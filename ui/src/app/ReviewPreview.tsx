@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useDeferredValue, useMemo } from "react";
 import { Badge } from "../kit/Badge";
 import { buildFileTree, flattenTree } from "../nav/fileTree";
 import { useDiffStore } from "../stores/diffStore";
@@ -13,7 +13,9 @@ export function ReviewPreview() {
   const selectedPath = useDiffStore((s) => s.selectedPath);
   const selectPath = useDiffStore((s) => s.selectPath);
   const nodes = useMemo(() => flattenTree(buildFileTree(diff?.files ?? []), new Set()), [diff]);
-  const file = diff?.files.find((f) => f.path === selectedPath) ?? null;
+  // A big file's first draw may take a while: the list answers the click at
+  // once and the file is drawn in a render React can split.
+  const file = useDeferredValue(diff?.files.find((f) => f.path === selectedPath) ?? null);
 
   return (
     <div className="flex min-h-0 flex-1">

@@ -4,14 +4,16 @@ import { createHighlighterCore, type HighlighterCore, type ThemeRegistration } f
 import { createOnigurumaEngine } from "shiki/engine/oniguruma";
 import wasmUrl from "shiki/onig.wasm?url";
 import { builtinHighlightThemes } from "./highlightThemes";
-import type { WireLine, WorkerReply, WorkerRequest } from "./highlightProtocol";
+import type { WorkerReply, WorkerRequest } from "./highlightProtocol";
 import { highlightLanguages } from "./languages";
+import type { CodeToken } from "./splitEmphasis";
 import { tokenizeSliced } from "./tokenizeSliced";
+import { ChunkEncoder } from "./tokenWire";
 
 const CHUNK_LINES = 250;
 let highlighter: Promise<HighlighterCore> | null = null;
 
-const reply = (message: WorkerReply) => (self as unknown as Worker).postMessage(message);
+const reply = (message: WorkerReply, transfer: Transferable[] = []) => (self as unknown as Worker).postMessage(message, transfer);
 
 async function handle(request: WorkerRequest): Promise<void> {
   switch (request.type) {
@@ -34,13 +36,17 @@ async function handle(request: WorkerRequest): Promise<void> {
     case "tokenize": {
       const hl = await highlighter!;
       const started = performance.now();
-      let pending: WireLine[] = [];
+      const encoder = new ChunkEncoder();
+      let pending: CodeToken[][] = [];
       const flush = () => {
-        if (pending.length) reply({ id: request.id, type: "chunk", lines: pending });
+        if (pending.length) {
+          const chunk = encoder.encode(pending);
+          reply({ id: request.id, type: "chunk", chunk }, [chunk.layout.buffer]);
+        }
         pending = [];
       };
       const { longestSliceMs } = await tokenizeSliced(hl, request.theme, request.grammar, request.text.split("\n"), (tokens) => {
-        for (const line of tokens) pending.push(line.flatMap((t) => [t.text, t.color ?? ""]));
+        for (const line of tokens) pending.push(line);
         if (pending.length >= CHUNK_LINES) flush();
       });
       flush();

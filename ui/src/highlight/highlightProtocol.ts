@@ -1,5 +1,6 @@
 // Messages between the page and the highlighter worker.
 import type { TextMateTheme } from "../backend/types";
+import type { WireChunk } from "./tokenWire";
 
 export type WorkerRequest =
   | { id: number; type: "init" }
@@ -8,10 +9,7 @@ export type WorkerRequest =
   /** `text` is the lines joined by line feeds: one string crosses to the worker, not thousands. */
   | { id: number; type: "tokenize"; theme: string; grammar: string; text: string };
 
-/** A line's tokens on the wire: text and colour alternating, "" for no colour. */
-export type WireLine = string[];
-
 export type WorkerReply =
-  | { id: number; type: "chunk"; lines: WireLine[] }
+  | { id: number; type: "chunk"; chunk: WireChunk }
   | { id: number; type: "done"; ms?: number; longestSliceMs?: number }
   | { id: number; type: "failed"; error: string };

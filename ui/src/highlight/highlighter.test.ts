@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { highlightLanguages } from "./languages";
 import { isHighlightReady, normalizeLang, resolveHighlightTheme, tokenizeBlock, tokenizeLine } from "./highlighter";
 import { tokenizeSliced } from "./tokenizeSliced";
+import { ChunkEncoder, TokenBlock } from "./tokenWire";
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -74,6 +75,11 @@ describe("sliced tokenizing", () => {
     expect(seen.length).toBeGreaterThan(1);
     expect(seen.reduce((a, b) => a + b, 0)).toBe(lines.length);
     expect(sliced).toEqual(whole.map((l) => l.map((t) => (t.color ? { text: t.content, color: t.color } : { text: t.content }))));
+    // Sent in chunks the way the worker sends them, the page reads the same tokens.
+    const encoder = new ChunkEncoder();
+    const received = new TokenBlock();
+    for (let i = 0; i < sliced.length; i += 250) received.push(encoder.encode(sliced.slice(i, i + 250)));
+    expect(Array.from({ length: received.length }, (_, i) => received.line(i))).toEqual(sliced);
     // The over-long line is one plain token.
     expect(sliced.at(-1)).toEqual([{ text: "x".repeat(2500) }]);
     // A comment line inside the block is coloured as a comment, not as code.

@@ -3,8 +3,9 @@
 // views when colours arrive. Until then lines are drawn plain.
 import type { TextMateTheme } from "../backend/types";
 import { builtinHighlightThemeNames, languageGrammarIds } from "./highlightCatalog";
-import type { WireLine, WorkerReply, WorkerRequest } from "./highlightProtocol";
+import type { WorkerReply, WorkerRequest } from "./highlightProtocol";
 import type { CodeToken } from "./splitEmphasis";
+import { TokenBlock, type WireChunk } from "./tokenWire";
 
 const LINE_CACHE_MAX = 50_000;
 const BLOCK_CACHE_MAX = 2_000;
@@ -13,7 +14,7 @@ const builtinNames = new Set<string>(builtinHighlightThemeNames);
 
 /** The shared highlighter: a worker that owns the grammars and themes. */
 export interface Highlighter {
-  request(message: DistributiveOmit<WorkerRequest, "id">, onChunk?: (lines: WireLine[]) => void): Promise<Extract<WorkerReply, { type: "done" }>>;
+  request(message: DistributiveOmit<WorkerRequest, "id">, onChunk?: (chunk: WireChunk) => void): Promise<Extract<WorkerReply, { type: "done" }>>;
 }
 type DistributiveOmit<T, K extends keyof T> = T extends unknown ? Omit<T, K> : never;
 
@@ -23,8 +24,8 @@ const loadedThemes = new Set<string>();
 const loadedLangs = new Set<string>();
 const importedThemes = new Map<string, TextMateTheme>();
 const lineCache = new Map<string, CodeToken[]>();
-const blockCache = new Map<string, CodeToken[][]>();
-const jobs = new Map<string, Promise<CodeToken[][] | undefined>>();
+const blockCache = new Map<string, TokenBlock>();
+const jobs = new Map<string, Promise<TokenBlock | undefined>>();
 const listeners = new Set<() => void>();
 
 export function normalizeLang(lang: string | null | undefined): string | undefined {
@@ -47,12 +48,12 @@ export function registerImportedHighlightTheme(name: string, theme: TextMateThem
 function startWorker(): Promise<Highlighter> {
   const worker = new Worker(new URL("./highlight.worker.ts", import.meta.url), { type: "module", name: "tavro-highlighter" });
   let nextId = 1;
-  const calls = new Map<number, { done(r: Extract<WorkerReply, { type: "done" }>): void; fail(e: string): void; chunk?(l: WireLine[]): void }>();
+  const calls = new Map<number, { done(r: Extract<WorkerReply, { type: "done" }>): void; fail(e: string): void; chunk?(c: WireChunk): void }>();
   worker.onmessage = (event: MessageEvent<WorkerReply>) => {
     const message = event.data;
     const call = calls.get(message.id);
     if (!call) return;
-    if (message.type === "chunk") return call.chunk?.(message.lines);
+    if (message.type === "chunk") return call.chunk?.(message.chunk);
     calls.delete(message.id);
     if (message.type === "done") call.done(message);
     else call.fail(message.error);
@@ -141,30 +142,22 @@ function setBounded<V>(cache: Map<string, V>, key: string, value: V, max: number
   cache.set(key, value);
 }
 
-function fromWire(line: WireLine): CodeToken[] {
-  const tokens: CodeToken[] = [];
-  for (let i = 0; i < line.length; i += 2) tokens.push(line[i + 1] ? { text: line[i], color: line[i + 1] } : { text: line[i] });
-  return tokens;
-}
-
 /** Tokenizes lines as one text in the worker; the answer lands in `cache` under `key`. */
-function startJob<V>(key: string, cache: Map<string, V>, max: number, resolved: string, lang: string | null | undefined, lines: string[], shape: (t: CodeToken[][]) => V): Promise<CodeToken[][] | undefined> {
+function startJob<V>(key: string, cache: Map<string, V>, max: number, resolved: string, lang: string | null | undefined, lines: string[], shape: (b: TokenBlock) => V): Promise<TokenBlock | undefined> {
   let job = jobs.get(key);
   if (!job) {
     const key0 = normalizeLang(lang);
     const grammar = key0 ? languageGrammarIds[key0] : "text";
-    const tokens: CodeToken[][] = [];
+    const block = new TokenBlock(lines.length);
     job = highlighter!
-      .request({ type: "tokenize", theme: resolved, grammar, text: joinLines(lines) }, (chunk) => {
-        for (const line of chunk) tokens.push(fromWire(line));
-      })
+      .request({ type: "tokenize", theme: resolved, grammar, text: joinLines(lines) }, (chunk) => block.push(chunk))
       .then(
         (done) => {
           if (lines.length > 1) {
             performance.measure("tavro:tokenize-block", { start: performance.now() - (done.ms ?? 0), end: performance.now(), detail: { lines: lines.length, longestSliceMs: done.longestSliceMs } });
           }
-          setBounded(cache, key, shape(tokens), max);
-          return tokens;
+          setBounded(cache, key, shape(block), max);
+          return block;
         },
         () => undefined,
       );
@@ -187,7 +180,7 @@ export function tokenizeLine(themeName: string, lang: string | null | undefined,
   const cached = lineCache.get(key);
   if (cached) return cached;
   if (!isHighlightReady(themeName, lang)) return undefined;
-  void startJob(key, lineCache, LINE_CACHE_MAX, resolved, lang, [text], (t) => t[0] ?? []);
+  void startJob(key, lineCache, LINE_CACHE_MAX, resolved, lang, [text], (b) => b.line(0) ?? []);
   return undefined;
 }
 
@@ -202,21 +195,30 @@ function joinLines(lines: string[]): string {
   return text;
 }
 
+// A block's cache key holds its whole text; building it anew each render would
+// copy and hash that text every time, so each line array keeps its last key.
+const keys = new WeakMap<string[], { prefix: string; key: string }>();
 function blockKey(resolved: string, lang: string | null | undefined, lines: string[]): string {
-  return `${resolved}\0${normalizeLang(lang) ?? "txt"}\0${joinLines(lines)}`;
+  const prefix = `${resolved}\0${normalizeLang(lang) ?? "txt"}\0`;
+  let known = keys.get(lines);
+  if (known?.prefix !== prefix) {
+    known = { prefix, key: prefix + joinLines(lines) };
+    keys.set(lines, known);
+  }
+  return known.key;
 }
 
 /**
  * Tokens per line of a block tokenized as one text, so constructs spanning
  * lines keep their state; undefined until they exist (see `tokenizeLine`).
  */
-export function tokenizeBlock(themeName: string, lang: string | null | undefined, lines: string[]): CodeToken[][] | undefined {
+export function tokenizeBlock(themeName: string, lang: string | null | undefined, lines: string[]): TokenBlock | undefined {
   if (!isHighlightReady(themeName, lang)) return undefined;
-  if (lines.length === 0) return [];
+  if (lines.length === 0) return new TokenBlock();
   const resolved = resolveHighlightTheme(themeName);
   const key = blockKey(resolved, lang, lines);
   const cached = blockCache.get(key);
   if (cached) return cached;
-  void startJob(key, blockCache, BLOCK_CACHE_MAX, resolved, lang, lines, (t) => t);
+  void startJob(key, blockCache, BLOCK_CACHE_MAX, resolved, lang, lines, (b) => b);
   return undefined;
 }
