@@ -1,18 +1,12 @@
 #include "app/commands/startup.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "core/platform/fatal.h"
 #include "core/repo.h"
 
 namespace tavro::commands {
-
-void fatal(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::fflush(stderr);
-  std::_Exit(101);
-}
 
 std::unique_ptr<AppState> start_app_state(host::Host& host) {
   // The watcher registry is an empty map and cannot fail; the review state

@@ -24,8 +24,4 @@ std::unique_ptr<AppState> start_app_state(host::Host& host);
 // after the window exists. Never fails.
 void run_setup_hook(AppState& app);
 
-// A fatal start-up failure: `message` and a line break on standard error,
-// then exit status 101.
-[[noreturn]] void fatal(std::string_view message);
-
 }  // namespace tavro::commands

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "app/shell/bridge_script.h"
+#include "core/platform/fatal.h"
 #include "core/platform/folders.h"
 #include "core/platform/process.h"
 #include "core/platform/utf8.h"
@@ -22,12 +23,6 @@
 namespace tavro::shell {
 
 namespace fs = std::filesystem;
-
-void fatal_startup(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::_Exit(101);
-}
 
 namespace {
 
@@ -299,7 +294,7 @@ void Callbacks::window_destroyed(GtkWidget*, gpointer data) {
 
 gboolean Callbacks::loop_ready(gpointer data) {
   auto* app = static_cast<App*>(data);
-  if (auto ok = app->create_window(); !ok) fatal_startup("failed to create window main: " + ok.error());
+  if (auto ok = app->create_window(); !ok) tavro::fatal("failed to create window main: " + ok.error());
   if (app->setup_) app->setup_(*app);
   return G_SOURCE_REMOVE;
 }
@@ -486,7 +481,7 @@ Status<> App::restart() {
 
 int App::run() {
   if (!gtk_init_check(nullptr, nullptr))
-    fatal_startup("error while running tavro: cannot initialize GTK (is a display available?)");
+    tavro::fatal("error while running tavro: cannot initialize GTK (is a display available?)");
   init_web_context();
   UpdaterConfig updater;
   updater.endpoint = context_.updater_endpoint;
@@ -547,15 +542,13 @@ AppContext build_context_on_thread() {
         try {
           static_cast<Job*>(data)->context = build_app_context();
         } catch (...) {
-          std::fprintf(stderr, "the generated application context panicked during creation\n");
-          std::fflush(stderr);
-          std::_Exit(101);
+          tavro::fatal("the generated application context panicked during creation");
         }
         return nullptr;
       },
       &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) fatal_startup("unable to create thread with 8MiB stack");
+  if (rc != 0) tavro::fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
   return std::move(job.context);
 }

@@ -42,7 +42,4 @@ class Builder {
 // Runs build_app_context on a thread with an 8 MiB stack and waits for it.
 AppContext build_context_on_thread();
 
-// A start-up failure: the message on standard error, exit status 101.
-[[noreturn]] void fatal_startup(const std::string& message);
-
 }  // namespace tavro::shell

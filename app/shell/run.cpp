@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/commands/dispatch.h"
+#include "core/platform/fatal.h"
 #include "app/commands/startup.h"
 #include "app/shell/app.h"
 
@@ -27,7 +28,7 @@ int run(int argc, char** argv) {
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
   });
-  if (!launch) fatal_startup(launch.error());
+  if (!launch) tavro::fatal(launch.error());
   launch->executable = self_executable();
   if (!launch->automation)
     for (const char* name : kInspectorVariables) ::unsetenv(name);
