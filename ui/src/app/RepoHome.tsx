@@ -1,7 +1,7 @@
 import { FolderGit2, FolderOpen } from "lucide-react";
 import { useEffect } from "react";
 import type { RepoInfo } from "../backend/types";
-import { Button } from "../kit/Button";
+import { Button } from "../kit/button";
 import { useDiffStore } from "../stores/diffStore";
 import { useRepoStore } from "../stores/repoStore";
 

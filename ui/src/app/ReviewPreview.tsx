@@ -1,5 +1,5 @@
 import { useDeferredValue, useMemo } from "react";
-import { Badge } from "../kit/Badge";
+import { Badge } from "../kit/badge";
 import { buildFileTree, flattenTree } from "../nav/fileTree";
 import { useDiffStore } from "../stores/diffStore";
 import { cn } from "../lib/cn";

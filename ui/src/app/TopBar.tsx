@@ -1,12 +1,10 @@
 import * as Select from "@radix-ui/react-select";
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { ArrowLeft } from "lucide-react";
-import { Badge } from "../kit/Badge";
-import { Button } from "../kit/Button";
-import { SelectContent } from "../kit/SelectContent";
-import { SelectItem } from "../kit/SelectItem";
-import { SelectTrigger } from "../kit/SelectTrigger";
-import { TooltipContent } from "../kit/TooltipContent";
+import { Badge } from "../kit/badge";
+import { Button } from "../kit/button";
+import { SelectContent, SelectItem, SelectTrigger } from "../kit/select";
+import { TooltipContent } from "../kit/tooltip";
 import { useDiffStore } from "../stores/diffStore";
 import { useRepoStore } from "../stores/repoStore";
 import { useTheme } from "../theme/useTheme";

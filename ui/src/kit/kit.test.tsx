@@ -1,10 +1,10 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 import { cn } from "../lib/cn";
-import { Badge } from "./Badge";
-import { Button } from "./Button";
-import { Kbd } from "./Kbd";
-import { Progress } from "./Progress";
+import { Badge } from "./badge";
+import { Button } from "./button";
+import { Kbd } from "./kbd";
+import { Progress } from "./progress";
 
 const html = (node: React.ReactNode) => renderToStaticMarkup(node);
 
@@ -26,6 +26,12 @@ describe("kit", () => {
   it("Kbd shows one chip per key, or one chip for its children", () => {
     expect(html(<Kbd keys={["Ctrl", "K"]} />).match(/<kbd/g)).toHaveLength(2);
     expect(html(<Kbd>?</Kbd>).match(/<kbd/g)).toHaveLength(1);
+  });
+
+  it("Kbd passes its props on, with keys or without", () => {
+    for (const node of [<Kbd title="help" data-k="1">?</Kbd>, <Kbd keys={["g", "g"]} title="help" data-k="1" />]) {
+      expect(html(node)).toMatch(/^<[a-z]+ [^>]*title="help"[^>]*data-k="1"/);
+    }
   });
 
   it("Button with asChild renders its child with the button's look", () => {

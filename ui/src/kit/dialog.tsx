@@ -2,7 +2,10 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import type { ComponentProps } from "react";
 import { cn } from "../lib/cn";
-import { DialogOverlay } from "./DialogOverlay";
+
+export function DialogOverlay({ className, ...props }: ComponentProps<typeof Dialog.Overlay>) {
+  return <Dialog.Overlay className={cn("tavro-overlay fixed inset-0 z-50 bg-black/55 backdrop-blur-[2px]", className)} {...props} />;
+}
 
 export interface DialogContentProps extends ComponentProps<typeof Dialog.Content> {
   showClose?: boolean;
@@ -29,4 +32,16 @@ export function DialogContent({ className, children, showClose = true, ...props 
       </Dialog.Content>
     </Dialog.Portal>
   );
+}
+
+export function DialogHeader({ className, ...props }: Omit<ComponentProps<"div">, "ref">) {
+  return <div className={cn("flex flex-col gap-1", className)} {...props} />;
+}
+
+export function DialogTitle({ className, ...props }: ComponentProps<typeof Dialog.Title>) {
+  return <Dialog.Title className={cn("text-base font-semibold text-fg", className)} {...props} />;
+}
+
+export function DialogDescription({ className, ...props }: ComponentProps<typeof Dialog.Description>) {
+  return <Dialog.Description className={cn("text-sm text-fg-muted", className)} {...props} />;
 }
