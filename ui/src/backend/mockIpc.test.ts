@@ -96,6 +96,24 @@ describe("fake back end", () => {
     expect(acks.filter((a) => a.messageId === low).map((a) => a.status)).toEqual(["received", "working"]);
   });
 
+  it("can play a review without an owner, or an agent that completes everything with a given reply", async () => {
+    vi.useFakeTimers();
+    const feedback = { messageId: idWithScore(true), repo: "/r/", file: "a.ts", verdict: "comment" as const, body: "x" };
+    const acks: ReplyAck[] = [];
+    const unowned = createMockBackend({ instant: true, listeners: 0 });
+    await unowned.onReplyAck((a) => acks.push(a));
+    expect(await unowned.pushReviewFeedback(feedback)).toBe(0);
+    vi.advanceTimersByTime(5000);
+    expect(acks).toEqual([]);
+
+    const eager = createMockBackend({ instant: true, completeEvery: true, replyDetail: "Renamed **both**." });
+    await eager.onReplyAck((a) => acks.push(a));
+    expect(await eager.pushReviewFeedback(feedback)).toBe(1);
+    vi.advanceTimersByTime(5000);
+    expect(acks.map((a) => a.status)).toEqual(["received", "working", "completed"]);
+    expect(acks[2].detail).toBe("Renamed **both**.");
+  });
+
   it("follows the update parameter", async () => {
     expect(await createMockBackend({ instant: true, update: null }).checkForUpdate()).toBeNull();
     await expect(createMockBackend({ instant: true, update: null }).installUpdate()).rejects.toBe("Updates are only available in the installed app.");

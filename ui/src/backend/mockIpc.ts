@@ -37,9 +37,24 @@ export interface MockOptions {
   instant?: boolean;
   /** Overrides the page's `update` query parameter (tests). */
   update?: string | null;
+  /** What `pushReviewFeedback` answers; 0 plays a review without an agent owner (nothing is acknowledged). */
+  listeners?: number;
+  /** The detail of the "completed" acknowledgement. */
+  replyDetail?: string;
+  /** Complete every message, not only those whose score passes, so a journey can count on "Done". */
+  completeEvery?: boolean;
 }
 
-export function createMockBackend(options: MockOptions = {}): Backend {
+declare global {
+  interface Window {
+    /** Options a browser journey sets before the page's scripts run. */
+    __TAVRO_FAKE__?: MockOptions;
+  }
+}
+
+const pageOptions = (): MockOptions => (typeof window === "undefined" ? {} : (window.__TAVRO_FAKE__ ?? {}));
+
+export function createMockBackend(options: MockOptions = pageOptions()): Backend {
   const changeEvery = options.changeEveryMs ?? 20_000;
   const wait = options.instant ? () => Promise.resolve() : latency;
   const update = options.update !== undefined ? options.update : updateParam();
@@ -180,14 +195,17 @@ export function createMockBackend(options: MockOptions = {}): Backend {
     pushReviewState: () => respond(undefined),
     async pushReviewFeedback(feedback) {
       await wait();
+      const reached = options.listeners ?? 1;
+      if (reached === 0) return 0;
       const id = feedback.messageId;
       const send = (ack: ReplyAck) => replySubscribers.forEach((fn) => fn(ack));
       setTimeout(() => send({ messageId: id, status: "received" }), 250);
       setTimeout(() => send({ messageId: id, status: "working" }), 1100);
-      if (feedbackScore(id) > 0.2) {
-        setTimeout(() => send({ messageId: id, status: "completed", detail: "Applied the change." }), 2600);
+      if (options.completeEvery || feedbackScore(id) > 0.2) {
+        const detail = options.replyDetail ?? "Applied the change.";
+        setTimeout(() => send({ messageId: id, status: "completed", detail }), 2600);
       }
-      return 1;
+      return reached;
     },
     onOpenDiff: async () => () => {},
     openDiffListenerReady: () => respond(undefined),
