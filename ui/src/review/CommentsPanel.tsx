@@ -216,7 +216,7 @@ function EmptyState({ agents, onOpenSettings }: Pick<CommentsPanelProps, "agents
           </Button>
         </>
       )}
-      <p className="flex items-center gap-1">
+      <p>
         Then select a hunk and press <Kbd>c</Kbd>.
       </p>
     </div>
