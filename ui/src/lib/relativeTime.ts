@@ -1,5 +1,5 @@
 /** A short age such as "just now", "5m", "2h", "3d", "2mo" or "1y", from Unix seconds. */
-export function relativeTime(seconds: number, nowSeconds: number = Date.now() / 1000): string {
+export function relativeTime(seconds: number, nowSeconds: number): string {
   const d = Math.max(0, nowSeconds - seconds);
   if (d < 45) return "just now";
   const minutes = Math.round(d / 60);

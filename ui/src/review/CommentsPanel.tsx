@@ -182,7 +182,7 @@ function Entry({ comment: c, onSelect, onSend, onRemove }: { comment: LocalComme
         <div role="status" aria-label="Agent response" className="mt-2 rounded-md border border-border bg-bg/40 px-2 py-1.5">
           <div className="mb-1 flex items-center gap-1.5 text-[10px] text-fg-faint">
             <span>agent</span>
-            {c.ackAt !== null && <span>{relativeTime(c.ackAt / 1000)}</span>}
+            {c.ackAt !== null && <span>{relativeTime(c.ackAt / 1000, Date.now() / 1000)}</span>}
           </div>
           <ReplyMarkdown text={c.ackDetail} />
         </div>
