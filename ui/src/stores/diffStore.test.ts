@@ -1,20 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { createMockBackend } from "../backend/mockIpc";
 import type { Backend, DiffModel, FileDiff } from "../backend/types";
+import { deferred } from "../testing/deferred";
 import { createDiffStore } from "./diffStore";
 
 const file = (path: string): FileDiff => ({ path, oldPath: null, status: "modified", binary: false, lang: null, adds: 1, dels: 0, hunks: [] });
 const model = (...paths: string[]): DiffModel => ({ files: paths.map(file), totalAdds: paths.length, totalDels: 0 });
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 /** A back end whose diff and watch answers the test releases by hand. */
 function controlled() {
