@@ -55,7 +55,8 @@ Status<> McpService::serve() {
     if (got == jsonrpc::LineReader::Got::TooLong) {
       log::warn("discarded a message line over the size limit", {{"limit_bytes", std::to_string(jsonrpc::kMaxLine)}});
       write(jsonrpc::error_line(nullptr, jsonrpc::kParseError, "Parse error: message too large"));
-      if (stage_ == Stage::AwaitInitialize) return fail(std::string("expected an initialize request, got an oversized line"));
+      if (stage_ == Stage::AwaitInitialize)
+        return fail(std::string("expected an initialize request, got an oversized line"));
       continue;
     }
     auto handled = handle_line(line);

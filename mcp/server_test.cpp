@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/platform/thread_pool.h"
+#include "mcp/jsonrpc.h"
 
 namespace tavro::mcp {
 namespace {
@@ -188,20 +189,36 @@ TEST(Handshake, AnInvalidFirstMessageEndsIt) {
        R"({"jsonrpc":"2.0","id":7,"error":{"code":-32600,"message":"Invalid Request"}})",
        "expected an initialize request, got an invalid message"},
       {R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", "", "expected an initialize request, got request tools/list"},
+      {std::string(jsonrpc::kMaxLine + 1, ' '),
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: message too large"}})",
+       "expected an initialize request, got an oversized line"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.first);
+    SCOPED_TRACE(c.first.substr(0, 40));
     int in[2], out[2];
     ASSERT_EQ(::pipe(in), 0);
     ASSERT_EQ(::pipe(out), 0);
-    std::string input = c.first + "\n" + init + "\n";
-    ASSERT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(in[1]);
+    // Written from a thread: the oversized line does not fit a pipe.
+    std::thread writer([&, fd = in[1]] {
+      std::string input = c.first + "\n" + init + "\n";
+      for (std::string_view rest = input; !rest.empty();) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<size_t>(n));
+      }
+      ::close(fd);
+    });
     ThreadPool pool(1);
     auto server = std::make_shared<const BridgeServer>(std::make_shared<const AppClient>("/tmp/none.sock"), "s",
                                                        [](std::function<void()> job) { job(); });
     auto service = std::make_shared<McpService>(server, in[0], out[1], pool);
     auto served = service->serve();
+    // The service stopped reading early: take the rest so the writer ends.
+    char sink[65536];
+    while (::read(in[0], sink, sizeof sink) > 0) {
+    }
+    writer.join();
+    ::close(in[0]);
     ::close(out[1]);
     ASSERT_FALSE(served);
     EXPECT_EQ(served.error(), c.failure);
@@ -209,7 +226,6 @@ TEST(Handshake, AnInvalidFirstMessageEndsIt) {
     char buf[4096];
     for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) written.append(buf, static_cast<size_t>(n));
     EXPECT_EQ(written, c.answer.empty() ? "" : c.answer + "\n") << "one answer, and no initialize result";
-    ::close(in[0]);
     ::close(out[0]);
   }
 }
