@@ -1,6 +1,7 @@
 #include "mcp/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
-#include "core/platform/folders.h"
 #include "core/platform/utf8.h"
 
 namespace tavro::mcp::log {
@@ -96,6 +97,48 @@ void write_all(int fd, std::string_view data) {
 }
 
 std::atomic<Logger*> g_logger{nullptr};
+
+// Owns one file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+constexpr const char* kLogName = "tavro-mcp.log";
+
+// The folder `name` in `parent` as one of our own, made 0700 when missing.
+// A link, another user's folder or one that others may write to is refused
+// (-1): in a shared folder any of those could redirect our log.
+int open_private_dir(int parent, const char* name) {
+  ::mkdirat(parent, name, 0700);  // an existing entry is checked below
+  Fd dir(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) return -1;
+  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return -1;
+  return dir.release();
+}
+
+// The log file `name` in `dir`, opened for appending and created 0600 when
+// missing; -1 for a link or anything but a regular file. The open never
+// waits: a FIFO there must not hold up start-up.
+int open_log_at(int dir, const char* name) {
+  Fd fd(::openat(dir, name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd.release();
+}
 
 }  // namespace
 
@@ -192,23 +235,27 @@ void Logger::write(Level level, std::string_view target, std::string_view messag
   write_all(fd_, line);
 }
 
+int open_log_file(const folders::Home& home) {
+  if (!home.is_temp_fallback) {
+    auto logs = home.path / ".tavro" / "logs";
+    (void)folders::ensure_private_dir(logs, false);  // a failure shows when the file does not open
+    return open_log_at(AT_FDCWD, (logs / kLogName).c_str());
+  }
+  // The temporary folder is shared: walk down from it one folder at a time,
+  // never through a link, so nothing can be swapped in between the checks.
+  Fd base(::open(home.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (base.get() < 0) return -1;
+  Fd data(open_private_dir(base.get(), ".tavro"));
+  if (data.get() < 0) return -1;
+  Fd logs(open_private_dir(data.get(), "logs"));
+  if (logs.get() < 0) return -1;
+  return open_log_at(logs.get(), kLogName);
+}
+
 std::unique_ptr<Logger> open_default() {
   const char* env = std::getenv("TAVRO_MCP_LOG");
   Filter filter = Filter::parse(env ? std::optional<std::string_view>(env) : std::nullopt);
-
-  auto home = folders::home();
-  auto data = home.path / ".tavro";
-  auto logs = data / "logs";
-  // In the shared temporary folder, a planted link or another user's folder
-  // could redirect our log; refuse those there.
-  bool ready = home.is_temp_fallback
-                   ? folders::ensure_private_dir(data, true).ok() && folders::ensure_private_dir(logs, true).ok()
-                   : folders::ensure_private_dir(logs, false).ok();
-  int fd = -1;
-  if (ready || !home.is_temp_fallback) {
-    auto file = logs / "tavro-mcp.log";
-    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  }
+  int fd = open_log_file(folders::home());
   if (fd >= 0) return std::make_unique<Logger>(fd, true, false, std::move(filter));
   const char* no_color = std::getenv("NO_COLOR");
   bool color = !(no_color && no_color[0] != '\0');

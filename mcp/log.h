@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/folders.h"
+
 namespace tavro::mcp::log {
 
 enum class Level { Error = 1, Warn, Info, Debug, Trace };
@@ -61,6 +63,12 @@ class Logger {
   Filter filter_;
   std::mutex lock_;
 };
+
+// `tavro-mcp.log` in the data folder's `logs` under `home`, opened for
+// appending (the folders made when missing), or -1 when it cannot be opened
+// as a regular file; in the temporary-folder fallback also when `.tavro` or
+// `logs` is a link, another user's or writable by others.
+int open_log_file(const folders::Home& home);
 
 // Opens the log as the sidecar does at start: the file under the data
 // folder's `logs`, else standard error (coloured unless NO_COLOR is set).

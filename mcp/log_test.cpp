@@ -1,15 +1,21 @@
 #include "mcp/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
+
+#include "core/testing/git_fixture.h"
 
 namespace tavro::mcp::log {
 namespace {
@@ -108,6 +114,81 @@ TEST(Logger, ConcurrentEventsNeverInterleave) {
   }
   EXPECT_EQ(lines, 800);
   ::unlink(path);
+}
+
+namespace fs = std::filesystem;
+
+void make_dir(const fs::path& p, mode_t mode) {
+  fs::create_directories(p);
+  ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
+}
+
+TEST(LogFile, OpensOnlyARegularFileThroughSafeFolders) {
+  struct Case {
+    const char* what;
+    bool temp_fallback;
+    std::function<void(const fs::path& home, const fs::path& elsewhere)> setup;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"fresh temporary folder", true, [](auto&, auto&) {}, true},
+      {"fresh home", false, [](auto&, auto&) {}, true},
+      {"readable by others", true, [](auto& h, auto&) { make_dir(h / ".tavro" / "logs", 0755); }, true},
+      {"world-writable .tavro", true, [](auto& h, auto&) { make_dir(h / ".tavro", 0777); }, false},
+      {"group-writable logs", true, [](auto& h, auto&) {
+         make_dir(h / ".tavro", 0700);
+         make_dir(h / ".tavro" / "logs", 0770);
+       }, false},
+      {"world-writable .tavro under HOME is the user's own affair", false,
+       [](auto& h, auto&) { make_dir(h / ".tavro", 0777); }, true},
+      {".tavro a link", true, [](auto& h, auto& e) { fs::create_directory_symlink(e, h / ".tavro"); }, false},
+      {"logs a link", true, [](auto& h, auto& e) {
+         make_dir(h / ".tavro", 0700);
+         fs::create_directory_symlink(e, h / ".tavro" / "logs");
+       }, false},
+      {"the file a link", false, [](auto& h, auto& e) {
+         make_dir(h / ".tavro" / "logs", 0700);
+         fs::create_symlink(e / "target.log", h / ".tavro" / "logs" / "tavro-mcp.log");
+       }, false},
+      {"a FIFO at the file, temporary folder", true, [](auto& h, auto&) {
+         make_dir(h / ".tavro" / "logs", 0700);
+         ASSERT_EQ(::mkfifo((h / ".tavro" / "logs" / "tavro-mcp.log").c_str(), 0600), 0);
+       }, false},
+      {"a FIFO at the file, home", false, [](auto& h, auto&) {
+         make_dir(h / ".tavro" / "logs", 0700);
+         ASSERT_EQ(::mkfifo((h / ".tavro" / "logs" / "tavro-mcp.log").c_str(), 0600), 0);
+       }, false},
+      {"a folder at the file", false, [](auto& h, auto&) { make_dir(h / ".tavro" / "logs" / "tavro-mcp.log", 0700); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir home, elsewhere;
+    c.setup(home.path(), elsewhere.path());
+    fs::path file = home.path() / ".tavro" / "logs" / "tavro-mcp.log";
+
+    auto opened = std::async(std::launch::async, [&] { return open_log_file({home.path(), c.temp_fallback}); });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // A writer blocked on a FIFO: a reader lets it go.
+      int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+      int fd = opened.get();
+      if (fd >= 0) ::close(fd);
+      if (reader >= 0) ::close(reader);
+      ADD_FAILURE() << "opening the log blocked";
+      continue;
+    }
+    int fd = opened.get();
+    EXPECT_EQ(fd >= 0, c.opens);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing made through a link";
+    if (fd < 0) continue;
+    EXPECT_EQ(::write(fd, "x\n", 2), 2);
+    ::close(fd);
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(fs::file_size(file), 2u);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ Status<> McpService::serve() {
     if (got == jsonrpc::LineReader::Got::TooLong) {
       log::warn("discarded a message line over the size limit", {{"limit_bytes", std::to_string(jsonrpc::kMaxLine)}});
       write(jsonrpc::error_line(nullptr, jsonrpc::kParseError, "Parse error: message too large"));
+      if (stage_ == Stage::AwaitInitialize)
+        return fail(std::string("expected an initialize request, got an oversized line"));
       continue;
     }
     auto handled = handle_line(line);
@@ -83,6 +85,10 @@ Status<> McpService::handle_line(std::string_view line) {
 
   if (msg.kind == Kind::Invalid) {
     write(jsonrpc::error_line(msg.id, msg.error_code, msg.error));
+    // Answered, but it is still not the initialize the handshake needs.
+    if (stage_ == Stage::AwaitInitialize)
+      return fail("expected an initialize request, got " +
+                  std::string(msg.error_code == jsonrpc::kParseError ? "an unparsable line" : "an invalid message"));
     return Ok{};
   }
   if (stage_ == Stage::AwaitInitialize) {
@@ -148,6 +154,15 @@ void McpService::handle_notification(const std::string& method, const json& para
 }
 
 void McpService::start_tool_call(const json& id, json& params) {
+  std::string key = id_key(id);
+  {
+    // Two calls under one id could not be told apart; the first keeps it.
+    std::lock_guard guard(calls_lock_);
+    if (calls_.count(key)) {
+      write(jsonrpc::error_line(id, jsonrpc::kInvalidRequest, "Invalid Request: duplicate id"));
+      return;
+    }
+  }
   if (!params.is_object()) {
     write(jsonrpc::error_line(id, jsonrpc::kInvalidParams, "Invalid params: expected an object"));
     return;
@@ -162,13 +177,13 @@ void McpService::start_tool_call(const json& id, json& params) {
     write(jsonrpc::error_line(id, jsonrpc::kInvalidParams, "Invalid params: `arguments` must be an object"));
     return;
   }
-  // No tool declares task support.
-  if (params.contains("task")) {
+  // No tool declares task support. An unknown name is not refused here:
+  // the call itself answers "tool not found".
+  if (params.contains("task") && server_->get_tool(name->get<std::string>())) {
     write(jsonrpc::error_line(id, jsonrpc::kInvalidParams, "Tool does not support task-based invocation"));
     return;
   }
 
-  std::string key = id_key(id);
   {
     std::lock_guard guard(calls_lock_);
     calls_[key] = false;
@@ -187,10 +202,9 @@ void McpService::start_tool_call(const json& id, json& params) {
     try {
       server_->call_tool(call->first, &call->second, answer);
     } catch (const std::exception& e) {
-      log::error("tool call failed", {{"error", e.what()}});
-      answer(fail(CallError{jsonrpc::kInternalError, "Internal error"}));
+      answer(fail(internal_error(e.what())));
     } catch (...) {
-      answer(fail(CallError{jsonrpc::kInternalError, "Internal error"}));
+      answer(fail(internal_error("unknown exception")));
     }
   });
 }

@@ -88,6 +88,11 @@ const std::string_view kInstructions =
     "be a concise, human-readable response for the reviewer. Echo the message_id so the reviewer sees your "
     "progress and response next to the comment.";
 
+CallError internal_error(std::string_view what) {
+  log::error("tool call failed", {{"error", what}});
+  return {jsonrpc::kInternalError, "Internal error"};
+}
+
 bool is_codex_client(std::string_view name) {
   static constexpr std::string_view kCodex = "codex-mcp-client";
   if (name.size() != kCodex.size()) return false;
@@ -163,22 +168,40 @@ const std::string& BridgeServer::list_tools_json() const {
   return list_json_;
 }
 
+std::optional<ToolDef> BridgeServer::get_tool(std::string_view name) {
+  for (auto& t : tool_router())
+    if (t.name == name) return std::move(t);
+  return std::nullopt;
+}
+
 void BridgeServer::call_tool(const std::string& name, const json* arguments, CallDone done) const {
-  auto tools = tool_router();
-  auto route = std::find_if(tools.begin(), tools.end(), [&](const ToolDef& t) { return t.name == name; });
-  if (route == tools.end()) return done(fail(CallError{jsonrpc::kInvalidParams, "tool not found"}));
+  if (!get_tool(name)) return done(fail(CallError{jsonrpc::kInvalidParams, "tool not found"}));
   static const json kEmpty = json::object();
   const json& args = arguments ? *arguments : kEmpty;
   if (name == "open_diff") return open_diff(args, std::move(done));
   if (name == "get_review_state") return done(get_review_state(args));
-  if (name == "wait_for_comment") return done(wait_for_comment(args));
+  if (name == "wait_for_comment") return wait_for_comment(args, std::move(done));
   if (name == "check_inbox") return done(check_inbox());
   return done(tavro_reply(args));
 }
 
-std::optional<CurrentReview> BridgeServer::current_review() const {
-  std::lock_guard guard(review_->lock);
-  return review_->review;
+std::optional<CurrentReview> BridgeServer::ReviewSlot::get() {
+  std::lock_guard guard(lock);
+  return review;
+}
+
+void BridgeServer::run_blocking(CallDone done, std::function<CallOutcome()> job) const {
+  blocking_([done = std::move(done), job = std::move(job)] {
+    CallOutcome outcome = fail(CallError{});
+    try {
+      outcome = job();
+    } catch (const std::exception& e) {
+      outcome = fail(internal_error(e.what()));
+    } catch (...) {
+      outcome = fail(internal_error("unknown exception"));
+    }
+    done(std::move(outcome));
+  });
 }
 
 void BridgeServer::open_diff(const json& raw, CallDone done) const {
@@ -187,24 +210,20 @@ void BridgeServer::open_diff(const json& raw, CallDone done) const {
   auto source = to_diff_source(args->source);
   if (!source) return done("Invalid source: " + source.error());
 
-  // The preflight blocks on git; it runs on the blocking pool and answers
-  // from there, so no protocol worker waits on it.
-  auto client = client_;
-  auto review = review_;
-  auto session = session_id_;
-  blocking_([path = std::move(args->path), src = std::move(*source), client, review, session,
-             done = std::move(done)]() mutable {
+  // The preflight blocks on git, so no protocol worker waits on it.
+  run_blocking(std::move(done), [path = std::move(args->path), src = std::move(*source), client = client_,
+                                 review = review_, session = session_id_]() -> CallOutcome {
     Result<DiffPreflight> checked = fail(std::string());
     try {
-      checked = git_preflight(path, std::move(src));
+      checked = git_preflight(path, src);
     } catch (const std::exception& e) {
-      return done("Git preflight task failed: task panicked with message " + debug_quoted(e.what()));
+      return "Git preflight task failed: task panicked with message " + debug_quoted(e.what());
     } catch (...) {
-      return done(std::string("Git preflight task failed: task panicked"));
+      return std::string("Git preflight task failed: task panicked");
     }
-    if (!checked) return done("Tavro couldn't open that diff: " + checked.error());
+    if (!checked) return "Tavro couldn't open that diff: " + checked.error();
     auto opened = client->open_diff(checked->repo_root, checked->resolved_source, session);
-    if (!opened) return done(client_error_text(opened.error()));
+    if (!opened) return client_error_text(opened.error());
     {
       std::lock_guard guard(review->lock);
       review->review = CurrentReview{checked->repo_root, checked->resolved_source};
@@ -212,7 +231,7 @@ void BridgeServer::open_diff(const json& raw, CallDone done) const {
     ordered_json answer = {{"repo", checked->repo_root},
                            {"source", source_record(checked->resolved_source)},
                            {"changedFileCount", checked->changed_files}};
-    done("Opened in Tavro: " + jsonrpc::dump(answer));
+    return "Opened in Tavro: " + jsonrpc::dump(answer);
   });
 }
 
@@ -225,27 +244,31 @@ CallOutcome BridgeServer::get_review_state(const json& raw) const {
 }
 
 CallOutcome BridgeServer::check_inbox() const {
-  auto review = current_review();
+  auto review = review_->get();
   if (!review) return std::string(kOpenFirstInbox);
   auto entries = client_->check_inbox(review->repo_root, session_id_);
   if (!entries) return client_error_text(entries.error());
   return jsonrpc::dump(*entries);
 }
 
-CallOutcome BridgeServer::wait_for_comment(const json& raw) const {
+void BridgeServer::wait_for_comment(const json& raw, CallDone done) const {
   auto args = decode_wait_for_comment_args(raw);
-  if (!args) return fail(decode_error(args.error()));
-  auto review = current_review();
-  if (!review) return std::string(kOpenFirstWait);
-  auto entries = client_->check_inbox(review->repo_root, session_id_);
-  if (!entries) return client_error_text(entries.error());
-  if (entries->is_array() && !entries->empty()) return jsonrpc::dump(*entries);
-  auto stream = client_->subscribe(session_id_, review->repo_root);
-  if (!stream) return client_error_text(stream.error());
-  auto event = stream->next_event();
-  if (!event) return client_error_text(event.error());
-  if (!*event) return std::string("The Tavro feedback stream ended; call wait_for_comment again.");
-  return jsonrpc::dump(**event);
+  if (!args) return done(fail(decode_error(args.error())));
+  // The wait lasts until the reviewer writes: it holds a blocking-pool
+  // thread, never a protocol worker, so waits cannot starve other calls.
+  run_blocking(std::move(done), [client = client_, review_slot = review_, session = session_id_]() -> CallOutcome {
+    auto review = review_slot->get();
+    if (!review) return std::string(kOpenFirstWait);
+    auto entries = client->check_inbox(review->repo_root, session);
+    if (!entries) return client_error_text(entries.error());
+    if (entries->is_array() && !entries->empty()) return jsonrpc::dump(*entries);
+    auto stream = client->subscribe(session, review->repo_root);
+    if (!stream) return client_error_text(stream.error());
+    auto event = stream->next_event();
+    if (!event) return client_error_text(event.error());
+    if (!*event) return std::string("The Tavro feedback stream ended; call wait_for_comment again.");
+    return jsonrpc::dump(**event);
+  });
 }
 
 CallOutcome BridgeServer::tavro_reply(const json& raw) const {

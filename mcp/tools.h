@@ -36,6 +36,9 @@ struct CallError {
 using CallOutcome = Result<std::string, CallError>;
 using CallDone = std::function<void(CallOutcome)>;
 
+// The -32603 answer for a handler that threw; logs `what`.
+CallError internal_error(std::string_view what);
+
 // The review (repository and change) this session had the desktop program
 // open; only a successful open_diff makes one.
 struct CurrentReview {
@@ -65,28 +68,36 @@ class BridgeServer {
   // The same, serialised once: the table is fixed for the process's life.
   const std::string& list_tools_json() const;
 
+  // The definition of the tool named `name` (byte for byte), if there is one.
+  static std::optional<ToolDef> get_tool(std::string_view name);
+
   // Runs a tools/call. `done` is called exactly once, maybe on another thread.
   void call_tool(const std::string& name, const nlohmann::json* arguments, CallDone done) const;
 
   const std::string& session_id() const { return session_id_; }
 
  private:
+  struct ReviewSlot {
+    std::mutex lock;
+    std::optional<CurrentReview> review;
+
+    std::optional<CurrentReview> get();
+  };
+
   void open_diff(const nlohmann::json& args, CallDone done) const;
   CallOutcome get_review_state(const nlohmann::json& args) const;
-  CallOutcome wait_for_comment(const nlohmann::json& args) const;
+  void wait_for_comment(const nlohmann::json& args, CallDone done) const;
   CallOutcome check_inbox() const;
   CallOutcome tavro_reply(const nlohmann::json& args) const;
 
-  std::optional<CurrentReview> current_review() const;
+  // Runs `job` on the blocking pool and answers its outcome from there; a
+  // throw answers Internal error, as on a protocol worker.
+  void run_blocking(CallDone done, std::function<CallOutcome()> job) const;
 
   std::shared_ptr<const AppClient> client_;
   std::string session_id_;
   BlockingExecutor blocking_;
   std::shared_ptr<std::atomic<bool>> push_delivery_;
-  struct ReviewSlot {
-    std::mutex lock;
-    std::optional<CurrentReview> review;
-  };
   std::shared_ptr<ReviewSlot> review_;
   mutable std::once_flag list_once_;
   mutable std::string list_json_;

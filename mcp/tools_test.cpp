@@ -110,9 +110,11 @@ TEST_F(Tools, RoutingAndDecodingErrors) {
             "`working`, `completed`, `error`");
   EXPECT_EQ(call("check_inbox", R"({"anything":[1,{"x":null}]})"),
             "Open a diff with open_diff before checking the inbox.");
+  EXPECT_EQ(blocking_jobs_, 0);
+  // A wait may last as long as the reviewer takes, so it always runs on the blocking pool.
   EXPECT_EQ(call("wait_for_comment", R"({"timeout":5})"),
             "Open a diff with open_diff before waiting for reviewer comments.");
-  EXPECT_EQ(blocking_jobs_, 0);
+  EXPECT_EQ(blocking_jobs_, 1);
 }
 
 TEST_F(Tools, OpenDiffSourceCheckRunsNoGit) {

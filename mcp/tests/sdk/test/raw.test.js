@@ -87,11 +87,24 @@ test('handshake rules: ping first, requests before initialized, early end', asyn
   assert.match(logOf(raw.home), /ERROR tavro_mcp: failed to start tavro-mcp: /);
 });
 
+// Resolves to the exit status, or to 'still running' after `ms`.
+const exitWithin = (raw, ms = 5000) =>
+  Promise.race([raw.exited, new Promise((r) => setTimeout(() => r('still running'), ms))]);
+
 test('a first message other than initialize fails the handshake', async (t) => {
-  for (const first of [{ jsonrpc: '2.0', id: 1, method: 'tools/list' }, { jsonrpc: '2.0', method: 'notifications/initialized' }]) {
+  const cases = [
+    [{ jsonrpc: '2.0', id: 1, method: 'tools/list' }, null],
+    [{ jsonrpc: '2.0', method: 'notifications/initialized' }, null],
+    // Answered as broken, and still not the initialize the handshake needs.
+    ['{"jsonrpc":"2.0","id":', -32700],
+    ['[1]', -32600],
+    [{ jsonrpc: '1.0', id: 3, method: 'initialize' }, -32600],
+  ];
+  for (const [first, code] of cases) {
     const raw = new Raw(t);
-    raw.send(first);
-    assert.equal(await raw.exited, 1);
+    raw.send(first, init(9));
+    assert.equal(await exitWithin(raw), 1, JSON.stringify(first));
+    assert.deepEqual(raw.lines.map((l) => l.error?.code), code === null ? [] : [code], 'no initialize answer');
     assert.match(raw.stderr, /^Error: /);
     assert.match(logOf(raw.home), /ERROR tavro_mcp: failed to start tavro-mcp: expected an initialize request/);
   }
@@ -193,6 +206,18 @@ test('log folder rules: private modes, empty HOME, shared file, unsafe temp fold
   ok.stdin.end();
   await new Promise((r) => ok.on('exit', r));
   assert.match(readFileSync(join(clean, '.tavro', 'logs', 'tavro-mcp.log'), 'utf8'), /failed to start tavro-mcp/);
+});
+
+test('a FIFO at the log path neither blocks start-up nor takes the log', async (t) => {
+  const { mkdirSync } = await import('node:fs');
+  const home = scratch(t);
+  mkdirSync(join(home, '.tavro', 'logs'), { recursive: true });
+  spawnSync('mkfifo', [join(home, '.tavro', 'logs', 'tavro-mcp.log')]);
+  const raw = new Raw(t, { home });
+  await raw.handshake();
+  raw.end();
+  assert.equal(await exitWithin(raw), 0);
+  assert.match(raw.stderr, /INFO.*tavro-mcp starting/, 'logged to standard error instead');
 });
 
 test('deeply nested arguments are refused, not followed', async (t) => {
