@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
+import { createIpcBridge } from "../backend/ipcBridge";
 import { createMockBackend } from "../backend/mockIpc";
 import type { Backend, DiffModel, FileDiff } from "../backend/types";
-import { createDiffStore } from "./diffStore";
+import { FakeIpc } from "../testing/fakeIpc";
+import { createDiffStore, type DiffStoreState } from "./diffStore";
 
 const file = (path: string): FileDiff => ({ path, oldPath: null, status: "modified", binary: false, lang: null, adds: 1, dels: 0, hunks: [] });
 const model = (...paths: string[]): DiffModel => ({ files: paths.map(file), totalAdds: paths.length, totalDels: 0 });
@@ -221,5 +223,44 @@ describe("diff store", () => {
     expect(store.getState().source).toEqual({ kind: "branchVsBase", base: "origin/main" });
     expect(store.getState().identity()).toBe("/r/#branch:origin/main...HEAD");
     expect(store.getState().selectedPath).toBeNull();
+  });
+
+  // The real desktop bridge over a back end whose watch registry, like the
+  // real one, is ended by a single unwatch of its root.
+  describe("while a watch of /a/ is still starting, the reader", () => {
+    const cases: Array<{ name: string; then: (s: DiffStoreState) => void; watched: string[] }> = [
+      { name: "stops it and starts again", then: (s) => (s.stopWatch(), void s.startWatch()), watched: ["/a/"] },
+      { name: "stops it", then: (s) => s.stopWatch(), watched: [] },
+      { name: "asks for it a second time", then: (s) => void s.startWatch(), watched: ["/a/"] },
+      { name: "asks again, then stops", then: (s) => (void s.startWatch(), s.stopWatch()), watched: [] },
+      { name: "moves to /b/ and its working tree", then: (s) => (s.bindRepo("/b/"), void s.setSource({ kind: "workingTree" })), watched: ["/b/"] },
+      { name: "resets the store", then: (s) => s.reset(), watched: [] },
+    ];
+    it.each(cases)("$name: the back end watches $watched and only those changes reload", async ({ then, watched }) => {
+      const ipc = new FakeIpc();
+      ipc.answers.set("working_tree_diff", () => model("f"));
+      const bridge = createIpcBridge(ipc);
+      const store = createDiffStore({ backend: async () => bridge });
+      store.getState().bindRepo("/a/");
+      const release = ipc.hold("watch_working_tree");
+      const first = store.getState().startWatch();
+      await flush();
+      then(store.getState());
+      await flush();
+      expect(ipc.commands().filter((c) => c === "watch_working_tree")).toHaveLength(1);
+      release();
+      await first;
+      for (let i = 0; i < 5; i++) await flush();
+
+      expect([...ipc.watched]).toEqual(watched);
+      expect(store.getState().watching).toBe(watched.length > 0);
+      for (const root of ["/a/", "/b/"]) {
+        const before = ipc.sent.length;
+        ipc.changeWorkingTree(root);
+        await flush();
+        const reloads = ipc.sent.slice(before).filter(([cmd]) => cmd === "working_tree_diff");
+        expect(reloads).toEqual(watched.includes(root) ? [["working_tree_diff", JSON.stringify({ root })]] : []);
+      }
+    });
   });
 });

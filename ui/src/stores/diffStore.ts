@@ -52,17 +52,34 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
     // Only the newest load is applied; older answers arrive too late to matter.
     let loadSeq = 0;
     let unsubscribe: (() => void) | null = null;
-    // The watch being started, so a second start waits its turn and a stop
-    // during the start can end it as soon as it exists.
-    let starting: { cancelled: boolean } | null = null;
+    // The watch being started. A later start waits until it has settled, so
+    // only one is ever in flight; a stop during it ends it as soon as it exists.
+    let starting: { cancelled: boolean; settled: Promise<void> } | null = null;
+    // Counts stops, so a start still waiting its turn yields to a later stop.
+    let stops = 0;
 
     const endWatch = () => {
+      stops++;
       if (starting) starting.cancelled = true;
-      starting = null;
       const stop = unsubscribe;
       unsubscribe = null;
       stop?.();
     };
+
+    async function watchRoot(root: string, attempt: { cancelled: boolean }) {
+      const end = await (await backend()).onWorkingTreeChanged(root, () => {
+        const state = get();
+        if (state.source.kind !== "workingTree" || state.root !== root) return;
+        set({ pendingChange: true });
+        void state.loadDiff({ silent: true });
+      });
+      if (attempt.cancelled) {
+        end();
+        return;
+      }
+      unsubscribe = end;
+      set({ watching: true });
+    }
 
     return {
       ...initial,
@@ -144,30 +161,25 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
       },
 
       async startWatch() {
+        const asked = stops;
+        while (starting) await starting.settled;
         const root = get().root;
-        if (root === null || get().watching || starting) return;
+        if (stops !== asked || root === null || get().watching) return;
         const stop = unsubscribe;
         unsubscribe = null;
         stop?.();
-        const attempt = { cancelled: false };
+        const attempt = { cancelled: false, settled: Promise.resolve() };
+        const run = watchRoot(root, attempt);
+        attempt.settled = run.then(
+          () => {},
+          () => {},
+        );
         starting = attempt;
-        let end: () => void;
         try {
-          end = await (await backend()).onWorkingTreeChanged(root, () => {
-            const state = get();
-            if (state.source.kind !== "workingTree" || state.root !== root) return;
-            set({ pendingChange: true });
-            void state.loadDiff({ silent: true });
-          });
+          await run;
         } finally {
           if (starting === attempt) starting = null;
         }
-        if (attempt.cancelled) {
-          end();
-          return;
-        }
-        unsubscribe = end;
-        set({ watching: true });
       },
 
       stopWatch() {
