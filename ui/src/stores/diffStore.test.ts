@@ -263,4 +263,56 @@ describe("diff store", () => {
       }
     });
   });
+
+  describe("a base branch of /a/ that arrives after the reader", () => {
+    const cleanA = { root: "/a/", name: "a", branch: "feature", head: "h", isDirty: false, aheadOfUpstream: 0 };
+    const dirtyB = { root: "/b/", name: "b", branch: "main", head: "h", isDirty: true, aheadOfUpstream: 0 };
+    const moves: Array<{ name: string; move: (s: DiffStoreState) => Promise<void> | void; after: Partial<DiffStoreState> }> = [
+      { name: "opened /b/", move: (s) => (s.bindRepo("/b/"), s.chooseInitialSource(dirtyB)), after: { root: "/b/", source: { kind: "workingTree" } } },
+      { name: "picked a commit of /a/", move: (s) => s.setSource({ kind: "commit", rev: "c1" }), after: { root: "/a/", source: { kind: "commit", rev: "c1" } } },
+      { name: "closed /a/", move: (s) => s.reset(), after: { root: null, source: { kind: "workingTree" }, loading: false } },
+    ];
+    const answers = [
+      { answer: "a base", settle: (d: ReturnType<typeof deferred<string | null>>) => d.resolve("origin/main") },
+      { answer: "a failure", settle: (d: ReturnType<typeof deferred<string | null>>) => d.reject("no remote origin") },
+    ];
+    const cases = moves.flatMap((m) => answers.map((a) => ({ ...m, ...a })));
+    it.each(cases)("$name: $answer is dropped", async ({ move, settle, after }) => {
+      const c = controlled();
+      const base = deferred<string | null>();
+      const store = createDiffStore({ backend: async () => c.backend, resolveBase: () => base.promise });
+      store.getState().bindRepo("/a/");
+      const choose = store.getState().chooseInitialSource(cleanA);
+      const moved = move(store.getState());
+      await flush();
+      c.diffs.forEach((d) => d.resolve(model("x")));
+      await moved;
+      settle(base);
+      await expect(choose).resolves.toBeUndefined();
+      await flush();
+      expect(c.calls.filter((call) => call.startsWith("range"))).toEqual([]);
+      expect(store.getState()).toMatchObject({ ...after, error: null });
+    });
+  });
+
+  describe("a successful load after a failed one clears the error", () => {
+    const kinds = [{ silent: false }, { silent: true }];
+    const cases = kinds.flatMap((failed) => kinds.map((succeeded) => ({ failed, succeeded })));
+    it.each(cases)("failed silent=$failed.silent, then succeeded silent=$succeeded.silent", async ({ failed, succeeded }) => {
+      const c = controlled();
+      const store = createDiffStore({ backend: async () => c.backend });
+      store.getState().bindRepo("/r/");
+      const fail = store.getState().loadDiff(failed);
+      await flush();
+      c.diffs[0].reject("index is locked");
+      await fail;
+      expect(store.getState()).toMatchObject({ error: "index is locked", loading: false, refreshing: false });
+      const load = store.getState().loadDiff(succeeded);
+      await flush();
+      c.diffs[1].resolve(model("a"));
+      await load;
+      expect(store.getState()).toMatchObject({ error: null, loading: false, refreshing: false });
+      expect(store.getState().diff?.files[0].path).toBe("a");
+    });
+  });
 });
