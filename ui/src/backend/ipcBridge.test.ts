@@ -1,39 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { createIpcBridge, type TavroIpc } from "./ipcBridge";
-
-/** A recording stand-in for the shell's injected bridge object. */
-class FakeIpc implements TavroIpc {
-  sent: Array<[string, string]> = [];
-  callbacks = new Map<number, (payload: unknown) => void>();
-  answers = new Map<string, (args: Record<string, unknown>) => unknown>();
-  private nextId = 1;
-
-  invoke(cmd: string, args: Record<string, unknown> = {}) {
-    // The shell serialises the arguments, which drops undefined keys.
-    const json = JSON.stringify(args);
-    this.sent.push([cmd, json]);
-    const answer = this.answers.get(cmd);
-    try {
-      return Promise.resolve(answer ? answer(JSON.parse(json)) : null);
-    } catch (err) {
-      return Promise.reject(err);
-    }
-  }
-  addCallback(fn: (payload: unknown) => void) {
-    const id = this.nextId++;
-    this.callbacks.set(id, fn);
-    return id;
-  }
-  dropCallback(id: number) {
-    this.callbacks.delete(id);
-  }
-  emit(handler: number, event: string, payload?: unknown) {
-    this.callbacks.get(handler)?.({ event, id: 7, payload });
-  }
-  commands() {
-    return this.sent.map(([cmd]) => cmd);
-  }
-}
+import { FakeIpc } from "../testing/fakeIpc";
+import { createIpcBridge } from "./ipcBridge";
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -102,6 +69,79 @@ describe("desktop bridge", () => {
     const stop = await api.onWorkingTreeChanged("/r/", () => {});
     expect(() => stop()).not.toThrow();
     await flush();
+  });
+
+  it("shares one back-end watch among the subscribers of a root", async () => {
+    const ipc = new FakeIpc();
+    const api = createIpcBridge(ipc);
+    const heard = { a: 0, b: 0, other: 0 };
+    const release = ipc.hold("watch_working_tree");
+    const starting = [api.onWorkingTreeChanged("/r/", () => heard.a++), api.onWorkingTreeChanged("/r/", () => heard.b++)];
+    await flush();
+    release();
+    const [stopA, stopB] = await Promise.all(starting);
+    const stopOther = await api.onWorkingTreeChanged("/other/", () => heard.other++);
+    const watches = () => ipc.sent.filter(([cmd]) => cmd.endsWith("watch_working_tree"));
+    expect(watches()).toEqual([
+      ["watch_working_tree", '{"root":"/r/"}'],
+      ["watch_working_tree", '{"root":"/other/"}'],
+    ]);
+
+    // The first to leave keeps the back end watching for the other.
+    stopA();
+    stopA();
+    await flush();
+    expect(ipc.watched).toEqual(new Set(["/r/", "/other/"]));
+    ipc.changeWorkingTree("/r/");
+    expect(heard).toEqual({ a: 0, b: 1, other: 0 });
+
+    stopB();
+    stopOther();
+    await flush();
+    expect(ipc.watched.size).toBe(0);
+    expect(watches().slice(2)).toEqual([
+      ["unwatch_working_tree", '{"root":"/r/"}'],
+      ["unwatch_working_tree", '{"root":"/other/"}'],
+    ]);
+
+    // Watching again after the last one left starts a new back-end watch.
+    const again = await api.onWorkingTreeChanged("/r/", () => heard.a++);
+    expect(ipc.watched.has("/r/")).toBe(true);
+    ipc.changeWorkingTree("/r/");
+    expect(heard.a).toBe(1);
+    again();
+  });
+
+  it("a failed watch fails everyone waiting on it, and the next subscriber tries again", async () => {
+    const ipc = new FakeIpc();
+    const api = createIpcBridge(ipc);
+    ipc.answers.set("watch_working_tree", () => {
+      throw "No such file or directory";
+    });
+    const release = ipc.hold("watch_working_tree");
+    const starting = [api.onWorkingTreeChanged("/gone/", () => {}), api.onWorkingTreeChanged("/gone/", () => {})];
+    release();
+    for (const s of starting) await expect(s).rejects.toBe("No such file or directory");
+    expect(ipc.commands()).toEqual(["watch_working_tree"]);
+    expect(ipc.callbacks.size).toBe(0);
+
+    ipc.answers.delete("watch_working_tree");
+    const stop = await api.onWorkingTreeChanged("/gone/", () => {});
+    expect(ipc.watched.has("/gone/")).toBe(true);
+    stop();
+    await flush();
+    expect(ipc.watched.size).toBe(0);
+  });
+
+  it("a listener that cannot be registered gives its share of the watch back", async () => {
+    const ipc = new FakeIpc();
+    ipc.answers.set("plugin:event|listen", () => {
+      throw "event plugin gone";
+    });
+    await expect(createIpcBridge(ipc).onWorkingTreeChanged("/r/", () => {})).rejects.toBe("event plugin gone");
+    await flush();
+    expect(ipc.commands()).toEqual(["watch_working_tree", "plugin:event|listen", "unwatch_working_tree"]);
+    expect(ipc.watched.size).toBe(0);
   });
 
   it("hands open-diff requests and reply acks over only when they carry a payload", async () => {

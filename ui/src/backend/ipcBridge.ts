@@ -47,6 +47,39 @@ export function createIpcBridge(ipc: TavroIpc): Backend {
     };
   }
 
+  // The back end keeps one watch per root, however often it is asked, and the
+  // first unwatch ends it. Subscribers of one root therefore share a watch, and
+  // only the last one to leave unwatches.
+  const watches = new Map<string, { users: number; started: Promise<void> }>();
+
+  async function holdWatch(root: string): Promise<() => void> {
+    let watch = watches.get(root);
+    if (!watch) {
+      const entry = { users: 0, started: Promise.resolve() };
+      entry.started = call("watch_working_tree", { root }).then(
+        () => undefined,
+        (err) => {
+          // A failed start is shared by those waiting on it; the next subscriber tries anew.
+          if (watches.get(root) === entry) watches.delete(root);
+          throw err;
+        },
+      );
+      watches.set(root, entry);
+      watch = entry;
+    }
+    const held = watch;
+    held.users++;
+    await held.started;
+    let active = true;
+    return () => {
+      if (!active) return;
+      active = false;
+      if (--held.users > 0) return;
+      if (watches.get(root) === held) watches.delete(root);
+      call("unwatch_working_tree", { root }).catch(() => {});
+    };
+  }
+
   return {
     openRepo: (path) => call("open_repo", { path }),
     listRecentRepos: () => call("list_recent_repos"),
@@ -58,7 +91,7 @@ export function createIpcBridge(ipc: TavroIpc): Backend {
     rangeDiff: (root, base, head) => call("range_diff", { root, base, head }),
 
     async onWorkingTreeChanged(root, callback) {
-      await call("watch_working_tree", { root });
+      const release = await holdWatch(root);
       let stopListening: () => void;
       try {
         stopListening = await listen("working-tree-changed", (payload) => {
@@ -66,12 +99,12 @@ export function createIpcBridge(ipc: TavroIpc): Backend {
           if (changed == null || changed.root === root) callback();
         });
       } catch (err) {
-        call("unwatch_working_tree", { root }).catch(() => {});
+        release();
         throw err;
       }
       return () => {
         stopListening();
-        call("unwatch_working_tree", { root }).catch(() => {});
+        release();
       };
     },
 

@@ -130,11 +130,21 @@ describe("fake back end", () => {
     expect(seen).toEqual([0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100]);
   });
 
-  it("tracks agent connections and install states", async () => {
+  it("keeps Claude Code unconnected through file installs until it is connected", async () => {
     const api = createMockBackend({ instant: true });
     expect(await api.agentStatus()).toMatchObject({ claudeInstalled: true, claudeVersion: "2.1.177 (Claude Code)", connected: false });
+    for (const install of [api.claudeCommandInstall, api.claudeCommandReplace, api.claudeSkillInstall, api.claudeSkillReplace]) {
+      await install();
+      expect((await api.agentStatus()).connected).toBe(false);
+    }
     await api.agentConnect();
     expect((await api.agentStatus()).connected).toBe(true);
+    await api.agentDisconnect();
+    expect((await api.agentStatus()).connected).toBe(false);
+  });
+
+  it("tracks agent connections and install states", async () => {
+    const api = createMockBackend({ instant: true });
 
     expect(await api.codexStatus()).toMatchObject({ codexVersion: "codex-cli 0.146.0", connected: false, skillState: "foreign", currentVersion: "2" });
     await api.codexConnect();

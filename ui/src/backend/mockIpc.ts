@@ -77,7 +77,6 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
     if (!replace && agents[which] === "foreign") throw refusal("overwrite", path);
     agents[which] = "installed";
     if (which === "skill") agents.command = "notInstalled";
-    agents.claudeConnected = true;
   }
 
   async function uninstallFile(which: "command" | "skill", path: string) {

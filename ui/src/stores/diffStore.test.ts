@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
+import { createIpcBridge } from "../backend/ipcBridge";
 import { createMockBackend } from "../backend/mockIpc";
 import type { Backend, DiffModel, FileDiff } from "../backend/types";
 import { deferred } from "../testing/deferred";
-import { createDiffStore } from "./diffStore";
+import { FakeIpc } from "../testing/fakeIpc";
+import { createDiffStore, type DiffStoreState } from "./diffStore";
 
 const file = (path: string): FileDiff => ({ path, oldPath: null, status: "modified", binary: false, lang: null, adds: 1, dels: 0, hunks: [] });
 const model = (...paths: string[]): DiffModel => ({ files: paths.map(file), totalAdds: paths.length, totalDels: 0 });
@@ -212,5 +214,96 @@ describe("diff store", () => {
     expect(store.getState().source).toEqual({ kind: "branchVsBase", base: "origin/main" });
     expect(store.getState().identity()).toBe("/r/#branch:origin/main...HEAD");
     expect(store.getState().selectedPath).toBeNull();
+  });
+
+  // The real desktop bridge over a back end whose watch registry, like the
+  // real one, is ended by a single unwatch of its root.
+  describe("while a watch of /a/ is still starting, the reader", () => {
+    const cases: Array<{ name: string; then: (s: DiffStoreState) => void; watched: string[] }> = [
+      { name: "stops it and starts again", then: (s) => (s.stopWatch(), void s.startWatch()), watched: ["/a/"] },
+      { name: "stops it", then: (s) => s.stopWatch(), watched: [] },
+      { name: "asks for it a second time", then: (s) => void s.startWatch(), watched: ["/a/"] },
+      { name: "asks again, then stops", then: (s) => (void s.startWatch(), s.stopWatch()), watched: [] },
+      { name: "moves to /b/ and its working tree", then: (s) => (s.bindRepo("/b/"), void s.setSource({ kind: "workingTree" })), watched: ["/b/"] },
+      { name: "resets the store", then: (s) => s.reset(), watched: [] },
+    ];
+    it.each(cases)("$name: the back end watches $watched and only those changes reload", async ({ then, watched }) => {
+      const ipc = new FakeIpc();
+      ipc.answers.set("working_tree_diff", () => model("f"));
+      const bridge = createIpcBridge(ipc);
+      const store = createDiffStore({ backend: async () => bridge });
+      store.getState().bindRepo("/a/");
+      const release = ipc.hold("watch_working_tree");
+      const first = store.getState().startWatch();
+      await flush();
+      then(store.getState());
+      await flush();
+      expect(ipc.commands().filter((c) => c === "watch_working_tree")).toHaveLength(1);
+      release();
+      await first;
+      for (let i = 0; i < 5; i++) await flush();
+
+      expect([...ipc.watched]).toEqual(watched);
+      expect(store.getState().watching).toBe(watched.length > 0);
+      for (const root of ["/a/", "/b/"]) {
+        const before = ipc.sent.length;
+        ipc.changeWorkingTree(root);
+        await flush();
+        const reloads = ipc.sent.slice(before).filter(([cmd]) => cmd === "working_tree_diff");
+        expect(reloads).toEqual(watched.includes(root) ? [["working_tree_diff", JSON.stringify({ root })]] : []);
+      }
+    });
+  });
+
+  describe("a base branch of /a/ that arrives after the reader", () => {
+    const cleanA = { root: "/a/", name: "a", branch: "feature", head: "h", isDirty: false, aheadOfUpstream: 0 };
+    const dirtyB = { root: "/b/", name: "b", branch: "main", head: "h", isDirty: true, aheadOfUpstream: 0 };
+    const moves: Array<{ name: string; move: (s: DiffStoreState) => Promise<void> | void; after: Partial<DiffStoreState> }> = [
+      { name: "opened /b/", move: (s) => (s.bindRepo("/b/"), s.chooseInitialSource(dirtyB)), after: { root: "/b/", source: { kind: "workingTree" } } },
+      { name: "picked a commit of /a/", move: (s) => s.setSource({ kind: "commit", rev: "c1" }), after: { root: "/a/", source: { kind: "commit", rev: "c1" } } },
+      { name: "closed /a/", move: (s) => s.reset(), after: { root: null, source: { kind: "workingTree" }, loading: false } },
+    ];
+    const answers = [
+      { answer: "a base", settle: (d: ReturnType<typeof deferred<string | null>>) => d.resolve("origin/main") },
+      { answer: "a failure", settle: (d: ReturnType<typeof deferred<string | null>>) => d.reject("no remote origin") },
+    ];
+    const cases = moves.flatMap((m) => answers.map((a) => ({ ...m, ...a })));
+    it.each(cases)("$name: $answer is dropped", async ({ move, settle, after }) => {
+      const c = controlled();
+      const base = deferred<string | null>();
+      const store = createDiffStore({ backend: async () => c.backend, resolveBase: () => base.promise });
+      store.getState().bindRepo("/a/");
+      const choose = store.getState().chooseInitialSource(cleanA);
+      const moved = move(store.getState());
+      await flush();
+      c.diffs.forEach((d) => d.resolve(model("x")));
+      await moved;
+      settle(base);
+      await expect(choose).resolves.toBeUndefined();
+      await flush();
+      expect(c.calls.filter((call) => call.startsWith("range"))).toEqual([]);
+      expect(store.getState()).toMatchObject({ ...after, error: null });
+    });
+  });
+
+  describe("a successful load after a failed one clears the error", () => {
+    const kinds = [{ silent: false }, { silent: true }];
+    const cases = kinds.flatMap((failed) => kinds.map((succeeded) => ({ failed, succeeded })));
+    it.each(cases)("failed silent=$failed.silent, then succeeded silent=$succeeded.silent", async ({ failed, succeeded }) => {
+      const c = controlled();
+      const store = createDiffStore({ backend: async () => c.backend });
+      store.getState().bindRepo("/r/");
+      const fail = store.getState().loadDiff(failed);
+      await flush();
+      c.diffs[0].reject("index is locked");
+      await fail;
+      expect(store.getState()).toMatchObject({ error: "index is locked", loading: false, refreshing: false });
+      const load = store.getState().loadDiff(succeeded);
+      await flush();
+      c.diffs[1].resolve(model("a"));
+      await load;
+      expect(store.getState()).toMatchObject({ error: null, loading: false, refreshing: false });
+      expect(store.getState().diff?.files[0].path).toBe("a");
+    });
   });
 });

@@ -51,18 +51,38 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
   return create<DiffStoreState>((set, get) => {
     // Only the newest load is applied; older answers arrive too late to matter.
     let loadSeq = 0;
+    // Counts the reader's moves to another repository or source; an answer
+    // asked for before the latest move is dropped.
+    let moves = 0;
     let unsubscribe: (() => void) | null = null;
-    // The watch being started, so a second start waits its turn and a stop
-    // during the start can end it as soon as it exists.
-    let starting: { cancelled: boolean } | null = null;
+    // The watch being started. A later start waits until it has settled, so
+    // only one is ever in flight; a stop during it ends it as soon as it exists.
+    let starting: { cancelled: boolean; settled: Promise<void> } | null = null;
+    // Counts stops, so a start still waiting its turn yields to a later stop.
+    let stops = 0;
 
     const endWatch = () => {
+      stops++;
       if (starting) starting.cancelled = true;
-      starting = null;
       const stop = unsubscribe;
       unsubscribe = null;
       stop?.();
     };
+
+    async function watchRoot(root: string, attempt: { cancelled: boolean }) {
+      const end = await (await backend()).onWorkingTreeChanged(root, () => {
+        const state = get();
+        if (state.source.kind !== "workingTree" || state.root !== root) return;
+        set({ pendingChange: true });
+        void state.loadDiff({ silent: true });
+      });
+      if (attempt.cancelled) {
+        end();
+        return;
+      }
+      unsubscribe = end;
+      set({ watching: true });
+    }
 
     return {
       ...initial,
@@ -75,23 +95,29 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
       bindRepo(root) {
         endWatch();
         loadSeq++;
+        moves++;
         set({ root, source: { kind: "workingTree" }, diff: null, selectedPath: null, pendingChange: false, error: null, loading: true, refreshing: false, watching: false });
       },
 
       async chooseInitialSource(repo) {
+        const asked = moves;
+        const current = () => moves === asked && get().root === repo.root;
         let base: string | null = null;
         if (!repo.isDirty) {
           try {
             base = await resolveBase(repo.root);
           } catch (err) {
+            if (!current()) return;
             set({ loading: false, refreshing: false, error: failureText(err) });
             throw err;
           }
         }
+        if (!current()) return;
         await get().setSource(initialSource(repo, base));
       },
 
       async setSource(source) {
+        moves++;
         set({ source, selectedPath: null, diff: null, pendingChange: false });
         await get().loadDiff();
         if (get().source !== source) return;
@@ -132,7 +158,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
           if (seq !== loadSeq) return;
           const kept = get().selectedPath;
           const selectedPath = kept !== null && diff.files.some((f) => f.path === kept) ? kept : (diff.files[0]?.path ?? null);
-          set({ diff, selectedPath, loading: false, refreshing: false, pendingChange: false });
+          set({ diff, selectedPath, loading: false, refreshing: false, pendingChange: false, error: null });
         } catch (err) {
           if (seq !== loadSeq) return;
           set({ loading: false, refreshing: false, error: failureText(err) });
@@ -144,30 +170,25 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
       },
 
       async startWatch() {
+        const asked = stops;
+        while (starting) await starting.settled;
         const root = get().root;
-        if (root === null || get().watching || starting) return;
+        if (stops !== asked || root === null || get().watching) return;
         const stop = unsubscribe;
         unsubscribe = null;
         stop?.();
-        const attempt = { cancelled: false };
+        const attempt = { cancelled: false, settled: Promise.resolve() };
+        const run = watchRoot(root, attempt);
+        attempt.settled = run.then(
+          () => {},
+          () => {},
+        );
         starting = attempt;
-        let end: () => void;
         try {
-          end = await (await backend()).onWorkingTreeChanged(root, () => {
-            const state = get();
-            if (state.source.kind !== "workingTree" || state.root !== root) return;
-            set({ pendingChange: true });
-            void state.loadDiff({ silent: true });
-          });
+          await run;
         } finally {
           if (starting === attempt) starting = null;
         }
-        if (attempt.cancelled) {
-          end();
-          return;
-        }
-        unsubscribe = end;
-        set({ watching: true });
       },
 
       stopWatch() {
@@ -178,6 +199,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
       reset() {
         endWatch();
         loadSeq++;
+        moves++;
         set({ ...initial });
       },
     };

@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { createMockBackend } from "../backend/mockIpc";
 import type { Backend } from "../backend/types";
-import { createRepoStore } from "./repoStore";
+import { createRepoStore, type RepoStoreState } from "./repoStore";
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
+const demoCommit = { id: "", shortId: "", summary: "s", authorName: "A", authorEmail: "a@example.com", timestamp: 0, parentIds: [] };
 
 describe("repository store", () => {
   it("opens, then loads 50 commits without a cursor and the refs", async () => {
@@ -61,5 +62,40 @@ describe("repository store", () => {
     const store = createRepoStore(async () => ({ ...mock, pickRepoFolder: () => Promise.reject("no display") }));
     expect(await store.getState().pickAndOpen()).toBeNull();
     expect(store.getState()).toMatchObject({ loadingRepo: false, repo: null, error: "no display" });
+  });
+
+  describe("commits and refs of /a/ that arrive after the reader", () => {
+    const moves = [
+      { name: "closed it", move: async () => {}, commits: [] as string[], refs: null as string[] | null },
+      { name: "closed it and opened /b/", move: (s: RepoStoreState) => s.openRepo("/b/"), commits: ["b1"], refs: ["b-main"] },
+    ];
+    const answers = [
+      { answer: "answers", fail: false },
+      { answer: "failures", fail: true },
+    ];
+    const cases = moves.flatMap((m) => answers.map((a) => ({ ...m, ...a })));
+    it.each(cases)("$name: the late $answer are dropped", async ({ move, fail, commits, refs }) => {
+      const mock = createMockBackend({ instant: true });
+      const late: Array<() => void> = [];
+      const forA = <T>(root: string, value: T, ofB: T): Promise<T> =>
+        root === "/a/" ? new Promise((resolve, reject) => late.push(() => (fail ? reject("repository is locked") : resolve(value)))) : Promise.resolve(ofB);
+      const commit = (id: string) => ({ ...demoCommit, id });
+      const backend: Backend = {
+        ...mock,
+        listCommits: (root) => forA(root, [commit("a1")], [commit("b1")]),
+        listRefs: (root) => forA(root, { branches: ["a-main"], tags: [] }, { branches: ["b-main"], tags: [] }),
+      };
+      const store = createRepoStore(async () => backend);
+      await store.getState().openRepo("/a/");
+      await flush();
+      store.getState().closeRepo();
+      await move(store.getState());
+      await flush();
+      late.forEach((answer) => answer());
+      await flush();
+      expect(store.getState().commits.map((c) => c.id)).toEqual(commits);
+      expect(store.getState().refs?.branches ?? null).toEqual(refs);
+      expect(store.getState().error).toBeNull();
+    });
   });
 });

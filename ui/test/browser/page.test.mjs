@@ -8,6 +8,55 @@ import { serveDirectory } from "./support/serve.mjs";
 
 const missing = chromiumMissing();
 
+// GitHub Dark's variables, as a theme card would carry them.
+const githubDark = {
+  "--bg": "#0d1117",
+  "--panel": "#010409",
+  "--panel-raised": "#161b22",
+  "--border": "rgba(240, 246, 252, 0.10)",
+  "--fg": "#e6edf3",
+  "--fg-muted": "#848d97",
+  "--accent": "#2f81f7",
+  "--danger": "#f85149",
+  "--add-bg": "rgba(46, 160, 67, 0.15)",
+};
+
+// Utility classes the page uses, the property each sets, and the colour it
+// must show inside the card.
+const colourProbes = [
+  { cls: "bg-bg", prop: "background-color", value: "var(--bg)" },
+  { cls: "bg-panel", prop: "background-color", value: "var(--panel)" },
+  { cls: "bg-panel-raised", prop: "background-color", value: "var(--panel-raised)" },
+  { cls: "border-border", prop: "border-top-color", value: "var(--border)" },
+  { cls: "text-fg", prop: "color", value: "var(--fg)" },
+  { cls: "text-fg-muted", prop: "color", value: "var(--fg-muted)" },
+  { cls: "text-accent", prop: "color", value: "var(--accent)" },
+  { cls: "bg-add-bg", prop: "background-color", value: "var(--add-bg)" },
+  { cls: "bg-danger/15", prop: "background-color", value: "color-mix(in oklab, var(--danger) 15%, transparent)" },
+];
+
+/**
+ * In the page: a card with the given variables holding one element per probe
+ * class, nested a level down, and a reference element styled directly. Answers
+ * each probe's computed colour in the card and the one expected.
+ */
+function themedCardColours({ vars, probes }) {
+  const card = document.createElement("div");
+  for (const [name, value] of Object.entries(vars)) card.style.setProperty(name, value);
+  const inner = card.appendChild(document.createElement("div"));
+  document.body.appendChild(card);
+  const seen = probes.map(({ cls, prop, value }) => {
+    const probe = inner.appendChild(document.createElement("div"));
+    probe.className = cls + " border";
+    const reference = card.appendChild(document.createElement("div"));
+    reference.style.setProperty(prop, value);
+    reference.style.borderStyle = "solid";
+    return { cls, inCard: getComputedStyle(probe).getPropertyValue(prop), expected: getComputedStyle(reference).getPropertyValue(prop) };
+  });
+  card.remove();
+  return seen;
+}
+
 describe("built page in a plain browser", { skip: missing ?? false }, () => {
   let server;
   let browser;
@@ -58,6 +107,18 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
     assert.equal(await rootVar(page, "--add-bg-strong"), "rgba(46, 160, 67, 0.40)");
     assert.equal(await page.evaluate(() => document.documentElement.style.colorScheme), "dark");
     assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem("tavro:settings:v1"))).themeId, "github-dark");
+    await page.close();
+  });
+
+  it("an element carrying another theme's variables recolours what lies inside it", async () => {
+    const { page } = await openPage(() => localStorage.setItem("tavro:settings:v1", JSON.stringify({ themeId: "gruvbox-dark" })));
+    await page.getByRole("combobox", { name: "Theme" }).waitFor();
+    const seen = await page.evaluate(themedCardColours, { vars: githubDark, probes: colourProbes });
+    for (const probe of seen) assert.equal(probe.inCard, probe.expected, `${probe.cls} inside the card`);
+    // Outside the card the stored theme still paints.
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(29, 32, 33)");
+    const trigger = page.getByRole("combobox", { name: "Theme" });
+    assert.equal(await trigger.evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(50, 48, 47)");
     await page.close();
   });
 
