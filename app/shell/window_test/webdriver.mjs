@@ -130,6 +130,8 @@ export async function launchApp({ app, env = {}, args = [], xvfb: shared, home: 
     driver,
     home,
     started,
+    // The driver starts the app, which starts WebKit's processes: its descendants.
+    driverPid: driverProc.pid,
     display: xvfb.display,
     log: () => driverLog,
     async close() {

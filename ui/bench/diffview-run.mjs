@@ -1,0 +1,112 @@
+// The diff view benchmark's scenario and report, shared by the engines. An
+// engine adapter gives `run(fn, ...args)`: runs a function of
+// diffview-page.mjs in the page and answers its JSON result.
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import * as inPage from "./diffview-page.mjs";
+
+export const SCROLL_FRAMES = 300;
+export const SCROLL_STEP = 40;
+
+/**
+ * One file, as a reader meets it: opened from the file list (through its
+ * banner when it is large), `j` held when `hold`, then scrolled unified and
+ * split. With `idle`, idle frames are taken beside each scroll.
+ */
+export async function measureFile(app, path, { hold = false, idle = false } = {}) {
+  const out = { open: await app.run(inPage.openFile, path) };
+  if (hold) out.hold = await app.run(inPage.holdKey, "j", { ms: 2000, rate: 30 });
+  for (const mode of ["unified", "split"]) {
+    // Today's preview has no split view and no mode toggle.
+    if (!(await app.run(inPage.setMode, mode)) && mode === "split") continue;
+    if (idle) out[mode + "Idle"] = frameStats(await app.run(inPage.frames, path, { frames: SCROLL_FRAMES }));
+    out[mode] = frameStats(await app.run(inPage.frames, path, { frames: SCROLL_FRAMES, step: SCROLL_STEP }));
+  }
+  await app.run(inPage.setMode, "unified");
+  return out;
+}
+
+function frameStats({ intervals, longestTask, rowsInPage }) {
+  const s = [...intervals].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
+  return { p50: at(0.5), p95: at(0.95), over33: s.filter((x) => x > 33).length, longest: s[s.length - 1], longestTask, rowsInPage };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (x) => (x === null || x === undefined || Number.isNaN(x) ? "n/a" : x >= 100 ? x.toFixed(0) : x.toFixed(1));
+const verdict = (ok) => (ok ? "met" : "NOT met");
+
+/** The machine's load, in the words bench_core uses. */
+export function loadLine() {
+  return `nproc: ${execFileSync("nproc", { encoding: "utf8" }).trim()}, load average: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`;
+}
+
+/** Prints one line per figure: the median over runs, every run's value, and the target's verdict. */
+export class Report {
+  constructor(engine) {
+    this.engine = engine;
+  }
+
+  figure(subject, what, values, { unit = " ms", atMost = null, note = "" } = {}) {
+    const got = values.filter((v) => v !== null && v !== undefined);
+    if (got.length === 0) {
+      console.log(`${this.engine} ${subject}: ${what}: not measured${note ? ` (${note})` : ""}`);
+      return;
+    }
+    const m = median(got);
+    const runs = got.length > 1 ? ` (runs ${got.map(fmt).join(", ")})` : "";
+    const target = atMost === null ? "" : `; target at most ${fmt(atMost)}${unit}: ${verdict(m <= atMost)}`;
+    console.log(`${this.engine} ${subject}: ${what}: median ${fmt(m)}${unit}${runs}${target}${note ? ` [${note}]` : ""}`);
+  }
+
+  /** The figures of `measureFile` over several runs. `targets` holds the engine's limits. */
+  file(subject, runs, targets) {
+    const open = runs.map((r) => r.open);
+    if (open.some((o) => o.banner !== null)) {
+      this.figure(subject, "click on the file to the large-file banner", open.map((o) => o.banner));
+      this.figure(subject, '"Render anyway" to first painted rows', open.map((o) => o.fromRenderAnyway?.rows), { atMost: targets.firstRows });
+      this.figure(subject, '"Render anyway" to first painted coloured rows', open.map((o) => o.fromRenderAnyway?.coloured));
+    } else {
+      this.figure(subject, "click on the file to first painted rows", open.map((o) => o.rows), { atMost: targets.firstRows });
+      this.figure(subject, "click on the file to first painted coloured rows", open.map((o) => o.coloured));
+    }
+    if (open[0].longestTask !== null) this.figure(subject, "longest main-thread task while opening (Long Tasks)", open.map((o) => o.longestTask), { atMost: targets.longTask });
+    this.figure(subject, "longest gap between animation frames while opening", open.map((o) => o.longestFrameGap), { atMost: open[0].longestTask === null ? targets.longTask : null });
+    this.figure(subject, "rows in the page after opening", open.map((o) => o.rowsInPage), { unit: "" });
+    for (const mode of ["unified", "split"]) {
+      const scroll = runs.map((r) => r[mode]).filter(Boolean);
+      const what = `${SCROLL_FRAMES} frames scrolling ${mode} ${SCROLL_STEP} px a frame`;
+      if (scroll.length === 0) {
+        this.figure(subject, what, [], { note: "the view has no split mode" });
+        continue;
+      }
+      this.figure(subject, `${what}, p50 frame interval`, scroll.map((s) => s.p50));
+      this.figure(subject, `${what}, p95 frame interval`, scroll.map((s) => s.p95), { atMost: targets.p95 });
+      this.figure(subject, `${what}, frames over 33 ms`, scroll.map((s) => s.over33), { unit: "" });
+      this.figure(subject, `${what}, longest frame interval`, scroll.map((s) => s.longest));
+      if (scroll[0].longestTask !== null) this.figure(subject, `${what}, longest task`, scroll.map((s) => s.longestTask), { atMost: targets.longTask });
+      this.figure(subject, `${what}, rows in the page at most`, scroll.map((s) => s.rowsInPage), { unit: "" });
+      const idle = runs.map((r) => r[mode + "Idle"]).filter(Boolean);
+      if (idle.length === scroll.length && idle.length > 0) {
+        this.figure(subject, `idle frames beside ${mode}, p50`, idle.map((s) => s.p50));
+        this.figure(subject, `idle frames beside ${mode}, p95`, idle.map((s) => s.p95));
+        const ratio = (q) => scroll.map((s, i) => s[q] / idle[i][q]);
+        this.figure(subject, `${mode} scrolling p50 as a ratio of idle`, ratio("p50"), { unit: "x", atMost: targets.idleP50 });
+        this.figure(subject, `${mode} scrolling p95 as a ratio of idle`, ratio("p95"), { unit: "x", atMost: targets.idleP95 });
+      }
+    }
+    const hold = runs.map((r) => r.hold).filter(Boolean);
+    if (hold.length === 0) return;
+    if (!hold[0].cursor) {
+      this.figure(subject, "j held 2 s", [], { note: "the view draws no cursor" });
+      return;
+    }
+    this.figure(subject, "j held 2 s at 30/s: keys sent", hold.map((h) => h.keys), { unit: "" });
+    this.figure(subject, "j held 2 s at 30/s: frames per key", hold.map((h) => h.frames / h.keys), { unit: "" });
+    this.figure(subject, "j held 2 s at 30/s: cursor rows behind the keys at most", hold.map((h) => h.maxLag), { unit: "" });
+    this.figure(subject, "j held 2 s at 30/s: frames with the cursor over one key behind", hold.map((h) => h.laggingFrames), { unit: "" });
+    this.figure(subject, "j held 2 s at 30/s: last key to the cursor on its row", hold.map((h) => h.catchUpMs));
+    const kept = hold.every((h) => h.moved === h.keys && h.maxLag <= 1);
+    console.log(`${this.engine} ${subject}: j held 2 s: the cursor ${kept ? "keeps up (never more than the key in flight behind)" : "falls behind"} in ${hold.length} runs`);
+  }
+}
