@@ -132,14 +132,20 @@ TEST(InboxLocation, UriPathSkipsFolderCreation) {
   EXPECT_TRUE(fs::exists(dir / "inbox.sqlite"));
 }
 
-TEST(InboxLocation, SharedTempDataFolderMustBeOurs) {
+// No home folder: the data folder lives in a temporary folder of the test's.
+class SharedTempFallback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnvGuard::unset("TAVRO_INBOX_PATH");
+    EnvGuard::unset("HOME");
+    EnvGuard::unset("USERPROFILE");
+    EnvGuard::set("TMPDIR", dir.path().string());
+  }
   EnvGuard env;
   TempDir dir;
-  EnvGuard::unset("TAVRO_INBOX_PATH");
-  EnvGuard::unset("HOME");
-  EnvGuard::unset("USERPROFILE");
-  EnvGuard::set("TMPDIR", dir.path().string());
+};
 
+TEST_F(SharedTempFallback, DataFolderMustBeOurs) {
   fs::create_directories(dir / "target");
   fs::create_directory_symlink(dir / "target", dir / ".tavro");
   auto linked = Inbox::open();
@@ -157,13 +163,7 @@ TEST(InboxLocation, SharedTempDataFolderMustBeOurs) {
   EXPECT_TRUE(fs::exists(dir / "target/inbox.sqlite"));
 }
 
-TEST(InboxLocation, SharedTempDataFolderOfAnotherUserIsRefused) {
-  EnvGuard env;
-  TempDir dir;
-  EnvGuard::unset("TAVRO_INBOX_PATH");
-  EnvGuard::unset("HOME");
-  EnvGuard::unset("USERPROFILE");
-  EnvGuard::set("TMPDIR", dir.path().string());
+TEST_F(SharedTempFallback, DataFolderOfAnotherUserIsRefused) {
   fs::create_directory(dir / ".tavro");
   // Giving a folder away takes the right to; the one we would give it to must
   // not be ourselves.
