@@ -133,7 +133,7 @@ std::optional<std::string> claude_listed_command(std::string_view list) {
     if (listed_name(line) != "tavro") continue;
     // "tavro: /path/to/tavro-mcp  - ✓ Connected": the command, without the
     // health that follows its last " - ".
-    std::string_view rest = line.substr(std::string_view("tavro").size());
+    std::string_view rest = trim_start(line.substr(std::string_view("tavro").size()));
     if (rest.starts_with(':')) rest.remove_prefix(1);
     if (auto health = rest.rfind(" - "); health != std::string_view::npos) rest = rest.substr(0, health);
     return std::string(trim(rest));

@@ -23,7 +23,8 @@ struct Command {
   // Without one, run() waits as long as the child takes.
   std::optional<std::chrono::milliseconds> timeout;
   // Once the child has exited, its pipes are read for at most this long more
-  // (a grandchild may hold them open); without one, until they close.
+  // (a grandchild may hold them open) and the time-out no longer applies;
+  // without one, they are read until they close or the time-out.
   std::optional<std::chrono::milliseconds> read_after_exit = std::nullopt;
 };
 
