@@ -6,6 +6,7 @@
 //                             (BENCH_BREAKDOWN=1 also splits the range diff
 //                             into model, ordered_json tree, dump and text)
 //   bench_core profile DIR model|work|text|json  the engine alone, for perf
+//   bench_core emphasis [PAIRS]  emphasis of one file of long rewritten lines
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -275,9 +276,31 @@ int measure(const fs::path& dir, int runs) {
   return 0;
 }
 
+// One file of long lines, every one rewritten: the emphasis of the whole file
+// is bounded by its work budget, not by the number of such lines.
+int emphasis(int pairs) {
+  std::mt19937 rng(7);
+  std::vector<core::DiffLine> lines;
+  for (core::LineKind kind : {core::LineKind::Del, core::LineKind::Add}) {
+    for (int i = 0; i < pairs; ++i) {
+      core::DiffLine l;
+      l.kind = kind;
+      for (int w = 0; w < 3000; ++w) l.content += (w ? " " : "") + std::to_string(rng() % 100000);
+      lines.push_back(std::move(l));
+    }
+  }
+  int with_spans = 0;
+  double t = seconds([&] { core::emphasize_hunk(lines); });
+  for (int i = 0; i < pairs; ++i) with_spans += !lines[static_cast<size_t>(i)].emphasis.empty();
+  std::printf("emphasis of %d rewritten lines of 3000 words: %8.1f ms, %d pairs with spans\n", pairs, t * 1000,
+              with_spans);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "emphasis") return emphasis(argc > 2 ? std::atoi(argv[2]) : 200);
   if (argc < 3) {
     std::fprintf(stderr, "usage: bench_core generate|measure DIR [RUNS]\n");
     return 2;

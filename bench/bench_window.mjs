@@ -1,6 +1,6 @@
 // Start-up of tavro_app to the first page load of its window, under Xvfb:
 // from asking WebKitWebDriver to start the program to the page's load event.
-import { launchApp, startXvfb } from '../app/shell/window_test/webdriver.mjs';
+import { launchApp, startXvfb } from '../ui/test/window/support/webdriver.mjs';
 
 const app = process.argv[2];
 const runs = Number(process.env.TAVRO_BENCH_RUNS || 7);

@@ -119,7 +119,9 @@ CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
   const char* path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
   if (path) file.path = utf8::lossy(path);
   if (delta->status == GIT_DELTA_RENAMED && delta->old_file.path) file.old_path = utf8::lossy(delta->old_file.path);
-  if (auto lang = detect_language(file.path)) file.lang = std::string(*lang);
+  // From the raw bytes: a name that is not UTF-8 has no language, though its
+  // converted form would look like an ordinary name.
+  if (auto lang = detect_language(path ? path : "")) file.lang = std::string(*lang);
 
   git_patch* raw = nullptr;
   if (int rc = git_patch_from_diff(&raw, diff, index)) return fail(last_git_error(rc));
@@ -131,6 +133,7 @@ CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
   file.binary = (git_patch_get_delta(patch.get())->flags & GIT_DIFF_FLAG_BINARY) != 0;
   const size_t hunks = git_patch_num_hunks(patch.get());
   file.hunks.reserve(hunks);
+  uint64_t emphasis_work_left = kFileWorkBudget;
   for (size_t h = 0; h < hunks; ++h) {
     auto hunk = build_hunk(patch.get(), h);
     if (!hunk) return fail(hunk.error());
@@ -138,7 +141,7 @@ CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
       if (line.kind == LineKind::Add) ++file.adds;
       if (line.kind == LineKind::Del) ++file.dels;
     }
-    emphasize_hunk(hunk->lines);
+    emphasize_hunk(hunk->lines, emphasis_work_left);
     file.hunks.push_back(std::move(*hunk));
   }
   return file;

@@ -345,6 +345,44 @@ TEST(DiffRange, MergeBaseAndErrors) {
             "no common ancestor between 'main' and 'unrelated'");
 }
 
+TEST(Diff, NonAsciiAndInvalidUtf8Names) {
+  // Both in the repository's own path and in the names of the changed files.
+  for (const char* repo_name : {"r\xC3\xA9po", "bad\xFFrepo"}) {
+    SCOPED_TRACE(repo_name);
+    GitRepo repo(repo_name);
+    repo.write("keep.txt", "k\n");
+    repo.commit_all("base");
+    struct Case {
+      std::string written;
+      std::string path;  // as the model gives it
+      std::optional<std::string> lang;
+    } cases[] = {
+        {"na\xC3\xAFve.rs", "na\xC3\xAFve.rs", "rust"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC/Makefile", "\xE6\x97\xA5\xE6\x9C\xAC/Makefile", "make"},
+        // Converted, the name would look like an ordinary Python file.
+        {"bad\xFF.py", "bad\xEF\xBF\xBD.py", std::nullopt},
+        {"caf\xE9.md", "caf\xEF\xBF\xBD.md", std::nullopt},
+        // Only the file name decides.
+        {"dir\xFE/ok.go", "dir\xEF\xBF\xBD/ok.go", "go"},
+    };
+    for (const auto& c : cases) repo.write(c.written, "line\n");
+    auto check = [&](const DiffModel& model, const char* source) {
+      ASSERT_EQ(model.files.size(), std::size(cases)) << source;
+      for (const auto& c : cases) {
+        const FileDiff* f = find(model, c.path);
+        ASSERT_NE(f, nullptr) << source << ": " << c.path;
+        EXPECT_EQ(f->lang, c.lang) << source << ": " << c.path;
+        EXPECT_EQ(f->status, FileStatus::Added) << source << ": " << c.path;
+      }
+      EXPECT_EQ(to_json_text(model), to_json(model).dump());
+    };
+    check(ok(diff_working_tree(repo.root())), "working tree");
+    repo.commit_all("names");
+    check(ok(diff_commit(repo.root(), "HEAD")), "commit");
+    check(ok(diff_range(repo.root(), "HEAD~1", "HEAD")), "range");
+  }
+}
+
 TEST(Diff, SubfolderIsNotARepository) {
   GitRepo repo;
   repo.write("sub/a.txt", "a\n");

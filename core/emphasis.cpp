@@ -1,15 +1,12 @@
 #include "core/emphasis.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/diff.h"
 
 namespace tavro::core {
 namespace {
-
-// Work allowed for the word diff of one line pair, in token steps. Counted in
-// work rather than time so that the result never depends on machine load.
-constexpr uint64_t kDefaultWorkBudget = 500'000'000;
 
 // Per-thread buffers are kept between calls up to this many tokens a pair.
 constexpr size_t kKeptTokens = 1 << 16;
@@ -129,6 +126,8 @@ class WordDiff {
     return !over_;
   }
 
+  // Steps used by the last run, at most its budget.
+  uint64_t work() const { return std::min(work_, budget_); }
   const std::vector<uint8_t>& a_changed() const { return a_changed_; }
   const std::vector<uint8_t>& b_changed() const { return b_changed_; }
 
@@ -255,10 +254,12 @@ std::vector<EmphasisSpan> spans_of(const std::vector<Token>& tokens, const std::
 }  // namespace
 
 EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text) {
-  return emphasis_spans(old_text, new_text, kDefaultWorkBudget);
+  return emphasis_spans(old_text, new_text, kPairWorkBudget);
 }
 
-EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text, uint64_t work_budget) {
+EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text, uint64_t work_budget,
+                            uint64_t* work_spent) {
+  if (work_spent) *work_spent = 0;
   if (old_text == new_text) return {};
   thread_local std::vector<Token> a, b;
   thread_local std::vector<uint32_t> a_ids, b_ids;
@@ -269,6 +270,7 @@ EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text
   interner.intern(old_text, a, new_text, b, a_ids, b_ids);
   EmphasisPair out;
   if (diff.run(a_ids, b_ids, work_budget)) out = {spans_of(a, diff.a_changed()), spans_of(b, diff.b_changed())};
+  if (work_spent) *work_spent = diff.work();
   // The buffers live as long as the thread: give back what one huge line took.
   if (a.size() + b.size() > kKeptTokens) {
     for (auto* v : {&a, &b}) std::vector<Token>().swap(*v);
@@ -279,7 +281,7 @@ EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text
   return out;
 }
 
-void emphasize_hunk(std::vector<DiffLine>& lines) {
+void emphasize_hunk(std::vector<DiffLine>& lines, uint64_t& work_left) {
   const size_t n = lines.size();
   size_t i = 0;
   while (i < n) {
@@ -292,15 +294,22 @@ void emphasize_hunk(std::vector<DiffLine>& lines) {
     size_t b = j;
     while (b < n && lines[b].kind == LineKind::Add) ++b;
     const size_t pairs = std::min(j - i, b - j);
-    for (size_t k = 0; k < pairs; ++k) {
+    for (size_t k = 0; k < pairs && work_left > 0; ++k) {
       DiffLine& del = lines[i + k];
       DiffLine& add = lines[j + k];
-      EmphasisPair spans = emphasis_spans(del.content, add.content);
+      uint64_t spent = 0;
+      EmphasisPair spans = emphasis_spans(del.content, add.content, std::min(kPairWorkBudget, work_left), &spent);
+      work_left -= spent;
       del.emphasis = std::move(spans.old_spans);
       add.emphasis = std::move(spans.new_spans);
     }
     i = b;
   }
+}
+
+void emphasize_hunk(std::vector<DiffLine>& lines) {
+  uint64_t work_left = kFileWorkBudget;
+  emphasize_hunk(lines, work_left);
 }
 
 }  // namespace tavro::core

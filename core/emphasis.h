@@ -23,16 +23,29 @@ struct EmphasisPair {
   friend bool operator==(const EmphasisPair&, const EmphasisPair&) = default;
 };
 
-// Word-level diff of one line pair. A pair whose diff would cost more than a
-// fixed work budget gets no spans at all, so one pathological line cannot
-// stall a whole diff.
+// Work allowed for the word diff of one line pair, and for all pairs of one
+// file together, in token steps. Counted in work rather than time so that the
+// result never depends on machine load.
+inline constexpr uint64_t kPairWorkBudget = 500'000'000;
+inline constexpr uint64_t kFileWorkBudget = 2'000'000'000;
+
+// Word-level diff of one line pair. A pair whose diff would cost more than
+// the pair budget gets no spans at all, so one pathological line cannot stall
+// a whole diff.
 EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text);
 
-// The same with an explicit budget in token steps (the default is 5e8).
-EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text, uint64_t work_budget);
+// The same with an explicit budget in token steps. `work_spent`, when given,
+// receives the steps used (at most the budget).
+EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text, uint64_t work_budget,
+                            uint64_t* work_spent = nullptr);
 
 // Pairs the k-th deleted line of each run with the k-th added line that
-// directly follows the run, and sets `emphasis` on both.
+// directly follows the run, and sets `emphasis` on both. Each pair's work is
+// taken from `work_left`, shared by the hunks of one file in hunk order; once
+// it is spent, the remaining pairs get no spans.
+void emphasize_hunk(std::vector<DiffLine>& lines, uint64_t& work_left);
+
+// One hunk on its own, with a file's whole budget.
 void emphasize_hunk(std::vector<DiffLine>& lines);
 
 }  // namespace tavro::core

@@ -166,5 +166,54 @@ TEST(Emphasis, HunkPairsTheKthDeletedLineWithTheKthFollowingAddedLine) {
   }
 }
 
+TEST(Emphasis, FileBudgetIsSpentByWorkInHunkOrder) {
+  using K = LineKind;
+  const std::string old_text = long_line(300, 0, "");
+  const std::string new_text = long_line(300, 2, "x");
+  uint64_t cost = 0;
+  ASSERT_FALSE(emphasis_spans(old_text, new_text, kPairWorkBudget, &cost).new_spans.empty());
+  uint64_t again = 0;
+  emphasis_spans(old_text, new_text, kPairWorkBudget, &again);
+  ASSERT_GT(cost, 10u);
+  ASSERT_EQ(again, cost) << "the cost of a pair is a count of work";
+
+  // Two hunks of one file: three rewritten pairs, then two.
+  auto hunk = [&](size_t pairs) {
+    std::vector<DiffLine> lines;
+    for (size_t k = 0; k < pairs; ++k) lines.push_back(line(K::Del, old_text));
+    for (size_t k = 0; k < pairs; ++k) lines.push_back(line(K::Add, new_text));
+    return lines;
+  };
+  struct Case {
+    const char* name;
+    uint64_t budget;
+    std::vector<bool> first, second;  // per pair: has spans
+    uint64_t left;
+  } cases[] = {
+      {"enough for all", 5 * cost, {true, true, true}, {true, true}, 0},
+      {"runs out inside a pair", 3 * cost + cost / 2, {true, true, true}, {false, false}, 0},
+      {"exactly one pair", cost, {true, false, false}, {false, false}, 0},
+      {"nothing left", 0, {false, false, false}, {false, false}, 0},
+      {"plenty", 100 * cost, {true, true, true}, {true, true}, 95 * cost},
+  };
+  for (const auto& c : cases) {
+    for (int run = 0; run < 2; ++run) {
+      uint64_t left = c.budget;
+      std::vector<DiffLine> first = hunk(3), second = hunk(2);
+      emphasize_hunk(first, left);
+      emphasize_hunk(second, left);
+      for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(!first[k].emphasis.empty(), c.first[k]) << c.name << ", first hunk, pair " << k;
+        EXPECT_EQ(!first[3 + k].emphasis.empty(), c.first[k]) << c.name << ", first hunk, pair " << k;
+      }
+      for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(!second[k].emphasis.empty(), c.second[k]) << c.name << ", second hunk, pair " << k;
+        EXPECT_EQ(!second[2 + k].emphasis.empty(), c.second[k]) << c.name << ", second hunk, pair " << k;
+      }
+      EXPECT_EQ(left, c.left) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavro::core

@@ -15,7 +15,18 @@ export default defineConfig({
     chunkSizeWarningLimit: 2048,
   },
   // The highlighter worker loads its grammars on demand, which needs ES workers.
-  worker: { format: "es" },
+  worker: {
+    format: "es",
+    rolldownOptions: {
+      output: {
+        // WebKit does not count a module worker's own script as loaded: a chunk
+        // importing the entry evaluates it again, and that copy takes over
+        // `onmessage` with an empty highlighter. So the entry's static imports
+        // go into a chunk of their own, and no other chunk imports the entry.
+        codeSplitting: { groups: [{ name: "highlighter", tags: ["$initial"], test: (id) => !/[\\/]highlight\.worker\.ts$/.test(id) }] },
+      },
+    },
+  },
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",

@@ -20,12 +20,16 @@ using namespace std::chrono_literals;
 // A probe that never answers must not hold the caller forever, nor a run.
 constexpr auto kProbeLimit = 5s;
 constexpr auto kRunLimit = 60s;
+// The run is over when the tool exits; a helper it left behind may hold the
+// output open, and is not waited for beyond this.
+constexpr auto kReadAfterExit = 1s;
 
 Result<CliOutput> run_tool(const std::string& program, std::string_view name, const std::vector<std::string>& args) {
   process::Command cmd;
   cmd.program = program;
   cmd.args = args;
   cmd.timeout = kRunLimit;
+  cmd.read_after_exit = kReadAfterExit;
   auto r = process::run(cmd);
   if (!r) return fail(format("could not run {}: {}", {name, r.error()}));
   CliOutput out;
@@ -43,9 +47,18 @@ Status<> run_step(Result<CliOutput> ran, std::string_view fixed) {
   return Ok{};
 }
 
-bool claude_lists_tavro() {
+// The command `claude mcp list` shows for `tavro`: none when the list fails
+// or does not name it.
+std::optional<std::string> claude_listed_tavro() {
   auto list = run_claude({"mcp", "list"});
-  return list && list->success && claude_list_has_server(list->stdout_text);
+  if (!list || !list->success) return std::nullopt;
+  return claude_listed_command(list->stdout_text);
+}
+
+// The name of the line's server, as `claude mcp list` prints it first.
+std::string_view listed_name(std::string_view line) {
+  line = trim_start(line);
+  return trim(line.substr(0, line.find_first_of("\t :")));
 }
 
 AgentStatusCache& global_cache() {
@@ -60,6 +73,7 @@ bool probe_program(const std::string& program) {
   cmd.program = program;
   cmd.args = {"--version"};
   cmd.timeout = kProbeLimit;
+  cmd.read_after_exit = kReadAfterExit;
   auto r = process::run(cmd);
   return r && r->success();
 }
@@ -111,13 +125,20 @@ std::optional<std::string> first_output_line(std::string_view text) {
   return std::nullopt;
 }
 
-bool claude_list_has_server(std::string_view list) {
+bool claude_list_has_server(std::string_view list) { return claude_listed_command(list).has_value(); }
+
+std::optional<std::string> claude_listed_command(std::string_view list) {
   for (auto line : lines(list)) {
     line = trim_start(line);
-    std::string_view name = line.substr(0, line.find_first_of("\t :"));
-    if (trim(name) == "tavro") return true;
+    if (listed_name(line) != "tavro") continue;
+    // "tavro: /path/to/tavro-mcp  - ✓ Connected": the command, without the
+    // health that follows its last " - ".
+    std::string_view rest = trim_start(line.substr(std::string_view("tavro").size()));
+    if (rest.starts_with(':')) rest.remove_prefix(1);
+    if (auto health = rest.rfind(" - "); health != std::string_view::npos) rest = rest.substr(0, health);
+    return std::string(trim(rest));
   }
-  return false;
+  return std::nullopt;
 }
 
 bool codex_list_has_server(std::string_view list) {
@@ -132,11 +153,22 @@ bool codex_list_has_server(std::string_view list) {
 }
 
 Status<> claude_mcp_add(const fs::path& sidecar) {
-  auto ran = run_claude({"mcp", "add", "--scope", "user", "tavro", files::display(sidecar)});
+  const std::vector<std::string> add{"mcp", "add", "--scope", "user", "tavro", files::display(sidecar)};
+  auto ran = run_claude(add);
   if (!ran) return fail(ran.error());
-  // An existing registration is what the caller wanted: the tool refuses a
-  // second add, so a list that names the server counts as success.
-  if (!ran->success && !claude_lists_tavro()) return fail(cli_failure_text(ran.value(), "claude mcp add failed"));
+  if (!ran->success) {
+    // The tool refuses a second add. A registration of this very sidecar is
+    // what the caller wanted; one of another command (an older or moved
+    // sidecar) is replaced.
+    auto listed = claude_listed_tavro();
+    if (!listed) return fail(cli_failure_text(ran.value(), "claude mcp add failed"));
+    if (*listed != files::display(sidecar)) {
+      if (auto r = run_step(run_claude({"mcp", "remove", "--scope", "user", "tavro"}), "claude mcp remove failed"); !r)
+        return r;
+      clear_agent_status_cache();
+      if (auto r = run_step(run_claude(add), "claude mcp add failed"); !r) return r;
+    }
+  }
   clear_agent_status_cache();
   return Ok{};
 }

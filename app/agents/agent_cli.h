@@ -44,6 +44,9 @@ Result<CliOutput> run_codex(const std::vector<std::string>& args);
 std::string cli_failure_text(const CliOutput& out, std::string_view fixed);
 std::optional<std::string> first_output_line(std::string_view text);
 bool claude_list_has_server(std::string_view list);
+// The command shown for `tavro` in a `claude mcp list`, without its health;
+// none when the list does not name it.
+std::optional<std::string> claude_listed_command(std::string_view list);
 bool codex_list_has_server(std::string_view list);
 
 Status<> claude_mcp_add(const fs::path& sidecar);

@@ -1,5 +1,6 @@
 #include "app/agents/agent_cli.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -193,10 +194,11 @@ TEST(AgentCli, ClaudeRegistration) {
   EXPECT_EQ(read_file(w.state / "claude-registered"), "/opt/tavro mcp");
   EXPECT_TRUE(read_agent_status().connected);  // the add emptied the cache
 
-  // Already registered: the tool refuses, the list names it, so it stands.
+  // Already registered with this sidecar: the tool refuses, the list names
+  // it, so it stands.
   w.clear_calls();
-  ASSERT_TRUE(claude_mcp_add("/opt/tavro-mcp"));
-  EXPECT_EQ(w.calls(), (Calls{"claude [mcp] [add] [--scope] [user] [tavro] [/opt/tavro-mcp]", "claude [mcp] [list]"}));
+  ASSERT_TRUE(claude_mcp_add("/opt/tavro mcp"));
+  EXPECT_EQ(w.calls(), (Calls{"claude [mcp] [add] [--scope] [user] [tavro] [/opt/tavro mcp]", "claude [mcp] [list]"}));
 
   ASSERT_TRUE(claude_mcp_remove());
   EXPECT_EQ(claude_mcp_remove().error(), "No user-scoped MCP server found with name: tavro");
@@ -218,6 +220,70 @@ TEST(AgentCli, ClaudeRegistration) {
   EXPECT_EQ(claude_mcp_add("/y").error(), "bad path");
   w.override_tool("claude", R"([ "$2" = remove ] && exit 3)");
   EXPECT_EQ(claude_mcp_remove().error(), "claude mcp remove failed");
+}
+
+TEST(AgentCli, RunEndsWhenTheToolExitsThoughAHelperHoldsItsOutput) {
+  World w;
+  w.fake("claude", kFakeClaude);
+  w.fake("codex", kFakeCodex);
+  settle(w);
+  // The tools answer, then leave a helper behind that keeps their output open.
+  const std::string linger = R"(sleep 30 & echo $! >> "$FAKE_STATE/helpers")";
+  w.override_tool("claude", linger);
+  w.override_tool("codex", linger);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(claude_mcp_add("/opt/tavro-mcp"));
+  EXPECT_EQ(read_file(w.state / "claude-registered"), "/opt/tavro-mcp");
+  EXPECT_TRUE(connect_codex("/opt/tavro-mcp"));
+  EXPECT_TRUE(disconnect_codex());
+  // A failing exit is still a failure, with the tool's own text.
+  EXPECT_EQ(disconnect_codex().error(), "Error: No MCP server named 'tavro' found.");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+  std::istringstream helpers(read_file(w.state / "helpers"));
+  for (long pid; helpers >> pid;) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+TEST(AgentCli, ClaudeRegistrationOfAnotherSidecarIsReplaced) {
+  const std::string add_new = "claude [mcp] [add] [--scope] [user] [tavro] [/new/tavro-mcp]";
+  const std::string list = "claude [mcp] [list]";
+  const std::string remove = "claude [mcp] [remove] [--scope] [user] [tavro]";
+  struct Case {
+    const char* name;
+    const char* override;
+    Status<> want;
+    Calls calls;
+    std::string registered;
+  } cases[] = {
+      {"replaced", "", Ok{}, {add_new, list, remove, add_new}, "/new/tavro-mcp"},
+      {"remove fails", R"([ "$2" = remove ] && { echo "cannot remove" >&2; exit 1; })", fail(std::string("cannot remove")),
+       {add_new, list, remove}, "/old/tavro-mcp"},
+      {"second add fails", R"([ "$2" = add ] && [ ! -f "$reg" ] && exit 1)", fail(std::string("claude mcp add failed")),
+       {add_new, list, remove, add_new}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.fake("claude", kFakeClaude);
+    settle(w);
+    write_file(w.state / "claude-registered", "/old/tavro-mcp");
+    clear_agent_status_cache();
+    EXPECT_TRUE(read_agent_status().connected);
+    w.override_tool("claude", c.override);
+    w.clear_calls();
+    auto r = claude_mcp_add("/new/tavro-mcp");
+    EXPECT_EQ(r.ok(), c.want.ok());
+    if (!r.ok() && !c.want.ok()) {
+      EXPECT_EQ(r.error(), c.want.error());
+    }
+    EXPECT_EQ(w.calls(), c.calls);
+    EXPECT_EQ(read_file(w.state / "claude-registered"), c.registered);
+    w.override_tool("claude", "");
+    // The registration changed, so the cached record is not used again.
+    EXPECT_EQ(read_agent_status().connected, !c.registered.empty());
+  }
+  EXPECT_EQ(claude_listed_command("Checking MCP server health...\n\ntavro: /opt/a b  - \u2713 Connected\n"), "/opt/a b");
+  EXPECT_EQ(claude_listed_command("other: /x - ok\n  tavro /opt/t - ok"), "/opt/t");
+  EXPECT_EQ(claude_listed_command("tavro-dev: /x\n"), std::nullopt);
 }
 
 TEST(AgentCli, CodexStatusRecords) {

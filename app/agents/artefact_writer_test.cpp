@@ -1,15 +1,24 @@
 #include "app/agents/artefact_writer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "app/agents/agent_cli.h"
+#include "app/agents/files.h"
 #include "app/agents/test_support.h"
 
 namespace tavro::agents {
 namespace {
 
 using testing::EnvVar;
+using testing::kFakeCodex;
 using testing::names_in;
 using testing::read_file;
 using testing::World;
@@ -285,6 +294,100 @@ TEST(AgentWriter, SyncResults) {
 
   EnvVar no_home("HOME", std::nullopt);
   EXPECT_EQ(sync_codex_skill().value(), std::nullopt);
+}
+
+// Every flush of the writer, with whether the file being backed up still held
+// its original bytes at that moment; a flush of `fail_path` fails.
+struct FlushLog {
+  struct Flush {
+    fs::path path;
+    bool original_intact;
+  };
+  fs::path target;
+  std::string original;
+  fs::path fail_path;
+  std::vector<Flush> flushes;
+};
+FlushLog* g_flush_log = nullptr;
+
+int recording_sync(int fd) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+  fs::path flushed(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0));
+  g_flush_log->flushes.push_back({flushed, read_file(g_flush_log->target) == g_flush_log->original});
+  if (flushed == g_flush_log->fail_path) {
+    errno = EIO;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+TEST(AgentWriter, BackupReachesTheDiskBeforeTheOriginalGoes) {
+  struct Case {
+    const char* name;
+    std::function<fs::path()> target;
+    std::string contents;  // differs from what we wrote, so it is backed up
+    std::function<Status<>()> op;
+    bool codex_texts;
+  } cases[] = {
+      {"replace the command", [] { return claude_command_path().value(); }, command_template("2") + "edit\n",
+       [] { return install_claude_command(claude_command_path().value(), true); }, false},
+      {"remove the skill", [] { return claude_skill_path().value(); }, claude_skill_text() + "edit\n",
+       [] { return remove_claude_skill(); }, false},
+      {"sync the Claude skill", [] { return claude_skill_path().value(); },
+       "---\n---\n<!-- tavro-review-skill:v1 -->\nedited\n",
+       [] {
+         auto r = sync_claude_skill();
+         return r ? Status<>(Ok{}) : Status<>(fail(r.error()));
+       },
+       false},
+      {"disconnect Codex", [] { return codex_skill_path().value(); }, codex_skill_template("2") + "edit\n",
+       [] { return disconnect_codex(); }, true},
+  };
+  enum class Failing { None, File, Folder };
+  for (const auto& c : cases) {
+    for (Failing failing : {Failing::None, Failing::File, Failing::Folder}) {
+      SCOPED_TRACE(std::string(c.name) + (failing == Failing::None ? "" : failing == Failing::File ? ", file flush fails" : ", folder flush fails"));
+      World w;
+      w.fake("codex", kFakeCodex);
+      write_file(w.state / "codex-registered", "/x");
+      const fs::path target = c.target();
+      write_file(target, c.contents);
+      const fs::path dir = fs::canonical(target.parent_path());
+      const fs::path bak = dir / (target.filename().string() + ".bak");
+      FlushLog log{target, c.contents, {}, {}};
+      if (failing == Failing::File) log.fail_path = bak;
+      if (failing == Failing::Folder) log.fail_path = dir;
+      g_flush_log = &log;
+      files::set_sync_for_testing(recording_sync);
+      auto r = c.op();
+      files::set_sync_for_testing(nullptr);
+      g_flush_log = nullptr;
+
+      if (failing == Failing::None) {
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(read_file(bak), c.contents);
+        auto at = [&](const fs::path& p) {
+          for (size_t i = 0; i < log.flushes.size(); ++i)
+            if (log.flushes[i].path == p) return i;
+          return log.flushes.size();
+        };
+        const size_t file = at(bak), folder = at(dir);
+        ASSERT_LT(file, log.flushes.size()) << "the backup was never flushed";
+        ASSERT_LT(folder, log.flushes.size()) << "the backup's folder was never flushed";
+        EXPECT_LT(file, folder);
+        EXPECT_TRUE(log.flushes[file].original_intact);
+        EXPECT_TRUE(log.flushes[folder].original_intact);
+        continue;
+      }
+      ASSERT_FALSE(r);
+      const std::string prefix = std::string(c.codex_texts ? "could" : "Could") + " not back up " + target.string() +
+                                 " to " + (target.parent_path() / bak.filename()).string() + ": ";
+      EXPECT_EQ(r.error(), prefix + std::strerror(EIO));
+      EXPECT_EQ(read_file(target), c.contents) << "the original stays";
+      EXPECT_TRUE(backups_in(dir).empty());
+    }
+  }
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ Status<> spawn_editor(const std::string& root, const std::string& path) {
     process::Command cmd;
     cmd.program = attempt.program;
     cmd.args = attempt.args;
-    auto started = process::spawn_detached(cmd);
+    // The editor's streams are ours, so an editor that runs in the terminal
+    // the program was started from can use it.
+    auto started = process::spawn_detached(cmd, process::Streams::Inherit);
     if (started) return Ok{};
     last_failure = attempt.program + ": " + started.error();
   }

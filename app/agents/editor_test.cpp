@@ -1,5 +1,7 @@
 #include "app/agents/editor.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "app/agents/test_support.h"
@@ -57,6 +59,46 @@ TEST(Editor, FirstStartableWins) {
   fs::remove(w.bin / "code");
   ASSERT_TRUE(spawn_editor(root, "a"));
   EXPECT_EQ(w.wait_for_calls(1), (Calls{"xdg-open [" + root + "a]"}));
+}
+
+std::string fd_target(const std::string& fd_dir, int fd) {
+  std::error_code ec;
+  return fs::read_symlink(fd_dir + "/" + std::to_string(fd), ec).string();
+}
+
+TEST(Editor, StreamsAreTheProgramsOwn) {
+  World w;
+  // The editor reports what its three standard streams are.
+  w.fake("term-editor", R"(in=$(readlink /proc/$$/fd/0) out=$(readlink /proc/$$/fd/1) err=$(readlink /proc/$$/fd/2)
+printf '%s\n%s\n%s\n' "$in" "$out" "$err" > "$FAKE_STATE/streams.tmp"
+mv "$FAKE_STATE/streams.tmp" "$FAKE_STATE/streams")");
+  EnvVar editor("EDITOR", "term-editor");
+
+  // Our own streams, for the call, are three pipes.
+  int pipes[3][2];
+  int saved[3];
+  std::vector<std::string> ours;
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_EQ(::pipe(pipes[n]), 0);
+    ours.push_back(fd_target("/proc/self/fd", pipes[n][0]));
+    saved[n] = ::dup(n);
+    ::dup2(pipes[n][n == 0 ? 0 : 1], n);
+  }
+  auto started = spawn_editor(w.root.string(), "notes.txt");
+  for (int n = 0; n < 3; ++n) {
+    ::dup2(saved[n], n);
+    ::close(saved[n]);
+    ::close(pipes[n][0]);
+    ::close(pipes[n][1]);
+  }
+  ASSERT_TRUE(started) << started.error();
+
+  const fs::path report = w.state / "streams";
+  for (int i = 0; i < 500 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::istringstream in(testing::read_file(report));
+  std::vector<std::string> theirs;
+  for (std::string line; std::getline(in, line);) theirs.push_back(line);
+  EXPECT_EQ(theirs, ours);
 }
 
 TEST(Editor, NothingStartable) {

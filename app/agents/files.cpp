@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -51,6 +52,21 @@ std::string random_suffix() {
   std::string s;
   for (unsigned char b : bytes) s += alphabet[b % 62];
   return s;
+}
+
+std::atomic<SyncFn> g_sync{nullptr};
+
+int sync_fd(int fd) {
+  SyncFn fn = g_sync.load();
+  return fn ? fn(fd) : ::fsync(fd);
+}
+
+// Flushes the folder's entries, so a new name in it survives a crash.
+Status<> sync_dir(const fs::path& dir) {
+  Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.fd < 0) return fail(cause(errno));
+  if (sync_fd(fd.fd) != 0) return fail(cause(errno));
+  return Ok{};
 }
 
 // Creates every missing folder of `dir`; existing ones are fine.
@@ -150,7 +166,7 @@ Status<> write_atomically(const fs::path& target, std::string_view contents, std
     return fail(std::move(text));
   };
   if (auto w = write_all(fd.fd, contents); !w) return discard(format(texts.write, {shown, w.error()}));
-  if (::fsync(fd.fd) != 0) return discard(format(texts.write, {shown, cause(errno)}));
+  if (sync_fd(fd.fd) != 0) return discard(format(texts.write, {shown, cause(errno)}));
   if (mode && ::fchmod(fd.fd, *mode) != 0) return discard(format(texts.set_mode, {shown, cause(errno)}));
   if (::rename(temp.c_str(), target.c_str()) != 0) return discard(format(texts.replace, {shown, cause(errno)}));
   return Ok{};
@@ -186,7 +202,11 @@ Result<fs::path> backup(const fs::path& target, std::string_view ext, const Text
   if (auto w = write_all(fd.fd, data.value()); !w) return undo(w.error());
   // A copy keeps the permissions of its source.
   if (auto mode = mode_of(target)) ::fchmod(fd.fd, *mode);
+  if (sync_fd(fd.fd) != 0) return undo(cause(errno));
+  if (auto flushed = sync_dir(dir); !flushed) return undo(flushed.error());
   return candidate;
 }
+
+void set_sync_for_testing(SyncFn fn) { g_sync.store(fn); }
 
 }  // namespace tavro::agents::files

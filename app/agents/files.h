@@ -60,7 +60,16 @@ Status<> write_atomically(const fs::path& target, std::string_view contents, std
 // Copies the target to the first free name `<stem>.<ext>.bak`, then
 // `<stem>.<ext>.bak.1`, ... The backup is created O_EXCL|O_NOFOLLOW, so any
 // existing entry, a dangling link too, counts as taken. `ext` empty means the
-// target's own extension ("bak" alone when it has none).
+// target's own extension ("bak" alone when it has none). The copy and then
+// its folder are flushed to disk before this returns, so a crash after the
+// original is replaced or removed cannot lose both; a failed flush is a
+// failed backup.
 Result<fs::path> backup(const fs::path& target, std::string_view ext, const Texts& texts);
+
+// Flushes an open file or folder to disk (fsync). Tests put their own in
+// place to watch the order of flushes or to make one fail; nullptr restores
+// fsync.
+using SyncFn = int (*)(int fd);
+void set_sync_for_testing(SyncFn fn);
 
 }  // namespace tavro::agents::files

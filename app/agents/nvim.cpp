@@ -38,7 +38,9 @@ bool loaded_matches(const std::string& requested, const std::string& reported) {
 
 std::vector<std::string> nvim_candidate_locations() {
   std::vector<std::string> out;
-  if (const char* home = std::getenv("HOME")) out.push_back(std::string(home) + "/.local/bin/nvim");
+  // An empty HOME would make this a path below "/", which is no one's home.
+  if (const char* home = std::getenv("HOME"); home && *home && utf8::valid(home))
+    out.push_back(std::string(home) + "/.local/bin/nvim");
   for (const char* p : {"/usr/local/bin/nvim", "/opt/nvim-linux-x86_64/bin/nvim", "/opt/nvim-linux64/bin/nvim",
                         "/snap/bin/nvim", "/home/linuxbrew/.linuxbrew/bin/nvim"})
     out.emplace_back(p);

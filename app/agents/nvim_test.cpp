@@ -200,6 +200,19 @@ TEST(Nvim, LocationWithoutNeovimOnPath) {
   EXPECT_EQ(find_nvim(), (w.root / "on-path" / "nvim").string());
 }
 
+TEST(Nvim, HomeThatNamesNoFolderIsNotSearched) {
+  const std::vector<std::string> fixed{"/usr/local/bin/nvim", "/opt/nvim-linux-x86_64/bin/nvim",
+                                       "/opt/nvim-linux64/bin/nvim", "/snap/bin/nvim",
+                                       "/home/linuxbrew/.linuxbrew/bin/nvim"};
+  for (std::optional<std::string> home : {std::optional<std::string>(""), std::optional<std::string>("/h\xff"),
+                                          std::optional<std::string>()}) {
+    EnvVar var("HOME", home);
+    EXPECT_EQ(nvim_candidate_locations(), fixed) << (home ? "HOME=" + *home : "HOME unset");
+  }
+  EnvVar var("HOME", "/h");
+  EXPECT_EQ(nvim_candidate_locations().front(), "/h/.local/bin/nvim");
+}
+
 class RealNvim : public ::testing::Test {
  protected:
   void SetUp() override {

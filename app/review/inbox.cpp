@@ -16,6 +16,11 @@ namespace fs = std::filesystem;
 
 void SqliteCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
+bool bind_text(sqlite3_stmt* s, int index, std::string_view text) {
+  // SQLITE_TRANSIENT: sqlite keeps its own copy.
+  return sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+}
+
 namespace {
 
 struct StmtFinalizer {
@@ -74,11 +79,9 @@ Result<Statement> prepare(sqlite3* db, const char* sql) {
   return Statement(raw);
 }
 
-// Binds a text parameter (SQLITE_TRANSIENT: sqlite keeps its own copy).
-bool bind_text(sqlite3_stmt* s, int index, const std::optional<std::string>& text) {
+bool bind_nullable_text(sqlite3_stmt* s, int index, const std::optional<std::string>& text) {
   if (!text) return sqlite3_bind_null(s, index) == SQLITE_OK;
-  return sqlite3_bind_text(s, index, text->data(), static_cast<int>(text->size()),
-                           SQLITE_TRANSIENT) == SQLITE_OK;
+  return bind_text(s, index, std::string_view(*text));
 }
 
 const char* type_name(int type) {
@@ -235,9 +238,9 @@ Status<> Inbox::enqueue_comment(const QueuedComment& c) const {
   auto stmt = prepare(db->get(), kInsert);
   if (!stmt) return fail("enqueue reviewer comment: " + stmt.error());
   sqlite3_stmt* s = stmt->get();
-  bool bound = bind_text(s, 1, c.message_id) && bind_text(s, 2, c.session_id) &&
-               bind_text(s, 3, c.repo) && bind_text(s, 4, c.file) && bind_text(s, 5, c.hunk) &&
-               bind_text(s, 6, c.selection) && bind_text(s, 7, c.body);
+  bool bound = bind_text(s, 1, c.message_id) && bind_text(s, 2, *c.session_id) &&
+               bind_text(s, 3, c.repo) && bind_text(s, 4, c.file) && bind_nullable_text(s, 5, c.hunk) &&
+               bind_nullable_text(s, 6, c.selection) && bind_text(s, 7, c.body);
   if (!bound || sqlite3_step(s) != SQLITE_DONE) {
     return fail("enqueue reviewer comment: " + errmsg(db->get()));
   }

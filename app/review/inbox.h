@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/review/records.h"
 #include "core/platform/result.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tavro::review {
 
@@ -21,6 +23,10 @@ struct SqliteCloser {
 };
 // One open connection; closed when it goes out of scope.
 using Connection = std::unique_ptr<sqlite3, SqliteCloser>;
+
+// Binds text of any length, with a 64-bit byte count: a text SQLite cannot
+// hold is refused ("string or blob too big"), never cut short.
+bool bind_text(sqlite3_stmt* s, int index, std::string_view text);
 
 class Inbox {
  public:

@@ -1,6 +1,8 @@
 #include "app/review/inbox.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,29 +132,26 @@ TEST(InboxLocation, UriPathSkipsFolderCreation) {
   EXPECT_TRUE(fs::exists(dir / "inbox.sqlite"));
 }
 
-TEST(InboxLocation, SharedTempDataFolderMustBeOurs) {
+// No home folder: the data folder lives in a temporary folder of the test's.
+class SharedTempFallback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnvGuard::unset("TAVRO_INBOX_PATH");
+    EnvGuard::unset("HOME");
+    EnvGuard::unset("USERPROFILE");
+    EnvGuard::set("TMPDIR", dir.path().string());
+  }
   EnvGuard env;
   TempDir dir;
-  EnvGuard::unset("TAVRO_INBOX_PATH");
-  EnvGuard::unset("HOME");
-  EnvGuard::unset("USERPROFILE");
-  EnvGuard::set("TMPDIR", dir.path().string());
+};
 
+TEST_F(SharedTempFallback, DataFolderMustBeOurs) {
   fs::create_directories(dir / "target");
   fs::create_directory_symlink(dir / "target", dir / ".tavro");
   auto linked = Inbox::open();
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error(), "create inbox directory: refusing symbolic link " + (dir / ".tavro").string());
   EXPECT_FALSE(fs::exists(dir / "target/inbox.sqlite"));
-
-  fs::remove(dir / ".tavro");
-  fs::create_directory(dir / ".tavro");
-  ASSERT_EQ(::chown((dir / ".tavro").c_str(), testing::kNobody, testing::kNobody), 0);
-  if (::geteuid() == testing::kNobody) GTEST_SKIP() << "running as nobody";
-  auto foreign = Inbox::open();
-  ASSERT_FALSE(foreign);
-  EXPECT_EQ(foreign.error(), "create inbox directory: " + (dir / ".tavro").string() +
-                                 " belongs to another user");
 
   // Under a real home folder a linked data folder is the user's own choice.
   fs::remove(dir / ".tavro");
@@ -162,6 +161,20 @@ TEST(InboxLocation, SharedTempDataFolderMustBeOurs) {
   auto home_link = Inbox::open();
   ASSERT_TRUE(home_link) << home_link.error();
   EXPECT_TRUE(fs::exists(dir / "target/inbox.sqlite"));
+}
+
+TEST_F(SharedTempFallback, DataFolderOfAnotherUserIsRefused) {
+  fs::create_directory(dir / ".tavro");
+  // Giving a folder away takes the right to; the one we would give it to must
+  // not be ourselves.
+  if (::geteuid() == testing::kNobody ||
+      ::chown((dir / ".tavro").c_str(), testing::kNobody, testing::kNobody) != 0)
+    GTEST_SKIP() << "cannot give a folder to another user here";
+  auto foreign = Inbox::open();
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error(), "create inbox directory: " + (dir / ".tavro").string() +
+                                 " belongs to another user");
+  EXPECT_FALSE(fs::exists(dir / ".tavro/inbox.sqlite"));
 }
 
 TEST(InboxLocation, FolderThatCannotBeMadeIsReported) {
@@ -226,6 +239,29 @@ TEST_F(InboxTest, EnqueueStoresOnceAndKeepsTheFirstRow) {
   fs::remove(dir_ / "inbox.sqlite-shm");
   EXPECT_FALSE(inbox_->enqueue_comment(none));
   EXPECT_FALSE(fs::exists(db_));
+}
+
+TEST_F(InboxTest, TextsAreBoundWithTheirWholeLength) {
+  // A text longer than an int can count, over zero pages that are mapped but
+  // never filled: cut to 32 bits its length would be 3.
+  const size_t huge = (size_t{1} << 32) + 3;
+  void* mem = ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mem == MAP_FAILED) GTEST_SKIP() << "cannot map " << huge << " bytes here";
+  auto db = Inbox::connect(db_.string());
+  ASSERT_TRUE(db) << db.error();
+  sqlite3_stmt* raw = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db->get(), "SELECT length(CAST(?1 AS BLOB))", -1, &raw, nullptr), SQLITE_OK);
+  EXPECT_FALSE(bind_text(raw, 1, std::string_view(static_cast<const char*>(mem), huge)));
+  EXPECT_EQ(sqlite3_errcode(db->get()), SQLITE_TOOBIG);
+  EXPECT_EQ(std::string(sqlite3_errmsg(db->get())), "string or blob too big");
+
+  // An ordinary text keeps every byte, an embedded NUL too.
+  const std::string text("a\0b", 3);
+  ASSERT_TRUE(bind_text(raw, 1, text));
+  ASSERT_EQ(sqlite3_step(raw), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(raw, 0), 3);
+  sqlite3_finalize(raw);
+  ::munmap(mem, huge);
 }
 
 TEST_F(InboxTest, OwnerIsTheNewestSessionOfThatExactReview) {

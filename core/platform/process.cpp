@@ -66,8 +66,12 @@ struct Spawned {
   Fd out, err;
 };
 
-// Starts the child; with `capture` its stdout/stderr go to pipes, else to /dev/null.
-Result<Spawned> start(const Command& cmd, bool capture, bool new_session) {
+// Where a child's standard streams go: stdin /dev/null and the others to
+// pipes, all three to /dev/null, or all three ours.
+enum class Io { Capture, Null, Inherit };
+
+Result<Spawned> start(const Command& cmd, Io io, bool new_session) {
+  const bool capture = io == Io::Capture;
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   if (capture) {
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(errno_text(errno));
@@ -82,11 +86,11 @@ Result<Spawned> start(const Command& cmd, bool capture, bool new_session) {
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (io != Io::Inherit) posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   if (capture) {
     posix_spawn_file_actions_adddup2(&fa, out_w.fd, 1);
     posix_spawn_file_actions_adddup2(&fa, err_w.fd, 2);
-  } else {
+  } else if (io == Io::Null) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   }
@@ -150,7 +154,7 @@ int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pi
 }  // namespace
 
 Result<Output> run(const Command& cmd) {
-  auto started = start(cmd, true, false);
+  auto started = start(cmd, Io::Capture, false);
   if (!started) return fail(started.error());
   Spawned& s = started.value();
   Fd pidfd(pidfd_open(s.pid));
@@ -158,7 +162,6 @@ Result<Output> run(const Command& cmd) {
   if (cmd.timeout) deadline = Clock::now() + *cmd.timeout;
 
   Output o;
-  bool exited = false;
   char buf[65536];
   auto drain = [&](Fd& fd, std::string& into, bool block_ok) {
     for (;;) {
@@ -178,24 +181,34 @@ Result<Output> run(const Command& cmd) {
     }
   };
 
-  while (s.out.fd >= 0 || s.err.fd >= 0) {
+  // Without a pidfd the exit cannot be watched: the pipes closing stands in.
+  const bool can_watch = pidfd.fd >= 0;
+  bool exited = false;
+  std::optional<Clock::time_point> linger_until;
+  for (;;) {
+    const bool reading = s.out.fd >= 0 || s.err.fd >= 0;
+    if (!reading && (exited || !can_watch)) break;
+    if (exited && !linger_until && cmd.read_after_exit) linger_until = Clock::now() + *cmd.read_after_exit;
     pollfd fds[3];
     int n = 0;
     int io_out = -1, io_err = -1, io_pid = -1;
     if (s.out.fd >= 0) { io_out = n; fds[n++] = {s.out.fd, POLLIN, 0}; }
     if (s.err.fd >= 0) { io_err = n; fds[n++] = {s.err.fd, POLLIN, 0}; }
-    if (!exited && pidfd.fd >= 0) { io_pid = n; fds[n++] = {pidfd.fd, POLLIN, 0}; }
+    if (can_watch && !exited) { io_pid = n; fds[n++] = {pidfd.fd, POLLIN, 0}; }
+    const std::optional<Clock::time_point> until = linger_until ? linger_until : deadline;
     int wait_ms = -1;
-    if (deadline) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    if (until) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*until - Clock::now()).count();
       wait_ms = left > 0 ? static_cast<int>(left) : 0;
     }
-    int r = ::poll(fds, n, wait_ms);
+    // A limit that has passed ends the run even while output keeps coming.
+    int r = wait_ms == 0 ? 0 : ::poll(fds, n, wait_ms);
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (r == 0) {
+      if (linger_until) break;  // what a grandchild still holds open is not waited for
       // Time is up: kill the whole group, then keep only what is already buffered.
       ::kill(-s.pid, SIGKILL);
       o.timed_out = true;
@@ -220,8 +233,8 @@ Result<Output> run(const Command& cmd) {
   return o;
 }
 
-Status<> spawn_detached(const Command& cmd) {
-  auto started = start(cmd, false, true);
+Status<> spawn_detached(const Command& cmd, Streams streams) {
+  auto started = start(cmd, streams == Streams::Inherit ? Io::Inherit : Io::Null, true);
   if (!started) return fail(started.error());
   pid_t pid = started.value().pid;
   std::thread([pid] {

@@ -22,6 +22,10 @@ struct Command {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   // Without one, run() waits as long as the child takes.
   std::optional<std::chrono::milliseconds> timeout;
+  // Once the child has exited, its pipes are read for at most this long more
+  // (a grandchild may hold them open) and the time-out no longer applies;
+  // without one, they are read until they close or the time-out.
+  std::optional<std::chrono::milliseconds> read_after_exit = std::nullopt;
 };
 
 struct Output {
@@ -36,12 +40,17 @@ struct Output {
 // Runs the command with standard input on /dev/null and both output pipes
 // drained together. The child leads its own process group; on time-out the
 // whole group is killed (grandchildren too) and run() returns what was read
-// with timed_out set. Fails with the cause (strerror text) when it cannot start.
+// with timed_out set. The time-out applies while the child runs, also when it
+// has closed its pipes. Fails with the cause (strerror text) when it cannot
+// start.
 Result<Output> run(const Command& cmd);
+
+// What a detached program's standard streams are: /dev/null, or ours.
+enum class Streams { Null, Inherit };
 
 // Starts the command in a new session without waiting for it; a background
 // thread reaps it so no zombie is left.
-Status<> spawn_detached(const Command& cmd);
+Status<> spawn_detached(const Command& cmd, Streams streams = Streams::Null);
 
 // Every PATH entry joined with `name` that is an executable regular file, in
 // PATH order (an empty entry means ".").

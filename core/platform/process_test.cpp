@@ -1,6 +1,7 @@
 #include "core/platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -57,6 +58,38 @@ TEST(Process, TimeoutKillsTheWholeGroup) {
   EXPECT_TRUE(r->timed_out);
   EXPECT_EQ(r->out, "early");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+}
+
+TEST(Process, ExitEndsTheRunThoughAGrandchildHoldsThePipes) {
+  // The grandchild keeps both pipes open long after its parent exited; the
+  // parent's own status decides, within a short read after the exit.
+  for (int code : {0, 3}) {
+    auto t0 = std::chrono::steady_clock::now();
+    Command c = sh("sleep 30 & echo $!; echo note >&2; exit " + std::to_string(code));
+    c.timeout = 60s;
+    c.read_after_exit = 200ms;
+    auto r = run(c);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
+    EXPECT_FALSE(r->timed_out);
+    EXPECT_EQ(r->exit_code, code);
+    EXPECT_EQ(r->success(), code == 0);
+    EXPECT_EQ(r->err, "note\n");
+    ::kill(static_cast<pid_t>(std::stol(r->out)), SIGKILL);
+  }
+}
+
+TEST(Process, TimeoutHoldsWhenTheChildClosesItsPipesOrNeverStopsWriting) {
+  for (const char* script : {"exec >&- 2>&-; sleep 30", "while :; do echo x; done"}) {
+    auto t0 = std::chrono::steady_clock::now();
+    Command c = sh(script);
+    c.timeout = 300ms;
+    auto r = run(c);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(r->timed_out) << script;
+    EXPECT_FALSE(r->success()) << script;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s) << script;
+  }
 }
 
 TEST(Process, FindInPathListsExecutablesInOrder) {

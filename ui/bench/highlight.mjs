@@ -38,6 +38,8 @@ try {
       const start = performance.now();
       window.__coloured = new Promise((resolve) => {
         const check = () => {
+          // The lockfile waits behind its banner; the reader asks for it at once.
+          document.querySelector('[data-testid="large-file-banner"] button')?.click();
           if (document.querySelector('[data-file="ui/package-lock.json"] [data-code-line] span[style*="color"]')) {
             observer.disconnect();
             resolve(performance.now());

@@ -8,8 +8,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchApp, startXvfb } from './webdriver.mjs';
-import { captureScreen } from './xwd.mjs';
+import { launchApp, startXvfb } from '../../../ui/test/window/support/webdriver.mjs';
+import { captureScreen } from '../../../ui/test/window/support/xwd.mjs';
 
 const APP = process.env.TAVRO_APP;
 const DIST = process.env.TAVRO_UI_DIST;

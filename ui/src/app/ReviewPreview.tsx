@@ -1,54 +1,184 @@
-import { useDeferredValue, useMemo } from "react";
-import { Badge } from "../kit/badge";
-import { buildFileTree, flattenTree } from "../nav/fileTree";
-import { useDiffStore } from "../stores/diffStore";
+import { useCallback, useDeferredValue, useMemo, useRef, useState } from "react";
+import type { FileDiff } from "../backend/types";
 import { cn } from "../lib/cn";
-import { FilePreview } from "./FilePreview";
+import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
+import { usePlainKeys } from "../nav/usePlainKeys";
+import { useVimKeys } from "../nav/useVimKeys";
+import { CommentComposer, type CommentKind } from "../review/CommentComposer";
+import { DiffView } from "../review/DiffView";
+import { FileHeader } from "../review/FileHeader";
+import { FileTree } from "../review/FileTree";
+import { useDiffStore } from "../stores/diffStore";
+import { useSettingsStore } from "../stores/settingsStore";
+import { useTheme } from "../theme/useTheme";
+import { usePreviewNavigation } from "./usePreviewNavigation";
 
-/** A first look at the change: the file tree and one file's coloured diff. */
+const NO_FILES: FileDiff[] = [];
+const NO_MATCHES: ReadonlySet<number> = new Set();
+
+// Kept here only until the viewed-marks and comments stores exist.
+interface PreviewEntry {
+  file: string;
+  hunk: string;
+  kind: CommentKind;
+  body: string;
+}
+
+function toggled<T>(set: ReadonlySet<T>, item: T, on = !set.has(item)): ReadonlySet<T> {
+  const next = new Set(set);
+  if (on) next.add(item);
+  else next.delete(item);
+  return next;
+}
+
+/** Today's review screen: the file tree and one file's diff, moved through by keyboard or mouse. */
 export function ReviewPreview() {
   const diff = useDiffStore((s) => s.diff);
   const loading = useDiffStore((s) => s.loading);
   const error = useDiffStore((s) => s.error);
   const selectedPath = useDiffStore((s) => s.selectedPath);
   const selectPath = useDiffStore((s) => s.selectPath);
-  const nodes = useMemo(() => flattenTree(buildFileTree(diff?.files ?? []), new Set()), [diff]);
+  const viewMode = useSettingsStore((s) => s.viewMode);
+  const setViewMode = useSettingsStore((s) => s.setViewMode);
+  const vimMotions = useSettingsStore((s) => s.vimMotions);
+  const { theme } = useTheme();
+
+  const [viewed, setViewed] = useState<ReadonlySet<string>>(new Set());
+  const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
+  const [entries, setEntries] = useState<PreviewEntry[]>([]);
+  const [position, setPosition] = useState<number | null>(null);
+
+  const files = diff?.files ?? NO_FILES;
+  const tree = useMemo(() => buildFileTree(files), [files]);
+  const allFilePaths = useMemo(() => treeFilePaths(tree), [tree]);
+  const visibleFilePaths = useMemo(() => flattenTree(tree, collapsedDirs).flatMap((n) => (n.kind === "file" ? [n.path] : [])), [tree, collapsedDirs]);
+  const progress = useMemo(() => reviewProgress(files, viewed), [files, viewed]);
+
+  const viewedNow = useRef(viewed);
+  viewedNow.current = viewed;
+  const toggleViewed = useCallback((path: string) => {
+    const next = toggled(viewedNow.current, path);
+    viewedNow.current = next;
+    setViewed(next);
+    return next.has(path);
+  }, []);
+  const toggleDir = useCallback((path: string) => setCollapsedDirs((set) => toggled(set, path)), []);
+
+  const nav = usePreviewNavigation({
+    selectedPath,
+    allFilePaths,
+    visibleFilePaths,
+    selectPath,
+    toggleViewed,
+    toggleDirOf: (path, open) => {
+      const holder = flattenTree(tree, new Set()).find((n) => n.kind === "dir" && n.children.some((c) => c.path === path));
+      if (holder) setCollapsedDirs((set) => toggled(set, holder.path, !open));
+    },
+  });
+  useVimKeys(nav.actions, vimMotions, nav.composer ? "insert" : "normal");
+  usePlainKeys({ ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split") }, !vimMotions);
+
   // A big file's first draw may take a while: the list answers the click at
   // once and the file is drawn in a render React can split.
-  const file = useDeferredValue(diff?.files.find((f) => f.path === selectedPath) ?? null);
+  const file = useDeferredValue(files.find((f) => f.path === selectedPath) ?? null);
+
+  const fileEntries = useMemo(() => entries.filter((e) => e.file === file?.path), [entries, file]);
+  const commentCountByHunk = useMemo(() => {
+    const counts = new Map<string, number>();
+    for (const e of fileEntries) counts.set(e.hunk, (counts.get(e.hunk) ?? 0) + 1);
+    return counts;
+  }, [fileEntries]);
+
+  const anchor = nav.composer;
+  const composerSlot = useMemo(() => {
+    if (!anchor || anchor.file !== file?.path) return null;
+    const element = (
+      <CommentComposer
+        key={anchor.file + "\0" + anchor.hunk}
+        anchor={anchor}
+        onCancel={nav.closeComposer}
+        onSubmit={({ kind, body }) => {
+          setEntries((list) => [...list, { file: anchor.file, hunk: anchor.hunk, kind, body }]);
+          nav.closeComposer();
+        }}
+      />
+    );
+    return { hunk: anchor.hunk, afterRow: anchor.afterRow, selectionRows: anchor.selectionRows, element };
+  }, [anchor, file, nav.closeComposer]);
+
+  const onPosition = useCallback((f: number | null) => setPosition(f === null ? null : Math.round(f * 100)), []);
 
   return (
     <div className="flex min-h-0 flex-1">
-      <nav className="w-72 shrink-0 overflow-y-auto border-r border-border bg-panel py-2" aria-label="Changed files">
-        {nodes.map((node) =>
-          node.kind === "dir" ? (
-            <div key={"d:" + node.path} className="truncate px-3 py-1 text-xs text-fg-faint" style={{ paddingLeft: 12 + node.depth * 12 }}>
-              {node.name}
-            </div>
-          ) : (
-            <button
-              key={node.path}
-              data-path={node.path}
-              onClick={() => selectPath(node.path)}
-              className={cn(
-                "flex w-full items-center gap-2 truncate px-3 py-1 text-left text-sm text-fg-muted hover:bg-accent-muted",
-                node.path === selectedPath && "bg-accent-muted text-fg",
-              )}
-              style={{ paddingLeft: 12 + node.depth * 12 }}
-            >
-              <span className="truncate">{node.name}</span>
-              <Badge size="sm" variant={node.file.status === "deleted" ? "danger" : node.file.status === "added" ? "ok" : "default"} className="ml-auto">
-                {node.file.status}
-              </Badge>
-            </button>
-          ),
-        )}
+      <nav className={cn("flex w-76 shrink-0 flex-col border-r bg-panel", nav.pane === "tree" && vimMotions ? "border-accent/60" : "border-border")} data-pane="tree">
+        <FileTree
+          files={files}
+          selectedPath={selectedPath}
+          viewed={viewed}
+          progress={progress}
+          onSelect={selectPath}
+          onToggleViewed={toggleViewed}
+          collapsedDirs={collapsedDirs}
+          onToggleDir={toggleDir}
+        />
       </nav>
-      <section className="flex min-w-0 flex-1 flex-col bg-code-bg">
+      <section className="flex min-w-0 flex-1 flex-col bg-code-bg" data-pane="diff">
+        <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border bg-panel px-3 text-xs text-fg-faint">
+          {diff && (
+            <span className="font-mono tabular-nums">
+              {files.length} files <span className="text-add-fg">+{diff.totalAdds.toLocaleString()}</span> <span className="text-del-fg">−{diff.totalDels.toLocaleString()}</span>
+            </span>
+          )}
+          <span className="ml-auto font-mono tabular-nums" data-testid="position">
+            {position === null ? "" : `${position}%`}
+          </span>
+          <div className="flex rounded-md border border-border p-0.5" role="group" aria-label="View">
+            {(["unified", "split"] as const).map((m) => (
+              <button
+                key={m}
+                type="button"
+                aria-pressed={viewMode === m}
+                onClick={() => setViewMode(m)}
+                className={cn("rounded-sm px-2 py-0.5 capitalize", viewMode === m ? "bg-accent-muted text-fg" : "hover:text-fg")}
+              >
+                {m}
+              </button>
+            ))}
+          </div>
+        </div>
         {error && <p className="p-4 text-sm text-danger">{error}</p>}
         {!error && loading && <p className="p-4 text-sm text-fg-faint">Loading diff…</p>}
         {!error && !loading && diff && diff.files.length === 0 && <p className="p-4 text-sm text-fg-faint">Nothing to review.</p>}
-        {file && <FilePreview key={file.path} file={file} />}
+        {!error && !loading && diff && diff.files.length > 0 && !file && <p className="p-4 text-sm text-fg-faint">Select a file to review.</p>}
+        {file && (
+          <>
+            <FileHeader
+              file={file}
+              viewed={viewed.has(file.path)}
+              undeliveredCount={fileEntries.filter((e) => e.kind === "comment").length}
+              onToggleViewed={() => toggleViewed(file.path)}
+              onOpenInEditor={() => {}}
+              onSendFeedback={() => {}}
+            />
+            <DiffView
+              file={file}
+              mode={viewMode}
+              shikiTheme={theme.shikiTheme}
+              cursor={nav.cursor}
+              showCursor={vimMotions}
+              closedHunks={nav.closedHunks}
+              searchMatches={NO_MATCHES}
+              currentMatchRow={null}
+              commentCountByHunk={commentCountByHunk}
+              commentComposer={composerSlot}
+              onRowsChange={nav.onRowsChange}
+              onPositionChange={onPosition}
+              onToggleFold={nav.toggleFold}
+              onCursorTo={nav.moveCursorTo}
+              onCommentHunk={nav.openComposer}
+            />
+          </>
+        )}
       </section>
     </div>
   );

@@ -210,6 +210,9 @@ function workingTreeFiles(changeCount: number): FileDiff[] {
       ]),
     ]),
     file("docs/screenshot.png", "added", null, [], { binary: true }),
+    file("assets/fonts/Inter.woff2", "modified", null, [], { binary: true }),
+    file("src/util/strings.ts", "renamed", "ts", [], { oldPath: "src/lib/strings.ts" }),
+    file("src/review/empty.ts", "added", "ts", []),
     file("docs/review.md", "modified", "markdown", [
       hunk(3, 3, [
         " ## Reviewing a change",

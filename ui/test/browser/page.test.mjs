@@ -146,6 +146,7 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
     assert.equal(requested(/\/assets\/typescript-[^/]+\.js$/).length, 1);
 
     await page.locator('[data-path="ui/package-lock.json"]').click();
+    await page.getByRole("button", { name: "Render anyway" }).click();
     const lock = page.locator('[data-file="ui/package-lock.json"]');
     await lock.locator("[data-code-line] span[style*='color']").first().waitFor();
     assert.equal(requested(/\/assets\/json-[^/]+\.js$/).length, 1);

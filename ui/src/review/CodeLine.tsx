@@ -1,0 +1,30 @@
+import { memo } from "react";
+import type { DiffLine } from "../backend/types";
+import { splitEmphasis, type CodeToken } from "../highlight/splitEmphasis";
+
+const emphasisClass = { context: undefined, add: "rounded-[2px] bg-add-bg-strong", del: "rounded-[2px] bg-del-bg-strong" };
+const codeClass = { nowrap: "min-w-0 whitespace-pre", wrap: "min-w-0 whitespace-pre-wrap break-all" };
+
+export interface CodeLineProps {
+  line: DiffLine;
+  /** The line's syntax tokens, or none to draw it in the default code colour. */
+  tokens?: CodeToken[];
+  wrap: boolean;
+}
+
+/** One line's code: its tokens in their colours, the changed words on the strong add or delete colour. */
+export const CodeLine = memo(function CodeLine({ line, tokens, wrap }: CodeLineProps) {
+  const className = wrap ? codeClass.wrap : codeClass.nowrap;
+  // An empty line still holds its row's height.
+  if (line.content === "") return <span className={className} data-code-line>{"\u200b"}</span>;
+  const emphasis = emphasisClass[line.kind];
+  return (
+    <span className={className} data-code-line>
+      {splitEmphasis(line.content, tokens, line.emphasis).map((s, i) => (
+        <span key={i} style={s.color ? { color: s.color } : undefined} className={s.emphasis ? emphasis : undefined}>
+          {s.text}
+        </span>
+      ))}
+    </span>
+  );
+});

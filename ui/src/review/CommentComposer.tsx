@@ -1,0 +1,88 @@
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { Button } from "../kit/button";
+import { Kbd } from "../kit/kbd";
+
+export type CommentKind = "comment" | "note";
+
+export interface ComposerAnchor {
+  file: string;
+  hunk: string | null;
+  selection: string | null;
+}
+
+export interface CommentComposerProps {
+  anchor: ComposerAnchor;
+  onSubmit(entry: { kind: CommentKind; body: string }): void;
+  onCancel(): void;
+}
+
+const kindClass = {
+  comment: { on: "border-accent/40 bg-accent-muted text-accent", off: "border-border text-fg-muted hover:text-fg" },
+  note: { on: "border-ok/40 bg-ok/12 text-ok", off: "border-border text-fg-muted hover:text-fg" },
+};
+
+/** The inline editor of a comment for the agent or a private note. */
+export function CommentComposer({ anchor, onSubmit, onCancel }: CommentComposerProps) {
+  const [kind, setKind] = useState<CommentKind>("comment");
+  const [body, setBody] = useState("");
+  const field = useRef<HTMLTextAreaElement>(null);
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (!el) return;
+    el.focus({ preventScroll: true });
+    el.setSelectionRange(el.value.length, el.value.length);
+  }, []);
+
+  const trimmed = body.trim();
+  const submit = () => {
+    if (trimmed !== "") onSubmit({ kind, body: trimmed });
+  };
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === "Enter" && (event.metaKey || event.ctrlKey)) {
+      event.preventDefault();
+      submit();
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      event.stopPropagation();
+      onCancel();
+    }
+  };
+
+  const where = anchor.file + (anchor.hunk ? ` · ${anchor.hunk}` : "") + (anchor.selection ? " · selected lines" : "");
+  return (
+    <div data-testid="comment-composer" className="flex max-w-3xl flex-col gap-2" onKeyDown={onKeyDown}>
+      <div className="flex gap-1.5">
+        {(["comment", "note"] as const).map((k) => (
+          <button
+            key={k}
+            type="button"
+            aria-pressed={kind === k}
+            className={"h-6 rounded-md border px-2 text-xs font-medium " + (kind === k ? kindClass[k].on : kindClass[k].off)}
+            onClick={() => setKind(k)}
+          >
+            {k === "comment" ? "Comment" : "Note"}
+          </button>
+        ))}
+      </div>
+      <textarea
+        ref={field}
+        name="comment-body"
+        aria-label="Comment for the agent"
+        rows={3}
+        value={body}
+        placeholder={kind === "comment" ? "Leave a comment for the agent…" : "Leave a private note…"}
+        onChange={(event) => setBody(event.target.value)}
+        className="resize-y rounded-md border border-border bg-code-bg px-2.5 py-2 text-sm text-fg outline-none placeholder:text-fg-faint focus:border-accent/60"
+      />
+      <div className="flex items-center gap-2">
+        <span className="min-w-0 flex-1 truncate font-mono text-[11px] text-fg-faint">{where}</span>
+        <Button size="sm" variant="ghost" onClick={onCancel}>
+          Cancel <Kbd className="h-4 min-w-4 px-1 text-[10px]">esc</Kbd>
+        </Button>
+        <Button size="sm" variant="primary" disabled={trimmed === ""} onClick={submit}>
+          {kind === "comment" ? "Comment" : "Save note"} <Kbd className="h-4 min-w-4 border-transparent bg-black/15 px-1 text-[10px] text-current">⌘↵</Kbd>
+        </Button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,127 @@
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { Check, ChevronRight } from "lucide-react";
+import { memo, useEffect, useMemo, useRef, type CSSProperties } from "react";
+import type { FileDiff } from "../backend/types";
+import { Progress } from "../kit/progress";
+import { TooltipContent } from "../kit/tooltip";
+import { buildFileTree, flattenTree, type FileTreeNode, type ReviewProgress } from "../nav/fileTree";
+import { statusLabel, statusLetter, statusTone, type StatusTone } from "./fileStatus";
+
+export interface FileTreeProps {
+  files: FileDiff[];
+  selectedPath: string | null;
+  viewed: ReadonlySet<string>;
+  progress: ReviewProgress;
+  onSelect(path: string): void;
+  onToggleViewed(path: string): void;
+  collapsedDirs: ReadonlySet<string>;
+  onToggleDir(path: string): void;
+}
+
+const toneClass: Record<StatusTone, string> = {
+  ok: "border-ok/40 text-ok",
+  warn: "border-warn/40 text-warn",
+  danger: "border-danger/40 text-danger",
+  accent: "border-accent/40 text-accent",
+};
+
+// Narrow screens indent less and stop indenting after three levels.
+const indent = (depth: number) => ({ "--indent-sm": `${0.35 + 0.35 * Math.min(depth, 3)}rem`, "--indent": `${0.5 + 0.85 * depth}rem` }) as CSSProperties;
+const rowBase = "flex h-[26px] w-full items-center gap-1.5 pr-2 pl-[var(--indent-sm)] text-left text-[13px] sm:pl-[var(--indent)]";
+
+function Counts({ adds, dels }: { adds: number; dels: number }) {
+  return (
+    <span className="ml-auto hidden shrink-0 gap-1.5 font-mono text-[11px] tabular-nums sm:flex">
+      {adds > 0 && <span className="text-add-fg">+{adds}</span>}
+      {dels > 0 && <span className="text-del-fg">−{dels}</span>}
+    </span>
+  );
+}
+
+/** The changed files as a tree, with review progress and viewed marks. */
+export function FileTree({ files, selectedPath, viewed, progress, onSelect, onToggleViewed, collapsedDirs, onToggleDir }: FileTreeProps) {
+  const tree = useMemo(() => buildFileTree(files), [files]);
+  const nodes = useMemo(() => flattenTree(tree, collapsedDirs), [tree, collapsedDirs]);
+  const list = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (selectedPath === null) return;
+    const row = list.current?.querySelector(`[data-path="${CSS.escape(selectedPath)}"]`);
+    row?.scrollIntoView({ block: "nearest" });
+  }, [selectedPath]);
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col" data-testid="file-tree">
+      <div className="relative flex h-9 shrink-0 items-center justify-between border-b border-border px-3 text-xs">
+        <span className="font-medium text-fg-muted">Review progress</span>
+        <span className="tabular-nums text-fg-faint">
+          {progress.reviewed} of {progress.total}
+        </span>
+        {progress.total > 0 && <Progress value={progress.fraction} className="absolute right-0 bottom-0 left-0 h-[3px] rounded-none" />}
+      </div>
+      <div ref={list} className="min-h-0 flex-1 overflow-y-auto py-1" role="tree" aria-label="Changed files">
+        {nodes.map((node) =>
+          node.kind === "dir" ? (
+            <DirRow key={"d:" + node.path} node={node} open={!collapsedDirs.has(node.path)} onToggle={onToggleDir} />
+          ) : (
+            <FileRow key={node.path} node={node} selected={node.path === selectedPath} viewed={viewed.has(node.path)} onSelect={onSelect} onToggleViewed={onToggleViewed} />
+          ),
+        )}
+      </div>
+    </div>
+  );
+}
+
+const DirRow = memo(function DirRow({ node, open, onToggle }: { node: Extract<FileTreeNode, { kind: "dir" }>; open: boolean; onToggle(path: string): void }) {
+  return (
+    <button type="button" tabIndex={-1} role="treeitem" aria-expanded={open} data-dir={node.path} className={rowBase + " text-fg-muted hover:bg-accent-muted/60"} style={indent(node.depth)} onClick={() => onToggle(node.path)}>
+      <ChevronRight className={"size-3.5 shrink-0 text-fg-faint transition-transform" + (open ? " rotate-90" : "")} />
+      <span className="min-w-0 truncate">{node.name}</span>
+      <Counts adds={node.adds} dels={node.dels} />
+    </button>
+  );
+});
+
+interface FileRowProps {
+  node: Extract<FileTreeNode, { kind: "file" }>;
+  selected: boolean;
+  viewed: boolean;
+  onSelect(path: string): void;
+  onToggleViewed(path: string): void;
+}
+
+const FileRow = memo(function FileRow({ node, selected, viewed, onSelect, onToggleViewed }: FileRowProps) {
+  const { file } = node;
+  const nameClass = viewed ? "text-fg-faint line-through" : selected ? "text-fg" : "text-fg-muted";
+  return (
+    <div role="treeitem" aria-selected={selected} className={"group flex items-center pr-2" + (selected ? " bg-accent-muted" : " hover:bg-accent-muted/60")}>
+      <button type="button" tabIndex={-1} data-path={node.path} className={rowBase + " min-w-0 flex-1 pr-1"} style={indent(node.depth)} onClick={() => onSelect(node.path)}>
+        <Tooltip.Root delayDuration={400}>
+          <Tooltip.Trigger asChild>
+            <span className={"flex size-4 shrink-0 items-center justify-center rounded-[3px] border font-mono text-[10px] leading-none " + toneClass[statusTone(file.status)]}>{statusLetter(file.status)}</span>
+          </Tooltip.Trigger>
+          <TooltipContent side="right">{statusLabel(file.status)}</TooltipContent>
+        </Tooltip.Root>
+        <span className={"min-w-0 truncate " + nameClass}>{node.name}</span>
+        <Counts adds={file.adds} dels={file.dels} />
+      </button>
+      <Tooltip.Root delayDuration={400}>
+        <Tooltip.Trigger asChild>
+          <button
+            type="button"
+            tabIndex={-1}
+            aria-label={viewed ? "Mark not viewed" : "Mark viewed"}
+            aria-pressed={viewed}
+            className={
+              "flex size-[18px] shrink-0 items-center justify-center rounded-full border outline-none " +
+              (viewed ? "border-ok bg-ok text-bg" : "border-border-strong text-transparent opacity-0 group-hover:opacity-100 focus-visible:opacity-100")
+            }
+            onClick={() => onToggleViewed(node.path)}
+          >
+            <Check className="size-3" strokeWidth={3} />
+          </button>
+        </Tooltip.Trigger>
+        <TooltipContent side="left">{viewed ? "Viewed — press v to unmark" : "Mark viewed (v)"}</TooltipContent>
+      </Tooltip.Root>
+    </div>
+  );
+});

@@ -1,0 +1,93 @@
+import { describe, expect, it } from "vitest";
+import type { DiffLine, FileDiff, Hunk } from "../backend/types";
+import { visibleRowIndexes } from "../nav/cursor";
+import { buildSplitRows, buildUnifiedRows } from "../nav/rows";
+import { activeHunk, composerRow, emptySide, rowLayout, widestLine } from "./rowLayout";
+
+// " ctx", "-del", "+add"
+function hunk(header: string, body: string[]): Hunk {
+  let oldNo = 1;
+  let newNo = 1;
+  const lines: DiffLine[] = body.map((raw) => {
+    const content = raw.slice(1);
+    if (raw[0] === "-") return { kind: "del", oldNo: oldNo++, newNo: null, content };
+    if (raw[0] === "+") return { kind: "add", oldNo: null, newNo: newNo++, content };
+    return { kind: "context", oldNo: oldNo++, newNo: newNo++, content };
+  });
+  return { header, oldStart: 1, oldLines: 0, newStart: 1, newLines: 0, lines };
+}
+const fileOf = (...hunks: Hunk[]): FileDiff => ({ path: "a.ts", oldPath: null, status: "modified", binary: false, lang: "ts", adds: 0, dels: 0, hunks });
+
+// Rows: 0 @@A, 1 a, 2 -b, 3 +c, 4 @@B, 5 d, 6 +e, 7 @@C (no lines)
+const file = fileOf(hunk("@@A", [" a", "-b", "+c"]), hunk("@@B", [" d", "+e"]), hunk("@@C", []));
+const rows = buildUnifiedRows(file);
+
+describe("composer placement", () => {
+  it.each<[string, number[], string, number | null, number | null]>([
+    ["no anchor row: the last row of the hunk", [], "@@A", null, 3],
+    ["no anchor row, second hunk", [], "@@B", null, 6],
+    ["a hunk with no lines: under its header", [], "@@C", null, 7],
+    ["a folded hunk: under its header", [0], "@@A", null, 0],
+    ["after a chosen row", [], "@@A", 1, 1],
+    ["after the chosen header row", [], "@@B", 4, 4],
+    ["a header row of another hunk never takes it", [], "@@A", 4, null],
+    ["a chosen row hidden by a fold is not drawn", [1], "@@B", 5, null],
+    ["a row index past the end draws nothing", [], "@@A", 99, null],
+    ["an unknown hunk draws nothing", [], "@@Z", null, null],
+  ])("%s", (_, closed, hunkText, afterRow, expected) => {
+    const visible = visibleRowIndexes(rows, new Set(closed));
+    expect(composerRow(rows, rowLayout(rows, visible), visible, { hunk: hunkText, afterRow })).toBe(expected);
+  });
+
+  it("no composer, no spot", () => {
+    const visible = visibleRowIndexes(rows, new Set());
+    expect(composerRow(rows, rowLayout(rows, visible), visible, null)).toBeNull();
+  });
+});
+
+describe("active hunk", () => {
+  const visible = visibleRowIndexes(rows, new Set());
+  const layout = rowLayout(rows, visible);
+  it.each([
+    [0, true, 0],
+    [3, true, 0],
+    [4, true, 1],
+    [6, true, 1],
+    [7, true, 2],
+    [3, false, null],
+    [42, true, null],
+  ])("cursor %i shown %s: hunk %s", (cursor, shown, hunkIndex) => {
+    expect(activeHunk(rows, layout, cursor, shown)).toBe(hunkIndex);
+  });
+
+  it("visible positions skip folded rows", () => {
+    const folded = visibleRowIndexes(rows, new Set([0]));
+    expect(Array.from(rowLayout(rows, folded).visiblePos)).toEqual([0, -1, -1, -1, 1, 2, 3, 4]);
+  });
+});
+
+describe("empty split side", () => {
+  it.each<[string, FileDiff, "left" | "right" | null]>([
+    ["an added file has no left side", fileOf(hunk("@@", ["+a", "+b"])), "left"],
+    ["a deleted file has no right side", fileOf(hunk("@@", ["-a", "-b"])), "right"],
+    ["a modified file that only adds lines keeps both", fileOf(hunk("@@", [" a", "+b"])), null],
+    ["a modified file", file, null],
+    ["no hunks", fileOf(), null],
+  ])("%s", (_, f, side) => {
+    expect(emptySide(buildSplitRows(f))).toBe(side);
+  });
+
+  it("unified rows never have an empty side", () => {
+    expect(emptySide(buildUnifiedRows(fileOf(hunk("@@", ["+a"]))))).toBeNull();
+  });
+});
+
+describe("widest line", () => {
+  it.each([
+    [["+abc", "+abcdef"], 6],
+    [["+\tx"], 5],
+    [["+"], 0],
+  ])("%j is %i columns", (body, columns) => {
+    expect(widestLine(fileOf(hunk("@@", body)))).toBe(columns);
+  });
+});

@@ -1,0 +1,98 @@
+// Facts about one file's rows that the view reads while drawing: computed once
+// per row list, so drawing a row does no search.
+import type { FileDiff } from "../backend/types";
+import type { ViewRow } from "../nav/rows";
+
+export type EmptySide = "left" | "right" | null;
+
+export interface RowLayout {
+  /** Per row, the index of the header row of its hunk (-1 before the first header). */
+  headerRowOf: Int32Array;
+  /** Per row, its position in the visible list, or -1 when a fold hides it. */
+  visiblePos: Int32Array;
+}
+
+export function rowLayout(rows: ViewRow[], visible: number[]): RowLayout {
+  const headerRowOf = new Int32Array(rows.length);
+  let header = -1;
+  rows.forEach((row, i) => {
+    if (row.kind === "header") header = i;
+    headerRowOf[i] = header;
+  });
+  const visiblePos = new Int32Array(rows.length).fill(-1);
+  visible.forEach((r, p) => (visiblePos[r] = p));
+  return { headerRowOf, visiblePos };
+}
+
+/** The hunk of the last header at or before the cursor, while the cursor is shown. */
+export function activeHunk(rows: ViewRow[], layout: RowLayout, cursor: number, showCursor: boolean): number | null {
+  if (!showCursor || cursor < 0 || cursor >= rows.length) return null;
+  const header = rows[layout.headerRowOf[cursor]];
+  return header?.kind === "header" ? header.hunkIndex : null;
+}
+
+/** The hunk header text of a row's hunk ("" before the first header). */
+export function hunkHeaderOf(rows: ViewRow[], layout: RowLayout, row: number): string {
+  const header = rows[layout.headerRowOf[row]];
+  return header?.kind === "header" ? header.header : "";
+}
+
+/** In split mode, the side that no row has a line on: an added file has no left, a deleted one no right. */
+export function emptySide(rows: ViewRow[]): EmptySide {
+  let left = false;
+  let right = false;
+  let split = false;
+  for (const row of rows) {
+    if (row.kind !== "split") continue;
+    split = true;
+    if (row.left) left = true;
+    if (row.right) right = true;
+    if (left && right) return null;
+  }
+  if (!split) return null;
+  if (!left) return "left";
+  return right ? null : "right";
+}
+
+export interface ComposerSpot {
+  hunk: string;
+  afterRow: number | null;
+}
+
+/**
+ * The row the composer stands below: the anchor's row, or without one the
+ * last drawn row of the anchor's hunk (its header when nothing below it is drawn).
+ */
+export function composerRow(rows: ViewRow[], layout: RowLayout, visible: number[], spot: ComposerSpot | null): number | null {
+  if (!spot) return null;
+  for (let p = 0; p < visible.length; p++) {
+    const r = visible[p];
+    const row = rows[r];
+    if (row.kind === "header" && row.header !== spot.hunk) continue;
+    if (spot.afterRow !== null) {
+      if (spot.afterRow === r) return r;
+      continue;
+    }
+    const next = visible[p + 1];
+    const lastOfHunk = next === undefined || rows[next].kind === "header";
+    if (lastOfHunk && hunkHeaderOf(rows, layout, r) === spot.hunk) return r;
+  }
+  return null;
+}
+
+const TAB_COLUMNS = 4;
+
+/** The widest line of a file in columns, tabs counted at full width: unified rows are this wide. */
+export function widestLine(file: FileDiff): number {
+  let widest = 0;
+  for (const hunk of file.hunks) {
+    for (const line of hunk.lines) {
+      const text = line.content;
+      if (text.length <= widest) continue;
+      let columns = text.length;
+      for (let i = 0; i < text.length; i++) if (text.charCodeAt(i) === 9) columns += TAB_COLUMNS - 1;
+      widest = Math.max(widest, columns);
+    }
+  }
+  return widest;
+}

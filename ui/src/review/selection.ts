@@ -1,0 +1,46 @@
+// What the reader has selected in the page, read when a comment starts, so the
+// comment can quote it and stand after it.
+
+/** Longest quoted selection, in characters. */
+export const MAX_SELECTION_CHARS = 8000;
+
+type NodeLike = { parentElement: ElementLike | null } | ElementLike;
+interface ElementLike {
+  closest(selector: string): ElementLike | null;
+  getAttribute(name: string): string | null;
+}
+type SelectionLike = Pick<Selection, "toString"> & { anchorNode: unknown; focusNode: unknown };
+
+const currentSelection = (): SelectionLike | null => (typeof window === "undefined" ? null : window.getSelection());
+
+function elementOf(node: unknown): ElementLike | null {
+  if (!node || typeof node !== "object") return null;
+  if ("closest" in node && typeof (node as ElementLike).closest === "function") return node as ElementLike;
+  return (node as NodeLike as { parentElement: ElementLike | null }).parentElement ?? null;
+}
+
+/**
+ * The selected text, trimmed and cut to its first 8000 characters; null when
+ * empty. With the "diff" scope only a selection that starts in the diff counts.
+ */
+export function selectionText(scope?: "diff", selection: SelectionLike | null = currentSelection()): string | null {
+  if (!selection) return null;
+  if (scope === "diff" && !elementOf(selection.anchorNode)?.closest('[data-testid="diff-scroll"]')) return null;
+  const text = selection.toString().trim();
+  return text === "" ? null : text.slice(0, MAX_SELECTION_CHARS);
+}
+
+function rowOf(node: unknown): number | null {
+  const row = elementOf(node)?.closest("[data-diff-row]")?.getAttribute("data-row");
+  if (row == null) return null;
+  const n = Number(row);
+  return Number.isInteger(n) ? n : null;
+}
+
+/** The diff rows that hold the selection's two ends, smaller first; null when neither is in a row. */
+export function selectedRowRange(selection: SelectionLike | null = currentSelection()): { start: number; end: number } | null {
+  if (!selection) return null;
+  const ends = [rowOf(selection.anchorNode), rowOf(selection.focusNode)].filter((r): r is number => r !== null);
+  if (ends.length === 0) return null;
+  return { start: Math.min(...ends), end: Math.max(...ends) };
+}

@@ -1,0 +1,69 @@
+// Syntax colours of a file's lines. Each hunk is coloured per side as one
+// block, so constructs that span lines (block comments, long strings) keep
+// their state: the old side is its context and deleted lines, the new side its
+// context and added lines.
+import type { DiffLine, Hunk } from "../backend/types";
+import { tokenizeBlock } from "../highlight/highlighter";
+import type { CodeToken } from "../highlight/splitEmphasis";
+import type { TokenBlock } from "../highlight/tokenWire";
+
+/** One side's tokens by line; lines become token objects only when asked for, once. */
+export interface SideTokens {
+  get(line: DiffLine): CodeToken[] | undefined;
+}
+
+export interface SideHighlights {
+  old: SideTokens;
+  new: SideTokens;
+}
+
+interface Sides {
+  /** Each hunk's old side then its new side, as line texts; the same arrays on every call. */
+  blocks: string[][];
+  /** Where a line stands in `blocks`, per side. */
+  oldAt: Map<DiffLine, [block: number, index: number]>;
+  newAt: Map<DiffLine, [block: number, index: number]>;
+}
+
+const sidesOf = new WeakMap<Hunk[], Sides>();
+
+function sides(hunks: Hunk[]): Sides {
+  let known = sidesOf.get(hunks);
+  if (known) return known;
+  known = { blocks: [], oldAt: new Map(), newAt: new Map() };
+  for (const hunk of hunks) {
+    const oldBlock = known.blocks.push([]) - 1;
+    const newBlock = known.blocks.push([]) - 1;
+    for (const line of hunk.lines) {
+      if (line.kind !== "add") known.oldAt.set(line, [oldBlock, known.blocks[oldBlock].push(line.content) - 1]);
+      if (line.kind !== "del") known.newAt.set(line, [newBlock, known.blocks[newBlock].push(line.content) - 1]);
+    }
+  }
+  sidesOf.set(hunks, known);
+  return known;
+}
+
+function sideTokens(at: Map<DiffLine, [number, number]>, blocks: Array<TokenBlock | undefined>): SideTokens {
+  const made = new Map<DiffLine, CodeToken[] | undefined>();
+  return {
+    get(line) {
+      if (made.has(line)) return made.get(line);
+      const where = at.get(line);
+      const tokens = where ? blocks[where[0]]?.line(where[1]) : undefined;
+      // Only finished answers are kept, so a block that lands later is still seen.
+      if (tokens) made.set(line, tokens);
+      return tokens;
+    },
+  };
+}
+
+/**
+ * The old-side and new-side tokens of a file's lines. Asking starts the
+ * colouring of every block that has none yet; a line whose block is not done
+ * (or failed) has no entry. Call again when colours arrive.
+ */
+export function sideHighlights(themeName: string, lang: string | null, hunks: Hunk[]): SideHighlights {
+  const { blocks, oldAt, newAt } = sides(hunks);
+  const tokens = blocks.map((lines) => (lines.length === 0 ? undefined : tokenizeBlock(themeName, lang, lines)));
+  return { old: sideTokens(oldAt, tokens), new: sideTokens(newAt, tokens) };
+}

@@ -1,0 +1,53 @@
+// The diff journeys in Chromium against the fake back end's change set.
+import { after, before, describe, it } from "node:test";
+import { diffJourneys } from "../journeys/diff.mjs";
+import { ensureBuilt } from "./support/build.mjs";
+import { chromiumMissing, launchBrowser } from "./support/chromium.mjs";
+import { serveDirectory } from "./support/serve.mjs";
+
+// The fake back end's files (src/backend/mockData.ts).
+const fixture = {
+  modified: { path: "src/stores/repoStore.ts", hunks: 2 },
+  added: "src/review/inbox.rs",
+  deleted: "src/legacy/poller.py",
+  image: { path: "docs/screenshot.png", name: "screenshot.png" },
+  binary: { path: "assets/fonts/Inter.woff2" },
+  renamed: { path: "src/util/strings.ts", oldPath: "src/lib/strings.ts" },
+  lockfile: { path: "ui/package-lock.json", lines: 5048 },
+};
+
+describe("diff journeys in Chromium", { skip: chromiumMissing() ?? false }, () => {
+  let server;
+  let browser;
+  let page;
+  const errors = [];
+  const app = {
+    run: (fn, ...args) => page.evaluate(([source, list]) => (0, eval)(`(${source})`)(...list), [fn.toString(), args]),
+    click: (selector) => page.click(selector),
+    press: async (...keys) => {
+      for (const key of keys) await page.keyboard.press(key);
+    },
+  };
+
+  before(async () => {
+    server = await serveDirectory(ensureBuilt());
+    browser = await launchBrowser();
+    page = await browser.context.newPage();
+    page.on("pageerror", (err) => errors.push(err.message));
+    await page.addInitScript(() => localStorage.clear());
+    await page.goto(server.url);
+    await page.getByRole("button", { name: /^tavro/ }).click();
+    await page.locator('[data-testid="file-tree"] [data-path]').first().waitFor();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  for (const [name, journey] of diffJourneys) {
+    it(name, async () => {
+      await journey(app, fixture);
+      if (errors.length) throw new Error(`page errors: ${errors.join("; ")}`);
+    });
+  }
+});

@@ -1,0 +1,198 @@
+// Journeys through the diff view, written once for every engine. An engine
+// adapter gives:
+//   run(fn, ...args)    runs `fn` (a plain function, sent as source) in the page, answers its JSON result
+//   click(selector)     a real click on the first element the CSS selector finds
+//   press(...keys)      real key presses, one after another ("j", "G", "Escape")
+// and `fixture` names the files of the change being read:
+//   modified { path, hunks }, added, deleted, image { path, name }, binary, renamed { path, oldPath },
+//   lockfile { path, lines }
+import assert from "node:assert/strict";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(app, what, fn, ...args) {
+  const end = Date.now() + 15000;
+  let last;
+  while (Date.now() < end) {
+    last = await app.run(fn, ...args);
+    if (last) return last;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what} (last answer ${JSON.stringify(last)})`);
+}
+
+const scrollerOf = (path, mode) => `[data-testid="diff-scroll"][data-file="${path}"]` + (mode ? `[data-mode="${mode}"]` : "");
+
+async function openFile(app, path) {
+  await app.click(`[data-path="${path}"]`);
+  await waitFor(app, `${path} shown`, (p) => document.querySelector('[data-testid="file-header"]')?.textContent.includes(p.split("/").pop()), path);
+}
+
+async function setMode(app, path, mode) {
+  await app.click(`[aria-label="View"] button:nth-child(${mode === "unified" ? 1 : 2})`);
+  await waitFor(app, `${mode} rows`, (sel) => document.querySelector(sel + " [data-diff-row]"), scrollerOf(path, mode));
+}
+
+async function expectCursor(app, row, what) {
+  await waitFor(app, `cursor on row ${row} after ${what}`, (r) => document.querySelector("[data-cursor]")?.getAttribute("data-row") === String(r), row);
+}
+
+/** Text of the diff pane, for panels and banners. */
+const paneText = (app) => app.run(() => document.querySelector('[data-pane="diff"]').textContent);
+
+export const diffJourneys = [
+  [
+    "reads a file unified and split, coloured",
+    async (app, fx) => {
+      const { path, hunks } = fx.modified;
+      await openFile(app, path);
+      await setMode(app, path, "unified");
+      const unified = await app.run((sel) => {
+        const rows = [...document.querySelectorAll(sel + " [data-diff-row]")];
+        const code = document.querySelector(sel + " [data-code-line]");
+        return {
+          headers: rows.filter((r) => r.textContent.includes("@@")).length,
+          marks: [...new Set(rows.map((r) => r.querySelector(".w-4")?.textContent).filter(Boolean))].sort(),
+          wrap: getComputedStyle(code).whiteSpace,
+          heights: [...new Set(rows.map((r) => r.getBoundingClientRect().height))],
+        };
+      }, scrollerOf(path));
+      assert.equal(unified.headers, hunks);
+      assert.deepEqual(unified.marks, [" ", "+", "\u2212"]);
+      assert.equal(unified.wrap, "pre");
+      assert.deepEqual(unified.heights, [21]);
+      await waitFor(app, "syntax colours", (sel) => document.querySelector(sel + " [data-code-line] span[style*='color']"), scrollerOf(path));
+      await waitFor(app, "changed words on the strong colour", (sel) => document.querySelector(sel + " .bg-add-bg-strong") && document.querySelector(sel + " .bg-del-bg-strong"), scrollerOf(path));
+
+      await setMode(app, path, "split");
+      const split = await app.run((sel) => {
+        const grids = [...document.querySelectorAll(sel + " [data-diff-row] .grid")];
+        const paired = grids.some((g) => g.children[0].className.includes("bg-del-bg") && g.children[2].className.includes("bg-add-bg"));
+        const code = document.querySelector(sel + " [data-code-line]");
+        const scroller = document.querySelector(sel);
+        return { paired, wrap: getComputedStyle(code).whiteSpace, sideways: scroller.scrollWidth > scroller.clientWidth };
+      }, scrollerOf(path));
+      assert.deepEqual(split, { paired: true, wrap: "pre-wrap", sideways: false });
+      await waitFor(app, "colours on both sides", (sel) => document.querySelector(sel + " .grid > :first-child [data-code-line] span[style*='color']") && document.querySelector(sel + " .grid > :last-child [data-code-line] span[style*='color']"), scrollerOf(path));
+      await setMode(app, path, "unified");
+    },
+  ],
+  [
+    "moves the cursor with j, k, counts, gg and G",
+    async (app, fx) => {
+      await openFile(app, fx.modified.path);
+      await expectCursor(app, 0, "opening");
+      const last = await app.run((sel) => Math.max(...[...document.querySelectorAll(sel + " [data-diff-row]")].map((r) => Number(r.dataset.row))), scrollerOf(fx.modified.path));
+      const steps = [
+        [["j"], 1],
+        [["3", "j"], 4],
+        [["k"], 3],
+        [["g", "g"], 0],
+        [["G"], last],
+        [["2", "G"], 1],
+        [["1", "0", "0", "0", "j"], last],
+        [["5", "g", "g"], 4],
+      ];
+      for (const [keys, row] of steps) {
+        await app.press(...keys);
+        await expectCursor(app, row, keys.join(""));
+      }
+      await app.press("g", "g");
+      await expectCursor(app, 0, "gg");
+    },
+  ],
+  [
+    "folds and unfolds a hunk by its button and by keys",
+    async (app, fx) => {
+      const sel = scrollerOf(fx.modified.path);
+      await openFile(app, fx.modified.path);
+      await app.click(`${sel} [data-row="0"] button[aria-label="Fold hunk"]`);
+      await waitFor(app, "the hunk folded", (s) => !document.querySelector(s + ' [data-row="1"]') && document.querySelector(s + ' [data-row="0"]').textContent.includes("folded"), sel);
+      assert.ok(await app.run((s) => document.querySelector(s + ' [data-row="0"] button[aria-label="Unfold hunk"]'), sel));
+      // The press moved the cursor to the header, so za acts on this hunk.
+      await app.press("z", "a");
+      await waitFor(app, "the hunk open again", (s) => document.querySelector(s + ' [data-row="1"]') && !document.querySelector(s + ' [data-row="0"]').textContent.includes("folded"), sel);
+      await app.press("z", "M");
+      await waitFor(app, "every hunk folded", (s) => [...document.querySelectorAll(s + " [data-diff-row]")].every((r) => r.textContent.includes("folded")), sel);
+      await app.press("z", "R");
+      await waitFor(app, "every hunk open", (s) => document.querySelector(s + ' [data-row="1"]'), sel);
+    },
+  ],
+  [
+    "shows the image, binary and renamed-only panels",
+    async (app, fx) => {
+      await openFile(app, fx.image.path);
+      let text = await paneText(app);
+      assert.ok(text.includes("Image file"), text);
+      assert.ok(text.includes(`Tavro does not render a text diff for binary content. ${fx.image.name} was added.`), text);
+      await openFile(app, fx.binary.path);
+      text = await paneText(app);
+      assert.ok(text.includes("Binary file") && text.includes("was modified."), text);
+      await openFile(app, fx.renamed.path);
+      text = await paneText(app);
+      assert.ok(text.includes("Renamed, no content change"), text);
+      const struck = await app.run(() => [...document.querySelectorAll('[data-testid="diff-panel"] .line-through')].map((e) => e.textContent));
+      assert.deepEqual(struck, [fx.renamed.oldPath]);
+    },
+  ],
+  [
+    "holds a lockfile behind its banner until Render anyway",
+    async (app, fx) => {
+      const { path, lines } = fx.lockfile;
+      await openFile(app, path);
+      const grouped = await app.run((n) => n.toLocaleString(), lines);
+      const banner = await app.run(() => document.querySelector('[data-testid="large-file-banner"]')?.textContent ?? "");
+      assert.equal(banner, `Lockfile — generated, usually safe to skip · ${grouped} lines. Collapsed to keep scrolling instant.Render anyway`);
+      assert.equal(await app.run((s) => document.querySelectorAll(s + " [data-diff-row]").length, scrollerOf(path)), 0);
+      await app.click('[data-testid="large-file-banner"] button');
+      await waitFor(app, "lockfile rows", (s) => document.querySelector(s + " [data-diff-row]"), scrollerOf(path));
+      const drawn = await app.run((s) => document.querySelectorAll(s + " [data-diff-row]").length, scrollerOf(path));
+      assert.ok(drawn > 20 && drawn < 200, `only rows near the viewport exist, saw ${drawn}`);
+      await app.press("G");
+      await expectCursor(app, lines, "G");
+      await waitFor(app, "scrolled to the end", () => document.querySelector('[data-testid="position"]').textContent === "100%");
+      // The choice lasts while the view stays: the file draws at once when opened again.
+      await openFile(app, fx.modified.path);
+      await openFile(app, path);
+      await waitFor(app, "lockfile rows again", (s) => document.querySelector(s + " [data-diff-row]") && !document.querySelector('[data-testid="large-file-banner"]'), scrollerOf(path));
+    },
+  ],
+  [
+    "marks the missing side of added and deleted files in split view",
+    async (app, fx) => {
+      const strip = () => app.run(() => document.querySelector(".tavro-empty-side")?.textContent ?? null);
+      await openFile(app, fx.added);
+      await setMode(app, fx.added, "split");
+      assert.equal(await strip(), "no previous version");
+      const width = await app.run(() => document.querySelector(".tavro-empty-side").getBoundingClientRect().width);
+      assert.equal(width, 76);
+      await openFile(app, fx.deleted);
+      await waitFor(app, "deleted file rows", (s) => document.querySelector(s + " [data-diff-row]"), scrollerOf(fx.deleted, "split"));
+      assert.equal(await strip(), "no new version");
+      await openFile(app, fx.modified.path);
+      await waitFor(app, "modified file rows", (s) => document.querySelector(s + " [data-diff-row]"), scrollerOf(fx.modified.path, "split"));
+      assert.equal(await strip(), null);
+      await setMode(app, fx.modified.path, "unified");
+    },
+  ],
+  [
+    "opens the composer under a hunk and closes it with Escape",
+    async (app, fx) => {
+      const sel = scrollerOf(fx.modified.path);
+      await openFile(app, fx.modified.path);
+      await app.click(`${sel} [data-row="0"] button[aria-label="Comment on this hunk"]`);
+      const at = await waitFor(app, "the composer", (s) => {
+        const strip = document.querySelector(s + " [data-comment-composer]");
+        if (!strip?.querySelector('[data-testid="comment-composer"]')) return null;
+        const row = strip.closest("[data-diff-row]");
+        const next = document.querySelector(`${s} [data-row="${Number(row.dataset.row) + 1}"]`);
+        return { row: Number(row.dataset.row), nextIsHeader: next ? next.textContent.includes("@@") : null, focused: document.activeElement?.name };
+      }, sel);
+      // Without a selection it stands after the hunk's last row.
+      assert.deepEqual(at, { row: at.row, nextIsHeader: fx.modified.hunks > 1 ? true : null, focused: "comment-body" });
+      assert.ok(at.row > 0);
+      await app.press("Escape");
+      await waitFor(app, "the composer closed", (s) => !document.querySelector(s + " [data-comment-composer]"), sel);
+    },
+  ],
+];

@@ -1,0 +1,77 @@
+// Syntax colours in the real window, on a repository the test makes.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { createHighlighterCore } from "shiki/core";
+import { createOnigurumaEngine } from "shiki/engine/oniguruma";
+import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+
+const CPP_OLD = "#include <cstdio>\n\nint main() {\n  return 0;\n}\n";
+const CPP_NEW = '#include <cstdio>\n\n/* entry point */\nint main() {\n  std::printf("hi %d\\n", 42);\n  return 0;\n}\n';
+const TS_OLD = "export function add(a: number, b: number) {\n  return a + b;\n}\n";
+const TS_NEW = 'import { log } from "./log";\n\nexport function add(a: number, b: number) {\n  log(`adding ${a}`);\n  return a + b;\n}\n';
+
+/** "#rrggbb" or "#rrggbbaa" as the browser computes it. */
+function cssColour(hex) {
+  const [r, g, b, a] = hex.slice(1).match(/../g).map((h) => parseInt(h, 16));
+  return a === undefined || a === 255 ? `rgb(${r}, ${g}, ${b})` : `rgba(${r}, ${g}, ${b}, ${+(a / 255).toFixed(2)})`;
+}
+
+/** The file's lines as the TextMate theme colours them, tokenized outside the app. */
+async function expectedLines(theme, lang, text) {
+  const hl = await createHighlighterCore({
+    themes: [(await import(`@shikijs/themes/${theme}`)).default],
+    langs: [(await import(`@shikijs/langs/${lang}`)).default],
+    engine: createOnigurumaEngine(import("shiki/wasm")),
+  });
+  const lines = hl.codeToTokensBase(text.replace(/\n$/, ""), { lang, theme });
+  hl.dispose();
+  return lines.map((tokens) => tokens.map((t) => ({ text: t.content, color: cssColour(t.color) })));
+}
+
+// Only drawn pieces with text carry a colour of their own; an empty line's piece inherits it.
+const coloured = (lines) => lines.map((pieces) => pieces.filter((p) => p.text !== "").map((p) => `${p.text} ${p.color}`));
+
+describe("syntax colours in the window", { skip: windowMissing() ?? false }, () => {
+  let j;
+  let repo;
+  before(async () => {
+    repo = makeRepo({ "src/main.cpp": CPP_OLD, "web/add.ts": TS_OLD }, { "src/main.cpp": CPP_NEW, "web/add.ts": TS_NEW });
+    j = await startJourney({ recent: [repo.dir] });
+    await j.openRecent(repo.name);
+  });
+  after(async () => {
+    await j?.close();
+    repo?.remove();
+  });
+
+  async function assertColours(path, theme, lang, text, shot) {
+    await j.pickFile(path);
+    const want = await expectedLines(theme, lang, text);
+    assert.ok(new Set(want.flat().map((p) => p.color)).size >= 5, "the fixture shows several token kinds");
+    await j.waitForRows(want.length);
+    let got;
+    // On a time-out the comparison below shows what differs.
+    await j.driver
+      .waitFor(async () => {
+        got = coloured(await j.codeLines());
+        return JSON.stringify(got) === JSON.stringify(coloured(want));
+      }, `${path} in the colours of ${theme}`)
+      .catch(() => {});
+    await j.screenshot(shot);
+    assert.deepEqual(got, coloured(want));
+  }
+
+  it("colours a C++ file's lines with the active theme's token colours", async () => {
+    await assertColours("src/main.cpp", "tokyo-night", "cpp", CPP_NEW, "highlight-cpp-tokyo-night");
+  });
+
+  it("after a theme change, colours a TypeScript file with the new theme", async () => {
+    await j.click('[aria-label="Theme"]');
+    await j.driver.waitFor(
+      () => j.driver.execute(`const o = [...document.querySelectorAll('[role="option"]')].find((e) => e.textContent === 'Rosé Pine');
+                              return o ? (o.click(), true) : false`),
+      "the Rosé Pine option",
+    );
+    await assertColours("web/add.ts", "rose-pine", "typescript", TS_NEW, "highlight-ts-rose-pine");
+  });
+});
