@@ -11,5 +11,5 @@ if [ ! -x "$build/bin/tavro_app" ]; then
 fi
 cd "$(dirname "$0")/../ui"
 echo "nproc: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-node bench/diffview-window.mjs "$build"
+TAVRO_BUILD_DIR="$build" node bench/diffview-window.mjs "$build"
 echo "nproc: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"

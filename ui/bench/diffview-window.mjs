@@ -1,12 +1,12 @@
 // The diff view in the real window: tavro_app --automation under Xvfb, driven
-// by WebKitWebDriver, with a HOME and XDG folders of the bench's own whose
-// recent list holds the generated repositories. Idle frames are taken beside
-// every scroll, since without a GPU the display sets the frame rate.
-//   node bench/diffview-window.mjs BUILD_DIR
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { basename, join } from "node:path";
-import { launchApp, startXvfb } from "../../app/shell/window_test/webdriver.mjs";
+// by WebKitWebDriver through the window-journey harness, with a HOME and XDG
+// folders of the bench's own whose recent list holds the generated
+// repositories. Idle frames are taken beside every scroll, since without a
+// GPU the display sets the frame rate.
+//   TAVRO_BUILD_DIR=BUILD_DIR node bench/diffview-window.mjs BUILD_DIR
+import { readdirSync, readFileSync } from "node:fs";
+import { basename } from "node:path";
+import { startJourney } from "../test/window/support/journey.mjs";
 import { BIG, LOCKFILE, benchRepos } from "./diff-repos.mjs";
 import { openRecent } from "./diffview-page.mjs";
 import { loadLine, measureFile, Report } from "./diffview-run.mjs";
@@ -14,11 +14,9 @@ import { loadLine, measureFile, Report } from "./diffview-run.mjs";
 const RUNS = Number(process.env.TAVRO_BENCH_RUNS || 3);
 const TARGETS = { firstRows: 150, longTask: 50, p95: null, idleP50: 1.1, idleP95: 1.3 };
 const BIG_FILE = "pkg00/mod0/file0.ts";
-const PAGE = "tavro://localhost/index.html";
 
 const buildDir = process.argv[2];
-if (!buildDir) throw new Error("usage: diffview-window.mjs BUILD_DIR");
-const appPath = join(buildDir, "bin", "tavro_app");
+if (!buildDir) throw new Error("usage: TAVRO_BUILD_DIR=BUILD_DIR diffview-window.mjs BUILD_DIR");
 const repos = await benchRepos(buildDir);
 const report = new Report("window");
 
@@ -48,77 +46,48 @@ function residentByName(pid) {
   return out;
 }
 
-/** The app on its recent list of `recent`; answers the engine adapter and the launch. */
-async function startApp(xvfb, recent) {
-  const home = mkdtempSync(join(tmpdir(), "tavro-bench-window-"));
-  const appData = join(home, "data", "dev.tavro.app");
-  mkdirSync(appData, { recursive: true });
-  writeFileSync(join(appData, "recent-repos.json"), JSON.stringify(recent, null, 2));
-  const launched = await launchApp({ app: appPath, xvfb, home });
-  const d = launched.driver;
-  await d.waitFor(async () => (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState")) === "complete", "page load");
-  await d.cmd("POST", "/timeouts", { script: 300000 });
-  const app = {
-    async run(fn, ...args) {
-      const answer = await d.executeAsync(
-        `const [source, list] = arguments; const done = arguments[arguments.length - 1];
-         (0, eval)("(" + source + ")")(...list).then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String((e && e.stack) || e) }));`,
-        [fn.toString(), args],
-      );
-      if (!answer.ok) throw new Error(`page error while measuring: ${answer.error}`);
-      return answer.value;
-    },
-  };
-  return {
-    app,
-    memory: () => residentByName(launched.driverPid),
-    async close() {
-      await launched.close();
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
+/** The app on the recent list `recent`, with the script time-out the long measurements need. */
+async function startApp(recent) {
+  const j = await startJourney({ recent });
+  await j.driver.cmd("POST", "/timeouts", { script: 300000 });
+  return { app: j, memory: () => residentByName(j.driverPid), close: () => j.close() };
 }
 
-const xvfb = await startXvfb();
-try {
-  const lock = [];
-  for (let run = 0; run < RUNS; run++) {
-    const w = await startApp(xvfb, [repos.lockfile]);
-    try {
-      await w.app.run(openRecent, basename(repos.lockfile), LOCKFILE);
-      lock.push(await measureFile(w.app, LOCKFILE, { idle: true }));
-    } finally {
-      await w.close();
-    }
+const lock = [];
+for (let run = 0; run < RUNS; run++) {
+  const w = await startApp([repos.lockfile]);
+  try {
+    await w.app.run(openRecent, basename(repos.lockfile), LOCKFILE);
+    lock.push(await measureFile(w.app, LOCKFILE, { idle: true }));
+  } finally {
+    await w.close();
   }
-  report.file("lockfile repository (5,048 lines)", lock, TARGETS);
-  console.log(`window: ${loadLine()}`);
-
-  const small = [];
-  const long = [];
-  const load = [];
-  const mem = [];
-  for (let run = 0; run < RUNS; run++) {
-    const w = await startApp(xvfb, [repos.big]);
-    try {
-      const before = w.memory();
-      load.push(await w.app.run(openRecent, basename(repos.big), BIG_FILE));
-      small.push(await measureFile(w.app, BIG_FILE, { idle: true }));
-      mem.push({ before, after: w.memory() });
-      long.push(await measureFile(w.app, BIG.longFile, { hold: true, idle: true }));
-    } finally {
-      await w.close();
-    }
-  }
-  const big = "2,000-file diff";
-  report.figure(big, "click on the repository to its file list (diff loaded and listed)", load);
-  report.file(`${big} ${BIG_FILE}`, small, TARGETS);
-  report.file(`${big} ${BIG.longFile} (3,000 lines)`, long, TARGETS);
-  const web = (m) => m.WebKitWebProces ?? null;
-  report.figure(big, "web process resident memory at the recent list", mem.map((m) => web(m.before)), { unit: " MiB" });
-  report.figure(big, "web process resident memory after opening it and one file", mem.map((m) => web(m.after)), { unit: " MiB" });
-  report.figure(big, "tavro_app resident memory after opening it", mem.map((m) => m.after.tavro_app ?? null), { unit: " MiB" });
-  console.log(`window: ${loadLine()}`);
-} finally {
-  xvfb.stop();
 }
+report.file("lockfile repository (5,048 lines)", lock, TARGETS);
+console.log(`window: ${loadLine()}`);
+
+const small = [];
+const long = [];
+const load = [];
+const mem = [];
+for (let run = 0; run < RUNS; run++) {
+  const w = await startApp([repos.big]);
+  try {
+    const before = w.memory();
+    load.push(await w.app.run(openRecent, basename(repos.big), BIG_FILE));
+    small.push(await measureFile(w.app, BIG_FILE, { idle: true }));
+    mem.push({ before, after: w.memory() });
+    long.push(await measureFile(w.app, BIG.longFile, { hold: true, idle: true }));
+  } finally {
+    await w.close();
+  }
+}
+const big = "2,000-file diff";
+report.figure(big, "click on the repository to its file list (diff loaded and listed)", load);
+report.file(`${big} ${BIG_FILE}`, small, TARGETS);
+report.file(`${big} ${BIG.longFile} (3,000 lines)`, long, TARGETS);
+const web = (m) => m.WebKitWebProces ?? null;
+report.figure(big, "web process resident memory at the recent list", mem.map((m) => web(m.before)), { unit: " MiB" });
+report.figure(big, "web process resident memory after opening it and one file", mem.map((m) => web(m.after)), { unit: " MiB" });
+report.figure(big, "tavro_app resident memory after opening it", mem.map((m) => m.after.tavro_app ?? null), { unit: " MiB" });
+console.log(`window: ${loadLine()}`);

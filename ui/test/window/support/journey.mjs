@@ -22,8 +22,9 @@
 //     });
 //   });
 //
-// `j.driver` is the raw WebDriver client (execute, executeAsync, invoke, cmd,
-// waitFor). When `startJourney` resolves the page has loaded but nothing is
+// `j.run(fn, ...args)` runs a plain function in the page, as the engine
+// adapters of ui/test/journeys do. `j.driver` is the raw WebDriver client
+// (execute, executeAsync, invoke, cmd, waitFor). When `startJourney` resolves the page has loaded but nothing is
 // open yet, so the highlighter worker does not exist: a script that must see
 // it start (wrapping `Worker`, say) runs through `j.driver.execute` then.
 // Row helpers read `[data-code-line]` rows whose last child holds the code.
@@ -116,6 +117,19 @@ export async function startJourney({ recent = [], env = {} } = {}) {
     driver: d,
     home,
     display: app.display,
+    /** WebKitWebDriver's process id; the app and WebKit's processes are its descendants. */
+    driverPid: app.driverPid,
+    /** Runs `fn` (a plain function, sent as source, may be async) in the page; answers its JSON result. */
+    async run(fn, ...args) {
+      const answer = await d.executeAsync(
+        `const [source, list] = arguments; const done = arguments[arguments.length - 1];
+         Promise.resolve().then(() => (0, eval)("(" + source + ")")(...list))
+           .then((value) => done({ ok: true, value }), (e) => done({ ok: false, error: String((e && e.stack) || e) }));`,
+        [fn.toString(), args],
+      );
+      if (!answer.ok) throw new Error(`page error: ${answer.error}`);
+      return answer.value;
+    },
     /** Clicks the first element matching `css`, once there is one. */
     click: (css) => clickFound(css, "return document.querySelector(arguments[0])", [css]),
     /** The text of every element matching `css`. */
