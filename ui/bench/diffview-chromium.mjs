@@ -10,10 +10,12 @@ import { chromiumMissing, launchBrowser } from "../test/browser/support/chromium
 import { serveDirectory } from "../test/browser/support/serve.mjs";
 import { pageBridge, startCmdBridge } from "./cmd-bridge.mjs";
 import { BIG, LOCKFILE, benchRepos } from "./diff-repos.mjs";
-import { openRecent } from "./diffview-page.mjs";
-import { loadLine, measureFile, Report } from "./diffview-run.mjs";
+import * as inPage from "./diffview-page.mjs";
+import { loadLine, measureFile, Report, SCROLL_FRAMES, SCROLL_STEP } from "./diffview-run.mjs";
 
 const RUNS = Number(process.env.TAVRO_BENCH_RUNS || 3);
+// TAVRO_BENCH_ONLY=lockfile or big measures one of the two changes.
+const only = (name) => !process.env.TAVRO_BENCH_ONLY || process.env.TAVRO_BENCH_ONLY === name;
 const TARGETS = { firstRows: 150, longTask: 50, p95: 17 };
 const BIG_FILE = "pkg00/mod0/file0.ts";
 
@@ -36,7 +38,8 @@ const bridge = startCmdBridge(join(buildDir, "bin", "tavro-cmd"), {
   XDG_CONFIG_HOME: join(home, "config"),
   TAVRO_SOCKET_PATH: join(home, "tavro.sock"),
 });
-const server = await serveDirectory(ensureBuilt());
+// Another build (say one made with --minify false) may be measured instead.
+const server = await serveDirectory(process.env.TAVRO_BENCH_DIST || ensureBuilt());
 const browser = await launchBrowser();
 const report = new Report("chromium");
 
@@ -46,6 +49,10 @@ async function freshPage(real) {
   const errors = [];
   page.on("pageerror", (err) => errors.push(err));
   await page.addInitScript(() => localStorage.clear());
+  // TAVRO_BENCH_CSS adds a style sheet: a way to try a fix's effect before making it.
+  if (process.env.TAVRO_BENCH_CSS) {
+    await page.addInitScript((css) => addEventListener("DOMContentLoaded", () => document.head.append(Object.assign(document.createElement("style"), { textContent: css }))), process.env.TAVRO_BENCH_CSS);
+  }
   if (real) {
     await page.exposeFunction("__tavroBenchInvoke", (cmd, args) => bridge.call(cmd, args));
     await page.addInitScript(pageBridge, "__tavroBenchInvoke");
@@ -74,11 +81,68 @@ async function memory(page) {
   return { heap: get("JSHeapUsedSize") / 2 ** 20, total: get("JSHeapTotalSize") / 2 ** 20, nodes: get("Nodes"), performanceMemory: used === null ? null : used / 2 ** 20 };
 }
 
+/**
+ * With TAVRO_BENCH_PROFILE set, a CPU profile of `count` frames scrolling
+ * `path`: prints the functions with the most self time.
+ */
+async function profileScroll(page, app, path, mode, count = 12) {
+  if (!process.env.TAVRO_BENCH_PROFILE) return;
+  await app.run(inPage.setMode, mode);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+  await app.run(inPage.frames, path, { frames: SCROLL_FRAMES, step: SCROLL_STEP });
+  const { profile } = await cdp.send("Profiler.stop");
+  await cdp.detach();
+  const self = new Map();
+  const gaps = profile.timeDeltas;
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  let total = 0;
+  profile.samples.forEach((id, i) => {
+    const { functionName, url, lineNumber } = byId.get(id).callFrame;
+    const key = `${functionName || "(anonymous)"} ${url.split("/").pop()}:${lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (gaps[i] ?? 0) / 1000);
+    total += (gaps[i] ?? 0) / 1000;
+  });
+  console.log(`chromium profile of ${SCROLL_FRAMES} frames scrolling ${path} ${mode} (${total.toFixed(0)} ms sampled), most self time:`);
+  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, count)) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${key}`);
+  await traceScroll(page, app, path, count);
+  await app.run(inPage.setMode, "unified");
+}
+
+/** A timeline trace of the same scroll: time per rendering step, and how much of the page each layout and style pass touched. */
+async function traceScroll(page, app, path, count) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+  const complete = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,blink.user_timing", transferMode: "ReportEvents" });
+  await app.run(inPage.frames, path, { frames: SCROLL_FRAMES, step: SCROLL_STEP });
+  await cdp.send("Tracing.end");
+  await complete;
+  await cdp.detach();
+  const main = events.find((e) => e.name === "TracingStartedInBrowser")?.args?.data?.frames?.[0]?.processId;
+  const took = new Map();
+  const layouts = [];
+  const styles = [];
+  for (const e of events) {
+    if (e.ph !== "X" || (main && e.pid !== main)) continue;
+    took.set(e.name, (took.get(e.name) ?? 0) + (e.dur ?? 0) / 1000);
+    if (e.name === "Layout" && e.args?.beginData) layouts.push(e.args.beginData);
+    if (e.name === "UpdateLayoutTree" && e.args?.elementCount !== undefined) styles.push(e.args.elementCount);
+  }
+  console.log(`chromium trace of ${SCROLL_FRAMES} frames scrolling ${path}, time per step (nested steps counted in their parents too):`);
+  for (const [name, ms] of [...took].sort((a, b) => b[1] - a[1]).slice(0, count)) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${name}`);
+  const med = (xs) => (xs.length ? [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] : "n/a");
+  console.log(`  ${layouts.length} layouts, median ${med(layouts.map((l) => l.dirtyObjects))} dirty of ${med(layouts.map((l) => l.totalObjects))} layout objects; ${styles.length} style recalculations, median ${med(styles)} elements`);
+}
+
 try {
   const lock = [];
-  for (let run = 0; run < RUNS; run++) {
+  for (let run = 0; run < (only("lockfile") ? RUNS : 0); run++) {
     const { page, app } = await freshPage(false);
-    await app.run(openRecent, "tavro", LOCKFILE);
+    await app.run(inPage.openRecent, "tavro", LOCKFILE);
     lock.push(await measureFile(app, LOCKFILE));
     await page.close();
   }
@@ -89,12 +153,13 @@ try {
   const long = [];
   const mem = [];
   const load = [];
-  for (let run = 0; run < RUNS; run++) {
+  for (let run = 0; run < (only("big") ? RUNS : 0); run++) {
     const { page, app } = await freshPage(true);
-    load.push(await app.run(openRecent, basename(repos.big), BIG_FILE));
+    load.push(await app.run(inPage.openRecent, basename(repos.big), BIG_FILE));
     small.push(await measureFile(app, BIG_FILE));
     mem.push(await memory(page));
     long.push(await measureFile(app, BIG.longFile, { hold: true }));
+    if (run === 0) await profileScroll(page, app, BIG.longFile, "unified");
     await page.close();
   }
   const big = `2,000-file diff (tavro-cmd)`;

@@ -144,9 +144,11 @@ export async function holdKey(key, { ms = 2000, rate = 30 } = {}) {
   let lastKeyAt = 0;
   const code = "Key" + key.toUpperCase();
   const target = document.body;
+  // Repeats the system made while the page was busy wait in its queue: every key due by now is sent.
+  const from = performance.now();
   const timer = setInterval(() => {
-    target.dispatchEvent(new KeyboardEvent("keydown", { key, code, repeat: sent > 0, bubbles: true, cancelable: true }));
-    sent++;
+    const due = Math.min(Math.floor(((performance.now() - from) * rate) / 1000) + 1, Math.round((ms * rate) / 1000));
+    for (; sent < due; sent++) target.dispatchEvent(new KeyboardEvent("keydown", { key, code, repeat: sent > 0, bubbles: true, cancelable: true }));
     lastKeyAt = performance.now();
   }, 1000 / rate);
   let caughtUpAt = null;

@@ -48,6 +48,7 @@ export class Report {
   }
 
   figure(subject, what, values, { unit = " ms", atMost = null, note = "" } = {}) {
+    // `note` says why a figure is missing.
     const got = values.filter((v) => v !== null && v !== undefined);
     if (got.length === 0) {
       console.log(`${this.engine} ${subject}: ${what}: not measured${note ? ` (${note})` : ""}`);
@@ -56,11 +57,12 @@ export class Report {
     const m = median(got);
     const runs = got.length > 1 ? ` (runs ${got.map(fmt).join(", ")})` : "";
     const target = atMost === null ? "" : `; target at most ${fmt(atMost)}${unit}: ${verdict(m <= atMost)}`;
-    console.log(`${this.engine} ${subject}: ${what}: median ${fmt(m)}${unit}${runs}${target}${note ? ` [${note}]` : ""}`);
+    console.log(`${this.engine} ${subject}: ${what}: median ${fmt(m)}${unit}${runs}${target}`);
   }
 
   /** The figures of `measureFile` over several runs. `targets` holds the engine's limits. */
   file(subject, runs, targets) {
+    if (runs.length === 0) return;
     const open = runs.map((r) => r.open);
     if (open.some((o) => o.banner !== null)) {
       this.figure(subject, "click on the file to the large-file banner", open.map((o) => o.banner));
@@ -102,10 +104,11 @@ export class Report {
       return;
     }
     this.figure(subject, "j held 2 s at 30/s: keys sent", hold.map((h) => h.keys), { unit: "" });
+    this.figure(subject, "j held 2 s at 30/s: rows the cursor moved", hold.map((h) => h.moved), { unit: "" });
     this.figure(subject, "j held 2 s at 30/s: frames per key", hold.map((h) => h.frames / h.keys), { unit: "" });
     this.figure(subject, "j held 2 s at 30/s: cursor rows behind the keys at most", hold.map((h) => h.maxLag), { unit: "" });
     this.figure(subject, "j held 2 s at 30/s: frames with the cursor over one key behind", hold.map((h) => h.laggingFrames), { unit: "" });
-    this.figure(subject, "j held 2 s at 30/s: last key to the cursor on its row", hold.map((h) => h.catchUpMs));
+    this.figure(subject, "j held 2 s at 30/s: last key to the cursor on its row", hold.map((h) => h.catchUpMs), { note: "the cursor never got there within 3 s" });
     const kept = hold.every((h) => h.moved === h.keys && h.maxLag <= 1);
     console.log(`${this.engine} ${subject}: j held 2 s: the cursor ${kept ? "keeps up (never more than the key in flight behind)" : "falls behind"} in ${hold.length} runs`);
   }

@@ -12,6 +12,8 @@ import { openRecent } from "./diffview-page.mjs";
 import { loadLine, measureFile, Report } from "./diffview-run.mjs";
 
 const RUNS = Number(process.env.TAVRO_BENCH_RUNS || 3);
+// TAVRO_BENCH_ONLY=lockfile or big measures one of the two changes.
+const only = (name) => !process.env.TAVRO_BENCH_ONLY || process.env.TAVRO_BENCH_ONLY === name;
 const TARGETS = { firstRows: 150, longTask: 50, p95: null, idleP50: 1.1, idleP95: 1.3 };
 const BIG_FILE = "pkg00/mod0/file0.ts";
 
@@ -54,7 +56,7 @@ async function startApp(recent) {
 }
 
 const lock = [];
-for (let run = 0; run < RUNS; run++) {
+for (let run = 0; run < (only("lockfile") ? RUNS : 0); run++) {
   const w = await startApp([repos.lockfile]);
   try {
     await w.app.run(openRecent, basename(repos.lockfile), LOCKFILE);
@@ -70,7 +72,7 @@ const small = [];
 const long = [];
 const load = [];
 const mem = [];
-for (let run = 0; run < RUNS; run++) {
+for (let run = 0; run < (only("big") ? RUNS : 0); run++) {
   const w = await startApp([repos.big]);
   try {
     const before = w.memory();
