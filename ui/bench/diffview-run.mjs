@@ -3,6 +3,7 @@
 // diffview-page.mjs in the page and answers its JSON result.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
+import { BIG, LOCKFILE } from "./diff-repos.mjs";
 import * as inPage from "./diffview-page.mjs";
 
 export const SCROLL_FRAMES = 300;
@@ -112,4 +113,60 @@ export class Report {
     const kept = hold.every((h) => h.moved === h.keys && h.maxLag <= 1);
     console.log(`${this.engine} ${subject}: j held 2 s: the cursor ${kept ? "keeps up (never more than the key in flight behind)" : "falls behind"} in ${hold.length} runs`);
   }
+}
+
+/** A typical file of the 2,000-file change: a few hunks, colours in a common grammar. */
+export const BIG_FILE = "pkg00/mod0/file0.ts";
+
+/**
+ * Both changes, TAVRO_BENCH_RUNS times each (3 by default; TAVRO_BENCH_ONLY=
+ * lockfile or big measures one). `start(change)` answers a fresh page at the
+ * recent list holding that change: { app, close(), memory() answering
+ * [what, MiB] pairs, afterLong?(run) }. `names` are the recent list's entries.
+ */
+export async function runChanges({ engine, targets, names, subjects, start, idle = false }) {
+  const runs = Number(process.env.TAVRO_BENCH_RUNS || 3);
+  const count = (change) => (!process.env.TAVRO_BENCH_ONLY || process.env.TAVRO_BENCH_ONLY === change ? runs : 0);
+  const report = new Report(engine);
+  const session = async (change, body) => {
+    const s = await start(change);
+    try {
+      return await body(s);
+    } finally {
+      await s.close();
+    }
+  };
+
+  const lock = [];
+  for (let run = 0; run < count("lockfile"); run++) {
+    lock.push(
+      await session("lockfile", async ({ app }) => {
+        await app.run(inPage.openRecent, names.lockfile, LOCKFILE);
+        return measureFile(app, LOCKFILE, { idle });
+      }),
+    );
+  }
+  report.file(subjects.lockfile, lock, targets);
+  console.log(`${engine}: ${loadLine()}`);
+
+  const small = [];
+  const long = [];
+  const load = [];
+  const memory = [];
+  for (let run = 0; run < count("big"); run++) {
+    await session("big", async (s) => {
+      load.push(await s.app.run(inPage.openRecent, names.big, BIG_FILE));
+      small.push(await measureFile(s.app, BIG_FILE, { idle }));
+      memory.push(await s.memory());
+      long.push(await measureFile(s.app, BIG.longFile, { hold: true, idle }));
+      await s.afterLong?.(run);
+    });
+  }
+  if (load.length) {
+    report.figure(subjects.big, "click on the repository to its file list (diff loaded and listed)", load);
+    report.file(`${subjects.big} ${BIG_FILE}`, small, targets);
+    report.file(`${subjects.big} ${BIG.longFile} (3,000 lines)`, long, targets);
+    memory[0].forEach(([what], i) => report.figure(subjects.big, what, memory.map((m) => m[i][1]), { unit: what.includes("DOM nodes") ? "" : " MiB" }));
+  }
+  console.log(`${engine}: ${loadLine()}`);
 }

@@ -1,7 +1,7 @@
 // A small WebDriver client for the window tests: a virtual X display, the
 // WebKitWebDriver server and a session that starts tavro_app --automation.
 import { spawn } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -37,6 +37,33 @@ export function startXvfb() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The processes below `pid` (children, theirs, and so on) as [{ pid, name }], from /proc.
+export function descendants(pid) {
+  const procs = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      procs.push({ pid: Number(entry), ppid: Number(stat.slice(close + 2).split(' ')[1]), name: stat.slice(stat.indexOf('(') + 1, close) });
+    } catch (_) {}
+  }
+  const below = new Set([pid]);
+  const out = [];
+  // Parents are listed before their children only by chance, so repeat until nothing is added.
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const p of procs) {
+      if (below.has(p.ppid) && !below.has(p.pid)) {
+        below.add(p.pid);
+        out.push({ pid: p.pid, name: p.name });
+        grew = true;
+      }
+    }
+  }
+  return out;
+}
 
 export class Driver {
   constructor(base) {
@@ -135,10 +162,15 @@ export async function launchApp({ app, env = {}, args = [], xvfb: shared, home: 
     display: xvfb.display,
     log: () => driverLog,
     async close() {
+      const procs = descendants(driverProc.pid);
       try {
         await driver.request('DELETE', `/session/${driver.session}`);
       } catch (_) {}
       driverProc.kill('SIGTERM');
+      // The app and WebKit's processes write their caches into HOME as they
+      // exit; the caller may remove it once they are gone.
+      const end = Date.now() + 10000;
+      while (procs.some((p) => existsSync(`/proc/${p.pid}`)) && Date.now() < end) await sleep(50);
       if (!shared) xvfb.stop();
     },
   };
