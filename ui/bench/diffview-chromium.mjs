@@ -45,10 +45,6 @@ async function freshPage(real) {
   const errors = [];
   page.on("pageerror", (err) => errors.push(err));
   await page.addInitScript(() => localStorage.clear());
-  // TAVRO_BENCH_CSS adds a style sheet: a way to try a fix's effect before making it.
-  if (process.env.TAVRO_BENCH_CSS) {
-    await page.addInitScript((css) => addEventListener("DOMContentLoaded", () => document.head.append(Object.assign(document.createElement("style"), { textContent: css }))), process.env.TAVRO_BENCH_CSS);
-  }
   if (real) {
     await page.exposeFunction("__tavroBenchInvoke", (cmd, args) => bridge.call(cmd, args));
     await page.addInitScript(pageBridge, "__tavroBenchInvoke");

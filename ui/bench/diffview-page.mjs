@@ -201,3 +201,9 @@ export async function openRecent(name, firstPath, { timeoutMs = 120000 } = {}) {
   await wait(`${firstPath} in the file list`, () => document.querySelector(`[data-path="${CSS.escape(firstPath)}"]`));
   return performance.now() - start;
 }
+
+/** Adds a style sheet to the page. */
+export function addStyle(css) {
+  document.head.append(Object.assign(document.createElement("style"), { textContent: css }));
+  return true;
+}

@@ -120,7 +120,7 @@ export const BIG_FILE = "pkg00/mod0/file0.ts";
 
 /**
  * Both changes, TAVRO_BENCH_RUNS times each (3 by default; TAVRO_BENCH_ONLY=
- * lockfile or big measures one). `start(change)` answers a fresh page at the
+ * lockfile or big measures one; TAVRO_BENCH_CSS is added to each page). `start(change)` answers a fresh page at the
  * recent list holding that change: { app, close(), memory() answering
  * [what, MiB] pairs, afterLong?(run) }. `names` are the recent list's entries.
  */
@@ -131,6 +131,8 @@ export async function runChanges({ engine, targets, names, subjects, start, idle
   const session = async (change, body) => {
     const s = await start(change);
     try {
+      // TAVRO_BENCH_CSS adds a style sheet: a way to try a fix's effect before making it.
+      if (process.env.TAVRO_BENCH_CSS) await s.app.run(inPage.addStyle, process.env.TAVRO_BENCH_CSS);
       return await body(s);
     } finally {
       await s.close();
