@@ -2,7 +2,7 @@
 import { after, before, describe, it } from "node:test";
 import { diffJourneys } from "../journeys/diff.mjs";
 import { ensureBuilt } from "./support/build.mjs";
-import { chromiumMissing, launchBrowser } from "./support/chromium.mjs";
+import { chromiumMissing, launchBrowser, pageApp } from "./support/chromium.mjs";
 import { serveDirectory } from "./support/serve.mjs";
 
 // The fake back end's files (src/backend/mockData.ts).
@@ -21,18 +21,13 @@ describe("diff journeys in Chromium", { skip: chromiumMissing() ?? false }, () =
   let browser;
   let page;
   const errors = [];
-  const app = {
-    run: (fn, ...args) => page.evaluate(([source, list]) => (0, eval)(`(${source})`)(...list), [fn.toString(), args]),
-    click: (selector) => page.click(selector),
-    press: async (...keys) => {
-      for (const key of keys) await page.keyboard.press(key);
-    },
-  };
+  let app;
 
   before(async () => {
     server = await serveDirectory(ensureBuilt());
     browser = await launchBrowser();
     page = await browser.context.newPage();
+    app = pageApp(page);
     page.on("pageerror", (err) => errors.push(err.message));
     await page.addInitScript(() => localStorage.clear());
     await page.goto(server.url);

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitFor(app, what, fn, ...args) {
+export async function waitFor(app, what, fn, ...args) {
   const end = Date.now() + 15000;
   let last;
   while (Date.now() < end) {
@@ -21,9 +21,9 @@ async function waitFor(app, what, fn, ...args) {
   throw new Error(`timed out waiting for ${what} (last answer ${JSON.stringify(last)})`);
 }
 
-const scrollerOf = (path, mode) => `[data-testid="diff-scroll"][data-file="${path}"]` + (mode ? `[data-mode="${mode}"]` : "");
+export const scrollerOf = (path, mode) => `[data-testid="diff-scroll"][data-file="${path}"]` + (mode ? `[data-mode="${mode}"]` : "");
 
-async function openFile(app, path) {
+export async function openFile(app, path) {
   await app.click(`[data-path="${path}"]`);
   await waitFor(app, `${path} shown`, (p) => document.querySelector('[data-testid="file-header"]')?.textContent.includes(p.split("/").pop()), path);
 }
