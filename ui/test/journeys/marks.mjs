@@ -3,6 +3,7 @@
 //   chord(...keys)        keys held together: chord("Control", "z")
 //   type(text)            types text into the focused element
 //   drag(from, to)        a real mouse drag from the left edge of one element to the inside of another
+//   screenshot(name)      optional: keeps a picture of the window
 // and `fixture` holds:
 //   modified { path }     a modified file whose first hunk has at least five lines
 //   offline               true where no agent owns the review, so comments stay queued
@@ -97,6 +98,20 @@ export const markJourneys = [
       await app.chord("Control", "z");
       await expectViewed(app, path, { ...unviewed, shown: false }, "after undoing v");
       assert.equal((await viewedState(app, next)).shown, true, "undo stays on the file the reader is on");
+
+      // Ctrl+Z in the composer's text field is the field's own undo.
+      await openFile(app, path);
+      await app.click(VIEWED_BUTTON);
+      await expectViewed(app, path, viewed, "marked again");
+      await app.press("c");
+      await composerOpen(app);
+      await app.type("x");
+      await app.chord("Control", "z");
+      await app.press("Escape");
+      await waitFor(app, "the composer closed", () => !document.querySelector('[data-testid="comment-composer"]'));
+      await expectViewed(app, path, viewed, "after Ctrl+Z in the composer");
+      await app.chord("Control", "z");
+      await expectViewed(app, path, unviewed, "after Ctrl+Z outside it");
     },
   ],
   [
@@ -144,6 +159,7 @@ export const markJourneys = [
       assert.equal(entries[1].state, "Private");
       const pill = await app.run((s) => document.querySelector(s + ' [data-row="0"] .rounded-full')?.textContent, sel);
       assert.equal(pill, "2", "the hunk header counts the comment and the note");
+      await app.screenshot?.("marks-comments-pane");
 
       if (fx.offline) {
         const pane = await waitFor(app, "the offline banner", () => document.querySelector('[data-pane="comments"] [role="alert"]')?.textContent);
