@@ -7,16 +7,20 @@ import { useReviewedStore } from "../stores/reviewedStore";
 
 const NONE: string[] = [];
 
-/** Keeps the comment store bound to the open repository and the source on screen. */
+/**
+ * Keeps the comment store bound to the open repository and the source on
+ * screen. Closing a repository leaves the binding as it is, so reopening the
+ * same one finds its notes and queued comments; opening another drops them.
+ */
 export function useReviewBinding(): void {
   const root = useDiffStore((s) => s.root);
   const source = useDiffStore((s) => s.source);
   // Declared first, so a new repository is bound before its first source.
   useEffect(() => {
-    void reviewActions.followRepo(root);
+    if (root !== null) void reviewActions.followRepo(root);
   }, [root]);
   useEffect(() => {
-    void reviewActions.followSource(root, root === null ? null : source);
+    if (root !== null) void reviewActions.followSource(root, source);
   }, [root, source]);
 }
 

@@ -16,7 +16,7 @@ const runs = [
 
 for (const [name, fake, journeys] of runs) {
   describe(`review marks in Chromium ${name}`, { skip: chromiumMissing() ?? false }, () => {
-    const fixture = { modified: { path: "src/stores/repoStore.ts" }, offline: fake.listeners === 0, reply };
+    const fixture = { modified: { path: "src/stores/repoStore.ts" }, offline: fake.listeners === 0, reply, repos: { same: "tavro", other: "ml-pipeline" } };
     let server;
     let browser;
     let app;

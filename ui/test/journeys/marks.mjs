@@ -7,6 +7,7 @@
 // and `fixture` holds:
 //   modified { path }     a modified file whose first hunk has at least five lines
 //   offline               true where no agent owns the review, so comments stay queued
+//   repos { same, other } the names of the open repository and of another one in the recent list
 import assert from "node:assert/strict";
 import { openFile, scrollerOf, waitFor } from "./diff.mjs";
 
@@ -170,6 +171,36 @@ export const markJourneys = [
       } else {
         await waitFor(app, "the comment delivered", () => document.querySelector('[data-pane="comments"] [role="img"]')?.getAttribute("aria-label") !== "Needs delivery");
       }
+    },
+  ],
+  [
+    "keeps a note when the same repository is reopened, and drops it for another repository",
+    async (app, fx) => {
+      const sel = scrollerOf(fx.modified.path);
+      const listed = () => app.run(() => [...document.querySelectorAll('[data-pane="comments"] [data-comment-id] p')].map((p) => p.textContent));
+      const reopen = async (name) => {
+        await app.click('[aria-label="Switch repository"]');
+        await clickButton(app, '[aria-label="Recent repositories"]', name);
+        await waitFor(app, `${name} open`, () => document.querySelector('[data-testid="file-tree"] [data-path]'));
+        await openFile(app, fx.modified.path);
+        await clickButton(app, '[data-pane="diff"]', "Comments");
+        await waitFor(app, "the comments pane", () => document.querySelector('[data-pane="comments"]'));
+      };
+      await openFile(app, fx.modified.path);
+      await app.click(`${sel} [data-row="0"] button[aria-label="Comment on this hunk"]`);
+      await composerOpen(app);
+      await clickButton(app, '[data-testid="comment-composer"]', "Note");
+      await app.run(() => document.querySelector('[name="comment-body"]').focus());
+      await app.type("Kept across a reopen.");
+      await clickButton(app, '[data-testid="comment-composer"]', "Save note");
+      await waitFor(app, "the note listed", () => document.querySelector('[data-pane="comments"] [data-comment-id]'));
+
+      await reopen(fx.repos.same);
+      assert.ok((await listed()).includes("Kept across a reopen."), "the note is back");
+      await reopen(fx.repos.other);
+      assert.ok(await app.run(() => document.querySelector('[data-pane="comments"]').textContent.includes("No comments yet.")));
+      await reopen(fx.repos.same);
+      assert.ok(!(await listed()).includes("Kept across a reopen."), "another repository dropped the note");
     },
   ],
 ];

@@ -36,10 +36,12 @@ function windowApp(j) {
 describe("review marks in the window", { skip: windowMissing() ?? false }, () => {
   let j;
   let repo;
+  let other;
   let app;
   before(async () => {
     repo = makeRepo({ "src/values.ts": OLD, "src/zeta.ts": "export const z = 1;\n" }, { "src/values.ts": NEW, "src/zeta.ts": "export const z = 2;\n" });
-    j = await startJourney({ recent: [repo.dir] });
+    other = makeRepo({ "src/values.ts": OLD }, { "src/values.ts": NEW });
+    j = await startJourney({ recent: [repo.dir, other.dir] });
     app = windowApp(j);
     await j.openRecent(repo.name);
     await j.pickFile("src/values.ts");
@@ -48,11 +50,12 @@ describe("review marks in the window", { skip: windowMissing() ?? false }, () =>
   after(async () => {
     await j?.close();
     repo?.remove();
+    other?.remove();
   });
 
   for (const [title, journey] of markJourneys) {
     it(title, async () => {
-      await journey(app, { modified: { path: "src/values.ts" }, offline: true });
+      await journey(app, { modified: { path: "src/values.ts" }, offline: true, repos: { same: repo.name, other: other.name } });
     });
   }
 
