@@ -5,7 +5,7 @@
 //   drag(from, to)        a real mouse drag from the left edge of one element to the inside of another
 //   screenshot(name)      optional: keeps a picture of the window
 // and `fixture` holds:
-//   modified { path }     a modified file whose first hunk has at least five lines
+//   modified { path }     a modified file of two hunks or more, whose first hunk has at least five lines
 //   offline               true where no agent owns the review, so comments stay queued
 //   repos { same, other } the names of the open repository and of another one in the recent list
 import assert from "node:assert/strict";
@@ -171,6 +171,28 @@ export const markJourneys = [
       } else {
         await waitFor(app, "the comment delivered", () => document.querySelector('[data-pane="comments"] [role="img"]')?.getAttribute("aria-label") !== "Needs delivery");
       }
+    },
+  ],
+  [
+    "jumps from a comment in the pane to its file and hunk",
+    async (app, fx) => {
+      const path = fx.modified.path;
+      const sel = scrollerOf(path);
+      await openFile(app, path);
+      const header = await app.run((s) => Math.max(...[...document.querySelectorAll(s + " [data-diff-row]")].filter((r) => r.querySelector('[aria-label="Comment on this hunk"]')).map((r) => Number(r.dataset.row))), sel);
+      assert.ok(header > 0, "the file has a second hunk");
+      await app.click(`${sel} [data-row="${header}"] button[aria-label="Comment on this hunk"]`);
+      await composerOpen(app);
+      await app.type("On the last hunk.");
+      await app.chord("Control", "Enter");
+      const id = await waitFor(app, "the comment listed", () =>
+        [...document.querySelectorAll('[data-pane="comments"] [data-comment-id]')].find((e) => e.textContent.includes("On the last hunk."))?.dataset.commentId,
+      );
+      const other = await app.run((p) => [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((e) => e.dataset.path).find((x) => x !== p), path);
+      await openFile(app, other);
+      await app.click(`[data-comment-id="${id}"]`);
+      await waitFor(app, `${path} shown again`, (p) => document.querySelector('[data-testid="file-header"]')?.textContent.includes(p.split("/").pop()), path);
+      await waitFor(app, "the cursor on the comment's hunk", (s, row) => document.querySelector(s + " [data-cursor]")?.getAttribute("data-row") === String(row), sel, header);
     },
   ],
   [
