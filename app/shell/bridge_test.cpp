@@ -229,6 +229,17 @@ TEST_F(BridgeTest, TheOpenerTakesOnlyWebMailAndPhoneAddresses) {
   fs::remove_all(dir);
 }
 
+// The updater of version 0.14.0 reading `server`'s release record.
+UpdaterConfig loopback_updater(testing::HttpServer& server, const minisign::KeyPair& keys, const fs::path& dir) {
+  UpdaterConfig config;
+  config.endpoint = server.url("/latest.json");
+  config.public_key = minisign::public_key_file(keys.public_key);
+  config.current_version = "0.14.0";
+  config.install_dir = dir;
+  config.allow_loopback_http = true;
+  return config;
+}
+
 TEST(BridgeUpdater, CheckKeepsTheUpdateAndInstallReportsProgress) {
   testing::HttpServer server;
   std::string t = (fs::temp_directory_path() / "tavro-bridge-update-XXXXXX").string();
@@ -241,12 +252,7 @@ TEST(BridgeUpdater, CheckKeepsTheUpdateAndInstallReportsProgress) {
                                   {"url", server.url("/a.tar.gz")},
                                   {"signature", minisign::sign(keys, archive, "c")}}
                                  .dump());
-  UpdaterConfig config;
-  config.endpoint = server.url("/latest.json");
-  config.public_key = minisign::public_key_file(keys.public_key);
-  config.current_version = "0.14.0";
-  config.install_dir = dir;
-  config.allow_loopback_http = true;
+  UpdaterConfig config = loopback_updater(server, keys, dir);
   FakePlatform platform;
   Bridge bridge(platform, nullptr, config);
   auto send = [&](const Json& msg) {
@@ -289,12 +295,7 @@ TEST(BridgeUpdater, ClosingDuringADownloadStopsIt) {
                                  .dump());
   std::string t = (fs::temp_directory_path() / "tavro-bridge-stop-XXXXXX").string();
   fs::path dir = ::mkdtemp(t.data());
-  UpdaterConfig config;
-  config.endpoint = server.url("/latest.json");
-  config.public_key = minisign::public_key_file(keys.public_key);
-  config.current_version = "0.14.0";
-  config.install_dir = dir;
-  config.allow_loopback_http = true;
+  UpdaterConfig config = loopback_updater(server, keys, dir);
   FakePlatform platform;
   auto bridge = std::make_unique<Bridge>(platform, nullptr, config);
   auto answers = std::make_shared<std::vector<Json>>();
