@@ -254,9 +254,10 @@ class Watch {
         auto* ev = reinterpret_cast<inotify_event*>(p);
         p += sizeof(inotify_event) + ev->len;
         if (ev->mask & IN_Q_OVERFLOW) {
-          // Changes were lost: count one, and pick up folders we missed.
+          // Changes were lost (a change of the ignore rules too): count
+          // one, and look at the tree again.
           changed = true;
-          (void)add_tree("", false, true);
+          rescan();
           continue;
         }
         if (ev->mask & IN_IGNORED) {
