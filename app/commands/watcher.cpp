@@ -131,8 +131,9 @@ class Watch {
   // A folder the repository ignores is neither watched nor entered: its
   // changes would be dropped anyway, and a large ignored tree (node_modules)
   // would use up the watch limit. The top-level .git is never "ignored".
+  // The trailing "/" tells libgit2 it is a folder, which saves a stat.
   bool ignored_folder(const std::string& rel) const {
-    return repo_ && rel != ".git" && core::is_path_ignored(repo_.get(), base_ + rel);
+    return repo_ && rel != ".git" && core::is_path_ignored(repo_.get(), base_ + rel + "/");
   }
 
   // In .git only its info folder is watched, for the exclude file.

@@ -265,10 +265,13 @@ TEST(WatcherLimit, RunningOutOfWatchesFailsRemovesWhatWasAddedAndRegistersNothin
 // that change are picked up.
 TEST(WatcherLimit, IgnoredTreesAreNotWatchedAndChangedRulesAreFollowed) {
   testing::GitRepo repo;
-  repo.write(".gitignore", "node_modules/\nvendor/\n");
+  repo.write(".gitignore", "node_modules\nbuild/\nvendor/\n");  // plain and folder-only patterns
   repo.write("src/lib/a.txt", "a\n");
   repo.commit_all("first");
-  for (int i = 0; i < 100; ++i) fs::create_directories(repo.dir() / "node_modules" / ("p" + std::to_string(i)) / "lib");
+  for (int i = 0; i < 50; ++i) {
+    fs::create_directories(repo.dir() / "node_modules" / ("p" + std::to_string(i)) / "lib");
+    fs::create_directories(repo.dir() / "build" / ("o" + std::to_string(i)) / "deep");
+  }
   fs::create_directories(repo.dir() / "vendor" / "x");
   fs::create_directories(repo.dir() / "local");
   fs::create_directories(repo.dir() / ".git" / "info");
@@ -297,7 +300,7 @@ TEST(WatcherLimit, IgnoredTreesAreNotWatchedAndChangedRulesAreFollowed) {
 
     // Un-ignored through .gitignore: vendor is watched from now on.
     host.clear();
-    std::ofstream(dir / ".gitignore", std::ios::trunc) << "node_modules/\n";
+    std::ofstream(dir / ".gitignore", std::ios::trunc) << "node_modules\nbuild/\n";
     settle();
     if (auto n = changes_after(dir / "vendor" / "x" / "f"); n != 1) return "un-ignored vendor: " + std::to_string(n);
     // And through .git/info/exclude, written as editors do (a rename).
