@@ -75,3 +75,48 @@ describe("syntax colours in the window", { skip: windowMissing() ?? false }, () 
     await assertColours("web/add.ts", "rose-pine", "typescript", TS_NEW, "highlight-ts-rose-pine");
   });
 });
+
+describe("a highlighter that fails in the window", { skip: windowMissing() ?? false }, () => {
+  let j;
+  let repo;
+  before(async () => {
+    repo = makeRepo({ "src/main.cpp": CPP_OLD }, { "src/main.cpp": CPP_NEW });
+    j = await startJourney({ recent: [repo.dir] });
+    // Before the page starts its worker: count what it asks, and make every
+    // tokenize fail in the worker by naming a grammar it never loaded.
+    await j.driver.execute(`window.__tokenizeAsked = [];
+      window.Worker = class extends window.Worker {
+        postMessage(message, transfer) {
+          if (message?.type === "tokenize") {
+            window.__tokenizeAsked.push(performance.now());
+            message = { ...message, grammar: "no-such-grammar" };
+          }
+          return super.postMessage(message, transfer);
+        }
+      };`);
+    await j.openRecent(repo.name);
+  });
+  after(async () => {
+    await j?.close();
+    repo?.remove();
+  });
+
+  it("leaves the lines plain and does not ask again", async () => {
+    await j.pickFile("src/main.cpp");
+    const rows = await j.waitForRows(CPP_NEW.split("\n").length - 1);
+    await j.driver.waitFor(() => j.driver.execute("return window.__tokenizeAsked.length > 0"), "a tokenize request");
+    await j.sleep(500);
+    const settled = await j.driver.execute("return window.__tokenizeAsked.length");
+    await j.sleep(2000);
+    const later = await j.driver.execute("return window.__tokenizeAsked.length");
+    await j.screenshot("highlight-failed-plain");
+    // One request per side of the one hunk, and none in the two seconds after.
+    assert.ok(settled <= 2, `${settled} tokenize requests`);
+    assert.equal(later, settled);
+    const lines = await j.codeLines();
+    assert.equal(lines.length, rows);
+    const plain = lines.map((pieces) => pieces.map((p) => p.text).join(""));
+    assert.deepEqual(plain, CPP_NEW.replace(/\n$/, "").split("\n"));
+    assert.ok(lines.every((pieces) => pieces.length === 1), "each line is one uncoloured piece");
+  });
+});
