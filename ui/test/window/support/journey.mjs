@@ -104,7 +104,16 @@ export async function startJourney({ recent = [], env = {} } = {}) {
   // Xvfb, WebDriver answers only the first screenshot of a session.
   const app = await launchApp({ app: appPath, home, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "0", ...env } });
   const d = app.driver;
-  await d.waitFor(async () => (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState")) === "complete", "page load");
+  const close = async () => {
+    await app.close();
+    rmSync(home, { recursive: true, force: true });
+  };
+  await d
+    .waitFor(async () => (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState")) === "complete", "page load")
+    .catch(async (err) => {
+      await close();
+      throw err;
+    });
 
   // Waits until `script` returns an element, then clicks it as a user would.
   const clickFound = async (what, script, args) => {
@@ -161,9 +170,6 @@ export async function startJourney({ recent = [], env = {} } = {}) {
       return file;
     },
     sleep,
-    async close() {
-      await app.close();
-      rmSync(home, { recursive: true, force: true });
-    },
+    close,
   };
 }
