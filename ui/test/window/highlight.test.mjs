@@ -8,12 +8,19 @@ import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 const CPP_OLD = "#include <cstdio>\n\nint main() {\n  return 0;\n}\n";
 const CPP_NEW = '#include <cstdio>\n\n/* entry point */\nint main() {\n  std::printf("hi %d\\n", 42);\n  return 0;\n}\n';
 const TS_OLD = "export function add(a: number, b: number) {\n  return a + b;\n}\n";
-const TS_NEW = 'import { log } from "./log";\n\nexport function add(a: number, b: number) {\n  log(`adding ${a}`);\n  return a + b;\n}\n';
+const TS_NEW = 'import { log } from "./log";\n\n// adds two numbers\nexport function add(a: number, b: number) {\n  log(`adding ${a}`);\n  return a + b;\n}\n';
 
 /** "#rrggbb" or "#rrggbbaa" as the browser computes it. */
 function cssColour(hex) {
   const [r, g, b, a] = hex.slice(1).match(/../g).map((h) => parseInt(h, 16));
   return a === undefined || a === 255 ? `rgb(${r}, ${g}, ${b})` : `rgba(${r}, ${g}, ${b}, ${+(a / 255).toFixed(2)})`;
+}
+
+/** The foreground that the TextMate theme gives comments, read from its rules. */
+async function commentColour(theme) {
+  const { default: t } = await import(`@shikijs/themes/${theme}`);
+  const rules = (t.tokenColors ?? t.settings).filter((r) => [r.scope ?? []].flat().includes("comment") && r.settings.foreground);
+  return cssColour(rules.at(-1).settings.foreground);
 }
 
 /** The file's lines as the TextMate theme colours them, tokenized outside the app. */
@@ -44,7 +51,7 @@ describe("syntax colours in the window", { skip: windowMissing() ?? false }, () 
     repo?.remove();
   });
 
-  async function assertColours(path, theme, lang, text, shot) {
+  async function assertColours(path, theme, lang, text, comment, shot) {
     await j.pickFile(path);
     const want = await expectedLines(theme, lang, text);
     assert.ok(new Set(want.flat().map((p) => p.color)).size >= 5, "the fixture shows several token kinds");
@@ -53,16 +60,19 @@ describe("syntax colours in the window", { skip: windowMissing() ?? false }, () 
     // On a time-out the comparison below shows what differs.
     await j.driver
       .waitFor(async () => {
-        got = coloured(await j.codeLines());
-        return JSON.stringify(got) === JSON.stringify(coloured(want));
+        got = await j.codeLines();
+        return JSON.stringify(coloured(got)) === JSON.stringify(coloured(want));
       }, `${path} in the colours of ${theme}`)
       .catch(() => {});
     await j.screenshot(shot);
-    assert.deepEqual(got, coloured(want));
+    assert.deepEqual(coloured(got), coloured(want));
+    // The comment's words; its punctuation may have a rule of its own.
+    const commentPieces = got[text.split("\n").indexOf(comment)].filter((p) => /[a-z]/i.test(p.text));
+    assert.deepEqual([...new Set(commentPieces.map((p) => p.color))], [await commentColour(theme)]);
   }
 
   it("colours a C++ file's lines with the active theme's token colours", async () => {
-    await assertColours("src/main.cpp", "tokyo-night", "cpp", CPP_NEW, "highlight-cpp-tokyo-night");
+    await assertColours("src/main.cpp", "tokyo-night", "cpp", CPP_NEW, "/* entry point */", "highlight-cpp-tokyo-night");
   });
 
   it("after a theme change, colours a TypeScript file with the new theme", async () => {
@@ -72,7 +82,7 @@ describe("syntax colours in the window", { skip: windowMissing() ?? false }, () 
                               return o ? (o.click(), true) : false`),
       "the Rosé Pine option",
     );
-    await assertColours("web/add.ts", "rose-pine", "typescript", TS_NEW, "highlight-ts-rose-pine");
+    await assertColours("web/add.ts", "rose-pine", "typescript", TS_NEW, "// adds two numbers", "highlight-ts-rose-pine");
   });
 });
 
