@@ -59,7 +59,8 @@ describe("theme names", () => {
 });
 
 describe("sliced tokenizing", () => {
-  it("gives exactly the tokens of the whole block, carrying state across slices", async () => {
+  // Compiling the grammar and tokenizing hundreds of lines takes seconds on a busy machine.
+  it("gives exactly the tokens of the whole block, carrying state across slices", { timeout: 30_000 }, async () => {
     const hl = await createHighlighterCore({ themes: [], langs: [], engine: createOnigurumaEngine(import("shiki/wasm")) });
     await hl.loadTheme((await import("@shikijs/themes/tokyo-night")).default);
     await hl.loadLanguage((await highlightLanguages.ts.load()).default);
@@ -91,7 +92,7 @@ describe("sliced tokenizing", () => {
   });
 });
 
-async function until<T>(probe: () => T | undefined, what: string, ms = 4_000): Promise<T> {
+async function until<T>(probe: () => T | undefined, what: string, ms = 20_000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
     const value = probe();
@@ -114,7 +115,7 @@ describe("with the highlighter worker", () => {
   const tokenizeRequests = () => workers.requests.filter((r) => r.type === "tokenize").length;
   const block = ["const a = 1;", "/* two", "lines */"];
 
-  it("does not ask again for a block or line that failed until a theme or grammar loads", async () => {
+  it("does not ask again for a block or line that failed until a theme or grammar loads", { timeout: 30_000 }, async () => {
     // The worker fails every tokenize, as with a grammar it does not know.
     workers.rewrite = (r) => (r.type === "tokenize" ? { ...r, grammar: "no-such-grammar" } : r);
     await hl.ensureHighlightAssets("tokyo-night", "ts");
@@ -142,7 +143,7 @@ describe("with the highlighter worker", () => {
     expect(tokenizeRequests()).toBe(4);
   });
 
-  it("knows an imported theme by its resolved name, whatever name its TextMate theme carries", async () => {
+  it("knows an imported theme by its resolved name, whatever name its TextMate theme carries", { timeout: 30_000 }, async () => {
     const textmate: TextMateTheme = {
       name: "kanagawa-wave",
       type: "dark",

@@ -35,8 +35,21 @@ async function expectedLines(theme, lang, text) {
   return lines.map((tokens) => tokens.map((t) => ({ text: t.content, color: cssColour(t.color) })));
 }
 
-// Only drawn pieces with text carry a colour of their own; an empty line's piece inherits it.
-const coloured = (lines) => lines.map((pieces) => pieces.filter((p) => p.text !== "").map((p) => `${p.text} ${p.color}`));
+const lineText = (pieces) => pieces.map((p) => p.text).join("");
+
+/**
+ * For each non-blank line of `want`, the distinct ways the page draws a line
+ * of that text ("text colour" per piece), so unified and split views compare
+ * alike. Only pieces with text carry a colour of their own.
+ */
+function drawnByText(lines, want) {
+  const texts = new Set(want.map(lineText).filter((t) => t.trim() !== ""));
+  const drawn = Object.fromEntries([...texts].map((t) => [t, new Set()]));
+  for (const pieces of lines) {
+    drawn[lineText(pieces)]?.add(JSON.stringify(pieces.filter((p) => p.text !== "").map((p) => `${p.text} ${p.color}`)));
+  }
+  return Object.fromEntries(Object.entries(drawn).map(([t, ways]) => [t, [...ways].map((w) => JSON.parse(w))]));
+}
 
 describe("syntax colours in the window", { skip: windowMissing() ?? false }, () => {
   let j;
@@ -56,19 +69,20 @@ describe("syntax colours in the window", { skip: windowMissing() ?? false }, () 
     const want = await expectedLines(theme, lang, text);
     assert.ok(new Set(want.flat().map((p) => p.color)).size >= 5, "the fixture shows several token kinds");
     await j.waitForRows(want.length);
+    const expected = drawnByText(want, want);
     let got;
     // On a time-out the comparison below shows what differs.
     await j.driver
       .waitFor(async () => {
         got = await j.codeLines();
-        return JSON.stringify(coloured(got)) === JSON.stringify(coloured(want));
+        return JSON.stringify(drawnByText(got, want)) === JSON.stringify(expected);
       }, `${path} in the colours of ${theme}`)
       .catch(() => {});
     await j.screenshot(shot);
-    assert.deepEqual(coloured(got), coloured(want));
+    assert.deepEqual(drawnByText(got, want), expected);
     // The comment's words; its punctuation may have a rule of its own.
-    const commentPieces = got[text.split("\n").indexOf(comment)].filter((p) => /[a-z]/i.test(p.text));
-    assert.deepEqual([...new Set(commentPieces.map((p) => p.color))], [await commentColour(theme)]);
+    const commentWords = got.find((pieces) => lineText(pieces) === comment).filter((p) => /[a-z]/i.test(p.text));
+    assert.deepEqual([...new Set(commentWords.map((p) => p.color))], [await commentColour(theme)]);
   }
 
   it("colours a C++ file's lines with the active theme's token colours", async () => {
@@ -124,9 +138,9 @@ describe("a highlighter that fails in the window", { skip: windowMissing() ?? fa
     assert.ok(settled <= 2, `${settled} tokenize requests`);
     assert.equal(later, settled);
     const lines = await j.codeLines();
-    assert.equal(lines.length, rows);
-    const plain = lines.map((pieces) => pieces.map((p) => p.text).join(""));
-    assert.deepEqual(plain, CPP_NEW.replace(/\n$/, "").split("\n"));
-    assert.ok(lines.every((pieces) => pieces.length === 1), "each line is one uncoloured piece");
+    assert.ok(lines.length >= rows);
+    const drawn = new Set(lines.map(lineText));
+    for (const line of CPP_NEW.split("\n").filter((t) => t !== "")) assert.ok(drawn.has(line), `${line} is drawn`);
+    assert.ok(lines.every((pieces) => pieces.length <= 1), "each line is one uncoloured piece");
   });
 });

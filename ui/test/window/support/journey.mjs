@@ -26,7 +26,6 @@
 // waitFor). When `startJourney` resolves the page has loaded but nothing is
 // open yet, so the highlighter worker does not exist: a script that must see
 // it start (wrapping `Worker`, say) runs through `j.driver.execute` then.
-// Row helpers read `[data-code-line]` rows whose last child holds the code.
 // The app is $TAVRO_BUILD_DIR/bin/tavro_app (default build/release), which
 // `make build-release` builds; `make test-node` sets TAVRO_BUILD_DIR. Journeys
 // skip only when Xvfb or WebKitWebDriver is not installed; a missing build fails.
@@ -141,10 +140,16 @@ export async function startJourney({ recent = [], env = {} } = {}) {
         const n = await d.execute("return document.querySelectorAll('[data-code-line]').length");
         return n >= count ? n : null;
       }, `${count} code rows`),
-    /** Each drawn code row as its pieces of text with their computed colours ("rgb(r, g, b)"). */
+    /**
+     * Each drawn line of code, in page order, as its pieces of text with their
+     * computed colours ("rgb(r, g, b)"). `[data-code-line]` marks either the
+     * code itself or a row whose last child holds it.
+     */
     codeLines: () =>
-      d.execute(`return [...document.querySelectorAll('[data-code-line]')].map((row) =>
-        [...row.lastElementChild.children].map((s) => ({ text: s.textContent, color: getComputedStyle(s).color })));`),
+      d.execute(`return [...document.querySelectorAll('[data-code-line]')].map((line) => {
+        const code = line.querySelector(':scope > * > span') ? line.lastElementChild : line;
+        return [...code.children].map((s) => ({ text: s.textContent, color: getComputedStyle(s).color }));
+      });`),
     /** The computed style property `prop` of the first element matching `css`. */
     style: (css, prop = "color") =>
       d.execute("const e = document.querySelector(arguments[0]); return e && getComputedStyle(e).getPropertyValue(arguments[1])", [css, prop]),
