@@ -5,12 +5,12 @@
 //   import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 //
 //   describe("my journey", { skip: windowMissing() ?? false }, () => {
-//     let j;
+//     let j, repo;
 //     before(async () => {
-//       const repo = makeRepo({ "a.cpp": "int a;\n" }, { "a.cpp": "int b;\n" });
+//       repo = makeRepo({ "a.cpp": "int a;\n" }, { "a.cpp": "int b;\n" }); // committed, then uncommitted
 //       j = await startJourney({ recent: [repo.dir] }); // written to recent-repos.json
 //     });
-//     after(() => j?.close());
+//     after(async () => { await j?.close(); repo?.remove(); });
 //     it("shows the change", async () => {
 //       await j.openRecent(repo.name);           // clicks it in the recent list
 //       await j.pickFile("a.cpp");                // clicks it in the file list
@@ -26,9 +26,11 @@
 // waitFor). When `startJourney` resolves the page has loaded but nothing is
 // open yet, so the highlighter worker does not exist: a script that must see
 // it start (wrapping `Worker`, say) runs through `j.driver.execute` then.
-// The app is $TAVRO_BUILD_DIR/bin/tavro_app (default build/release), which
-// `make build-release` builds; `make test-node` sets TAVRO_BUILD_DIR. Journeys
-// skip only when Xvfb or WebKitWebDriver is not installed; a missing build fails.
+// Journeys are ui/test/window/*.test.mjs, which `npm test` (and so `make test`)
+// runs; one alone: `cd ui && node --test test/window/my.test.mjs`. The app is
+// $TAVRO_BUILD_DIR/bin/tavro_app (default build/release), which `make
+// build-release` builds; `make test-node` sets TAVRO_BUILD_DIR. Journeys skip
+// only when Xvfb or WebKitWebDriver is not installed; a missing build fails.
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
