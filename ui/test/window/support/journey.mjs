@@ -122,6 +122,11 @@ export async function startJourney({ recent = [], env = {} } = {}) {
     await d.cmd("POST", `/element/${el[ELEMENT]}/click`, {});
   };
 
+  const pressKeys = async (actions) => {
+    await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await d.cmd("DELETE", "/actions");
+  };
+
   return {
     driver: d,
     home,
@@ -156,18 +161,10 @@ export async function startJourney({ recent = [], env = {} } = {}) {
     style: (css, prop = "color") =>
       d.execute("const e = document.querySelector(arguments[0]); return e && getComputedStyle(e).getPropertyValue(arguments[1])", [css, prop]),
     /** Types keys into the focused element; `Keys` names the special ones. */
-    async keys(...keys) {
-      const actions = [];
-      for (const k of keys) for (const ch of k) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
-      await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-      await d.cmd("DELETE", "/actions");
-    },
+    keys: (...keys) => pressKeys(keys.flatMap((k) => [...k].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]))),
     /** Holds keys down together, as Ctrl+K is typed: `chord(Keys.Control, "k")`. */
-    async chord(...keys) {
-      const actions = [...keys.map((value) => ({ type: "keyDown", value })), ...keys.reverse().map((value) => ({ type: "keyUp", value }))];
-      await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-      await d.cmd("DELETE", "/actions");
-    },
+    chord: (...keys) =>
+      pressKeys([...keys.map((value) => ({ type: "keyDown", value })), ...[...keys].reverse().map((value) => ({ type: "keyUp", value }))]),
     /** Saves the window as $TAVRO_BUILD_DIR/window-journeys/<name>.png; resolves to its path. */
     async screenshot(name) {
       const out = join(buildDir, "window-journeys");
