@@ -49,7 +49,7 @@ export const diffJourneys = [
       await setMode(app, path, "unified");
       const unified = await app.run((sel) => {
         const rows = [...document.querySelectorAll(sel + " [data-diff-row]")];
-        const code = document.querySelector(sel + " [data-code-line]");
+        const code = document.querySelector(sel + " [data-code-line] > :last-child");
         return {
           headers: rows.filter((r) => r.textContent.includes("@@")).length,
           marks: [...new Set(rows.map((r) => r.querySelector(".w-4")?.textContent).filter(Boolean))].sort(),
@@ -68,12 +68,12 @@ export const diffJourneys = [
       const split = await app.run((sel) => {
         const grids = [...document.querySelectorAll(sel + " [data-diff-row] .grid")];
         const paired = grids.some((g) => g.children[0].className.includes("bg-del-bg") && g.children[2].className.includes("bg-add-bg"));
-        const code = document.querySelector(sel + " [data-code-line]");
+        const code = document.querySelector(sel + " [data-code-line] > :last-child");
         const scroller = document.querySelector(sel);
         return { paired, wrap: getComputedStyle(code).whiteSpace, sideways: scroller.scrollWidth > scroller.clientWidth };
       }, scrollerOf(path));
       assert.deepEqual(split, { paired: true, wrap: "pre-wrap", sideways: false });
-      await waitFor(app, "colours on both sides", (sel) => document.querySelector(sel + " .grid > :first-child [data-code-line] span[style*='color']") && document.querySelector(sel + " .grid > :last-child [data-code-line] span[style*='color']"), scrollerOf(path));
+      await waitFor(app, "colours on both sides", (sel) => document.querySelector(sel + " .grid > [data-code-line]:first-child span[style*='color']") && document.querySelector(sel + " .grid > [data-code-line]:last-child span[style*='color']"), scrollerOf(path));
       await setMode(app, path, "unified");
     },
   ],
