@@ -12,7 +12,8 @@ const repo = changeRepo();
 const results = { unified: { idle: [], scrolling: [] }, split: { idle: [], scrolling: [] } };
 try {
   for (let i = 0; i < runs; i++) {
-    const t = await launchApp({ app, env: { TAVRO_TEST_DIALOG_OPEN: repo } });
+    // The renderer users run (launchApp turns it off by default).
+    const t = await launchApp({ app, env: { TAVRO_TEST_DIALOG_OPEN: repo, WEBKIT_DISABLE_DMABUF_RENDERER: '0' } });
     const d = t.driver;
     try {
       await d.waitFor(() => d.execute("return !!document.querySelector('main button')"), 'the home screen');

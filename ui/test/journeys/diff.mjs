@@ -195,4 +195,59 @@ export const diffJourneys = [
       await waitFor(app, "the composer closed", (s) => !document.querySelector(s + " [data-comment-composer]"), sel);
     },
   ],
+  [
+    "quotes a selection: the composer stands after its last row and tints its rows",
+    async (app, fx) => {
+      const sel = scrollerOf(fx.modified.path);
+      await openFile(app, fx.modified.path);
+      // Select from the code of row 2 to that of row 4, as a reader dragging would.
+      await app.run((s) => {
+        const code = (r) => document.querySelector(`${s} [data-row="${r}"] [data-code-line] > :last-child`).firstChild;
+        getSelection().setBaseAndExtent(code(4), 0, code(2), 0);
+      }, sel);
+      await app.click(`${sel} [data-row="0"] button[aria-label="Comment on this hunk"]`);
+      const placed = await waitFor(app, "the composer after the selection", (s) => {
+        const strip = document.querySelector(s + " [data-comment-composer]");
+        if (!strip) return null;
+        const tinted = [...document.querySelectorAll(s + " .tavro-selected")].map((e) => Number(e.closest("[data-diff-row]").dataset.row));
+        return { after: Number(strip.closest("[data-diff-row]").dataset.row), tinted, where: strip.textContent.includes("selected lines") };
+      }, sel);
+      assert.deepEqual(placed, { after: 4, tinted: [2, 3, 4], where: true });
+      await app.run(() => {
+        const field = document.querySelector('textarea[name="comment-body"]');
+        // The way React sees typing: the native setter, then an input event.
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, "  Why 50?  ");
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+      await app.click('[data-testid="comment-composer"] button.bg-accent');
+      await waitFor(app, "the composer closed and the hunk counted", (s) => !document.querySelector(s + " [data-comment-composer]") && document.querySelector(s + ' [data-row="0"]').textContent.includes("1comment"), sel);
+      const send = await app.run(() => [...document.querySelectorAll('[data-testid="file-header"] button')].map((b) => b.textContent).find((t) => t.startsWith("Send")));
+      assert.equal(send, "Send 1 comment");
+    },
+  ],
+  [
+    "the tree's viewed toggle and the header's button show and change one mark",
+    async (app, fx) => {
+      const { path } = fx.modified;
+      await openFile(app, path);
+      const state = () =>
+        app.run((p) => {
+          const toggle = document.querySelector(`[data-path="${p}"]`).parentElement.querySelector("button[aria-pressed]");
+          const header = [...document.querySelectorAll('[data-testid="file-header"] button[aria-pressed]')][0];
+          return { tree: toggle.getAttribute("aria-label"), header: header.textContent.replace(/v$/, ""), progress: document.querySelector('[data-testid="file-tree"]').firstElementChild.textContent };
+        }, path);
+      const before = await state();
+      assert.equal(before.tree, "Mark viewed");
+      assert.equal(before.header, "Mark viewed");
+      await app.click('[data-testid="file-header"] button[aria-pressed]');
+      await waitFor(app, "viewed from the header", (p) => document.querySelector(`[data-path="${p}"]`).parentElement.querySelector('button[aria-pressed="true"]'), path);
+      const after = await state();
+      assert.equal(after.tree, "Mark not viewed");
+      assert.equal(after.header, "Viewed");
+      assert.match(after.progress, /Review progress1 of \d+/);
+      await app.click(`[data-path="${path}"] + button`);
+      await waitFor(app, "not viewed from the tree", () => document.querySelector('[data-testid="file-header"] button[aria-pressed="false"]'));
+      assert.deepEqual(await state(), before);
+    },
+  ],
 ];
