@@ -383,7 +383,7 @@ const HeaderRow = memo(function HeaderRow(
           <button
             type="button"
             aria-label="Comment on this hunk"
-            className="rounded-sm px-1.5 text-[11px] leading-4 text-fg-muted opacity-0 group-hover:opacity-100 hover:bg-accent-muted hover:text-fg focus-visible:opacity-100"
+            className="rounded-sm px-1.5 text-[11px] leading-4 text-fg-muted opacity-0 group-hover:opacity-100 hover:bg-accent-muted hover:text-fg focus:opacity-100"
             onMouseDown={() => {
               const rows = selectedRowRange();
               pressed.current = { text: selectionText(), rows };
@@ -424,11 +424,11 @@ const LineRow = memo(function LineRow(p: RowProps & { line: DiffLine; tokens?: C
 const cellClass = { context: "flex min-w-0", add: "flex min-w-0 bg-add-bg", del: "flex min-w-0 bg-del-bg" };
 const splitColumns = { none: "1fr 1px 1fr", left: `${EMPTY_SIDE_WIDTH}px 1px 1fr`, right: `1fr 1px ${EMPTY_SIDE_WIDTH}px` };
 
-function SplitCell({ line, tokens, hidden }: { line: DiffLine | null; tokens?: CodeToken[]; hidden: boolean }) {
+function SplitCell({ line, tokens, hidden, side }: { line: DiffLine | null; tokens?: CodeToken[]; hidden: boolean; side: "old" | "new" }) {
   if (!line || hidden) return <div className="min-w-0" />;
   return (
     <div className={cellClass[line.kind]} data-code-line>
-      <span className={lineNoClass}>{(line.kind === "add" ? line.newNo : line.oldNo) ?? ""}</span>
+      <span className={lineNoClass}>{(side === "old" ? line.oldNo : line.newNo) ?? ""}</span>
       <span className={markClass[line.kind]}>{markText[line.kind]}</span>
       <CodeLine line={line} tokens={tokens} wrap />
     </div>
@@ -441,9 +441,9 @@ const SplitRow = memo(function SplitRow(
   return (
     <div ref={p.measure} {...rowAttributes(p)} className="tavro-row absolute left-0 w-full" style={rowStyle(p.start, false)}>
       <div className={(p.tint.match ? "grid min-h-[21px] tavro-match" : "grid min-h-[21px]") + tintClass(p.tint)} style={{ gridTemplateColumns: splitColumns[p.empty ?? "none"] }}>
-        <SplitCell line={p.left} tokens={p.leftTokens} hidden={p.empty === "left"} />
+        <SplitCell line={p.left} tokens={p.leftTokens} hidden={p.empty === "left"} side="old" />
         <div className="bg-border" />
-        <SplitCell line={p.right} tokens={p.rightTokens} hidden={p.empty === "right"} />
+        <SplitCell line={p.right} tokens={p.rightTokens} hidden={p.empty === "right"} side="new" />
       </div>
       {p.composer}
     </div>

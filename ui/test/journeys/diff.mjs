@@ -68,11 +68,17 @@ export const diffJourneys = [
       const split = await app.run((sel) => {
         const grids = [...document.querySelectorAll(sel + " [data-diff-row] .grid")];
         const paired = grids.some((g) => g.children[0].className.includes("bg-del-bg") && g.children[2].className.includes("bg-add-bg"));
+        // A context line after an uneven change has its old number on the left and its new one on the right.
+        const numbered = grids.some((g) => {
+          const [left, , right] = g.children;
+          const context = (c) => c.dataset.codeLine !== undefined && !/bg-(add|del)-bg/.test(c.className);
+          return context(left) && context(right) && Number(right.firstChild.textContent) === Number(left.firstChild.textContent) + 1;
+        });
         const code = document.querySelector(sel + " [data-code-line] > :last-child");
         const scroller = document.querySelector(sel);
-        return { paired, wrap: getComputedStyle(code).whiteSpace, sideways: scroller.scrollWidth > scroller.clientWidth };
+        return { paired, numbered, wrap: getComputedStyle(code).whiteSpace, sideways: scroller.scrollWidth > scroller.clientWidth };
       }, scrollerOf(path));
-      assert.deepEqual(split, { paired: true, wrap: "pre-wrap", sideways: false });
+      assert.deepEqual(split, { paired: true, numbered: true, wrap: "pre-wrap", sideways: false });
       await waitFor(app, "colours on both sides", (sel) => document.querySelector(sel + " .grid > [data-code-line]:first-child span[style*='color']") && document.querySelector(sel + " .grid > [data-code-line]:last-child span[style*='color']"), scrollerOf(path));
       await setMode(app, path, "unified");
     },
