@@ -12,3 +12,4 @@ if [ ! -f dist/index.html ] || [ -n "$(find src index.html package.json -newer d
   npm run build
 fi
 node bench/highlight.mjs
+node bench/diffScroll.mjs

@@ -3,7 +3,7 @@ import type { DiffLine } from "../backend/types";
 import { splitEmphasis, type CodeToken } from "../highlight/splitEmphasis";
 
 const emphasisClass = { context: undefined, add: "rounded-[2px] bg-add-bg-strong", del: "rounded-[2px] bg-del-bg-strong" };
-const codeClass = { nowrap: "min-w-0 whitespace-pre", wrap: "min-w-0 whitespace-pre-wrap break-all" };
+const codeClass = { nowrap: "min-w-0 whitespace-pre", wrap: "min-w-0 flex-1 whitespace-pre-wrap break-all pr-2" };
 
 export interface CodeLineProps {
   line: DiffLine;
@@ -16,10 +16,10 @@ export interface CodeLineProps {
 export const CodeLine = memo(function CodeLine({ line, tokens, wrap }: CodeLineProps) {
   const className = wrap ? codeClass.wrap : codeClass.nowrap;
   // An empty line still holds its row's height.
-  if (line.content === "") return <span className={className} data-code-line>{"\u200b"}</span>;
+  if (line.content === "") return <span className={className}>{"\u200b"}</span>;
   const emphasis = emphasisClass[line.kind];
   return (
-    <span className={className} data-code-line>
+    <span className={className}>
       {splitEmphasis(line.content, tokens, line.emphasis).map((s, i) => (
         <span key={i} style={s.color ? { color: s.color } : undefined} className={s.emphasis ? emphasis : undefined}>
           {s.text}

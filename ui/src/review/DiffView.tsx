@@ -19,6 +19,8 @@ import "./diff.css";
 /** Estimated (and, for unified rows, exact) row height in px. */
 export const ROW_HEIGHT = 21;
 const OVERSCAN = 24;
+/** Rows are added to and dropped from the drawn range this many at a time. */
+const RANGE_STEP = 16;
 /** Width of the strip that stands for the missing side of an added or deleted file. */
 export const EMPTY_SIDE_WIDTH = 76;
 /** Until the composer strip is measured, it is reckoned this tall. */
@@ -128,19 +130,27 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
 
   const scroller = useRef<HTMLDivElement>(null);
   const drawn = collapsed ? 0 : visible.length;
+  // The list recomputes every row's offset when these change, so they change only with their inputs.
+  const getScrollElement = useCallback(() => scroller.current, []);
+  // Unified rows never wrap, so their height is known and never measured;
+  // split rows wrap and are measured once drawn.
+  const estimateSize = useCallback((p: number) => ROW_HEIGHT + (visible[p] === composerAt ? composerHeight : 0), [visible, composerAt, composerHeight]);
+  // A new file or view gets new keys, so no measured height carries over to another row.
+  const getItemKey = useCallback((p: number) => `${file.path}\0${mode}\0${visible[p]}`, [file.path, mode, visible]);
   const virtualizer = useVirtualizer({
     count: drawn,
-    getScrollElement: () => scroller.current,
-    // Unified rows never wrap, so their height is known and never measured;
-    // split rows wrap and are measured once drawn.
-    estimateSize: (p) => ROW_HEIGHT + (visible[p] === composerAt ? composerHeight : 0),
-    // A new file or view gets new keys, so no measured height carries over to another row.
-    getItemKey: (p) => `${file.path}\0${mode}\0${visible[p]}`,
+    getScrollElement,
+    estimateSize,
+    getItemKey,
     overscan: OVERSCAN,
     // The composer's row stays drawn wherever the reader scrolls, so what is typed in it is kept.
     rangeExtractor: useCallback(
       (range: Range) => {
-        const drawnRange = defaultRangeExtractor(range);
+        // The drawn range moves in steps of whole blocks, so while scrolling the
+        // rows are redrawn once a block, not at every row.
+        const start = Math.max(0, Math.floor((range.startIndex - range.overscan) / RANGE_STEP) * RANGE_STEP);
+        const end = Math.min(range.count - 1, Math.ceil((range.endIndex + range.overscan + 1) / RANGE_STEP) * RANGE_STEP - 1);
+        const drawnRange = defaultRangeExtractor({ ...range, startIndex: start, endIndex: end, overscan: 0 });
         const p = composerAt === null ? -1 : layout.visiblePos[composerAt];
         if (p < 0 || drawnRange.includes(p)) return drawnRange;
         return [...drawnRange, p].sort((a, b) => a - b);
@@ -217,22 +227,13 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
     return highlights ? highlights[side].get(line) : tokenizeLine(shikiTheme, file.lang, line.content);
   };
 
-  return (
-    <div
-      ref={scroller}
-      data-testid="diff-scroll"
-      data-file={file.path}
-      data-mode={mode}
-      onScroll={report}
-      className={split ? "tavro-diff-scroll min-h-0 flex-1 overflow-x-hidden overflow-y-auto bg-code-bg select-text" : "tavro-diff-scroll min-h-0 flex-1 overflow-auto bg-code-bg select-text"}
-    >
-      <div
-        className="relative font-mono text-[12.5px] leading-[21px]"
-        style={{ height: totalSize, width: split ? "100%" : `max(100%, calc(${UNIFIED_GUTTER} + ${widest}ch + 2rem))` }}
-        onMouseDown={onMouseDown}
-      >
-        {empty && drawn > 0 && <EmptySideStrip side={empty} height={totalSize} />}
-        {items.map((item) => {
+  // The same range, sizes and state give the same rows: a scroll that stays
+  // within the drawn block re-renders nothing below this.
+  const first = items[0]?.index ?? -1;
+  const lastItem = items[items.length - 1]?.index ?? -1;
+  const drawnRows = useMemo(
+    () =>
+      items.map((item) => {
           const r = visible[item.index];
           const row = rows[r];
           const tint: Tint = {
@@ -273,7 +274,27 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
               measure={virtualizer.measureElement}
             />
           );
-        })}
+        }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [first, lastItem, items.length, virtualizer.measurementsCache, rows, visible, cursor.index, showCursor, selection, currentMatchRow, searchMatches, composerAt, commentComposer, active, closedHunks, commentCountByHunk, highlights, arrivals, shikiTheme, file.lang, split, empty, measureStrip, callbacks],
+  );
+
+  return (
+    <div
+      ref={scroller}
+      data-testid="diff-scroll"
+      data-file={file.path}
+      data-mode={mode}
+      onScroll={report}
+      className={split ? "tavro-diff-scroll min-h-0 flex-1 overflow-x-hidden overflow-y-auto bg-code-bg select-text" : "tavro-diff-scroll min-h-0 flex-1 overflow-auto bg-code-bg select-text"}
+    >
+      <div
+        className="relative font-mono text-[12.5px] leading-[21px]"
+        style={{ height: totalSize, width: split ? "100%" : `max(100%, calc(${UNIFIED_GUTTER} + ${widest}ch + 2rem))` }}
+        onMouseDown={onMouseDown}
+      >
+        {empty && drawn > 0 && <EmptySideStrip side={empty} height={totalSize} />}
+        {drawnRows}
       </div>
     </div>
   );
@@ -362,7 +383,7 @@ const HeaderRow = memo(function HeaderRow(
           <button
             type="button"
             aria-label="Comment on this hunk"
-            className="rounded-sm px-1.5 text-[11px] leading-4 text-fg-muted opacity-0 group-hover:opacity-100 hover:bg-accent-muted hover:text-fg focus-visible:opacity-100"
+            className="rounded-sm px-1.5 text-[11px] leading-4 text-fg-muted opacity-0 group-hover:opacity-100 hover:bg-accent-muted hover:text-fg focus:opacity-100"
             onMouseDown={() => {
               const rows = selectedRowRange();
               pressed.current = { text: selectionText(), rows };
@@ -389,7 +410,7 @@ const LineRow = memo(function LineRow(p: RowProps & { line: DiffLine; tokens?: C
   const bg = p.tint.match ? "flex h-[21px] tavro-match" : lineClass[line.kind];
   return (
     <div {...rowAttributes(p)} className="tavro-row absolute left-0 w-full" style={rowStyle(p.start, !p.composer)}>
-      <div className={bg + tintClass(p.tint)}>
+      <div className={bg + tintClass(p.tint)} data-code-line>
         <span className={lineNoClass}>{line.oldNo ?? ""}</span>
         <span className={lineNoClass}>{line.newNo ?? ""}</span>
         <span className={markClass[line.kind]}>{markText[line.kind]}</span>
@@ -403,15 +424,13 @@ const LineRow = memo(function LineRow(p: RowProps & { line: DiffLine; tokens?: C
 const cellClass = { context: "flex min-w-0", add: "flex min-w-0 bg-add-bg", del: "flex min-w-0 bg-del-bg" };
 const splitColumns = { none: "1fr 1px 1fr", left: `${EMPTY_SIDE_WIDTH}px 1px 1fr`, right: `1fr 1px ${EMPTY_SIDE_WIDTH}px` };
 
-function SplitCell({ line, tokens, hidden }: { line: DiffLine | null; tokens?: CodeToken[]; hidden: boolean }) {
+function SplitCell({ line, tokens, hidden, side }: { line: DiffLine | null; tokens?: CodeToken[]; hidden: boolean; side: "old" | "new" }) {
   if (!line || hidden) return <div className="min-w-0" />;
   return (
-    <div className={cellClass[line.kind]}>
-      <span className={lineNoClass}>{(line.kind === "add" ? line.newNo : line.oldNo) ?? ""}</span>
+    <div className={cellClass[line.kind]} data-code-line>
+      <span className={lineNoClass}>{(side === "old" ? line.oldNo : line.newNo) ?? ""}</span>
       <span className={markClass[line.kind]}>{markText[line.kind]}</span>
-      <span className="min-w-0 flex-1 pr-2">
-        <CodeLine line={line} tokens={tokens} wrap />
-      </span>
+      <CodeLine line={line} tokens={tokens} wrap />
     </div>
   );
 }
@@ -422,9 +441,9 @@ const SplitRow = memo(function SplitRow(
   return (
     <div ref={p.measure} {...rowAttributes(p)} className="tavro-row absolute left-0 w-full" style={rowStyle(p.start, false)}>
       <div className={(p.tint.match ? "grid min-h-[21px] tavro-match" : "grid min-h-[21px]") + tintClass(p.tint)} style={{ gridTemplateColumns: splitColumns[p.empty ?? "none"] }}>
-        <SplitCell line={p.left} tokens={p.leftTokens} hidden={p.empty === "left"} />
+        <SplitCell line={p.left} tokens={p.leftTokens} hidden={p.empty === "left"} side="old" />
         <div className="bg-border" />
-        <SplitCell line={p.right} tokens={p.rightTokens} hidden={p.empty === "right"} />
+        <SplitCell line={p.right} tokens={p.rightTokens} hidden={p.empty === "right"} side="new" />
       </div>
       {p.composer}
     </div>
