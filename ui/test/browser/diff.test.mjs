@@ -29,7 +29,11 @@ describe("diff journeys in Chromium", { skip: chromiumMissing() ?? false }, () =
     page = await browser.context.newPage();
     app = pageApp(page);
     page.on("pageerror", (err) => errors.push(err.message));
-    await page.addInitScript(() => localStorage.clear());
+    // No agent owns the review, as in the real window: comments stay queued.
+    await page.addInitScript(() => {
+      localStorage.clear();
+      window.__TAVRO_FAKE__ = { listeners: 0 };
+    });
     await page.goto(server.url);
     await page.getByRole("button", { name: /^tavro/ }).click();
     await page.locator('[data-testid="file-tree"] [data-path]').first().waitFor();

@@ -121,7 +121,7 @@ export const markJourneys = [
       const path = fx.modified.path;
       const sel = scrollerOf(path);
       await openFile(app, path);
-      await app.drag(`${sel} [data-row="2"] [data-code-line]`, `${sel} [data-row="4"] [data-code-line]`);
+      await app.drag(`${sel} [data-row="2"] [data-code-line] > :last-child`, `${sel} [data-row="4"] [data-code-line] > :last-child`);
       await app.click(`${sel} [data-row="0"] button[aria-label="Comment on this hunk"]`);
       await composerOpen(app);
       const at = await app.run((s) => {
