@@ -1,8 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { createMockBackend } from "../backend/mockIpc";
-import type { Backend, DiffSource, InboxMessage, ReviewFeedback } from "../backend/types";
-import { deferred, type Deferred } from "../testing/deferred";
+import type { DiffSource, InboxMessage } from "../backend/types";
 import { installStorage, removeStorage } from "../testing/memoryStorage";
+import { handAnsweredReviewBackend } from "../testing/reviewBackend";
 import { createCommentsStore, type LocalComment } from "./commentsStore";
 import { createDiffStore } from "./diffStore";
 import { commentCountByHunk, createReviewActions } from "./reviewActions";
@@ -16,34 +15,23 @@ const flush = () => new Promise((r) => setTimeout(r, 0));
 beforeEach(() => void installStorage());
 afterEach(() => removeStorage());
 
-/** Real stores over a back end whose deliveries the test answers by hand. */
+/** Real stores over a back end the test answers by hand. */
 function setup() {
-  const pushes: Array<{ feedback: ReviewFeedback; answer: Deferred<number> }> = [];
-  const lists: Array<[string, DiffSource]> = [];
-  const inbox = new Map<string, InboxMessage[]>();
-  let subscribes = 0;
-  const backend: Backend = {
-    ...createMockBackend({ instant: true }),
-    pushReviewFeedback(feedback) {
-      const answer = deferred<number>();
-      pushes.push({ feedback, answer });
-      return answer.promise;
-    },
-    async listReviewComments(repo, source) {
-      lists.push([repo, source]);
-      return inbox.get(source.kind) ?? [];
-    },
-    async onReplyAck() {
-      subscribes++;
-      return () => {};
-    },
-  };
+  const { backend, pushes, lists, ack } = handAnsweredReviewBackend();
   const stores = {
     diff: createDiffStore({ backend: async () => backend }),
     reviewed: createReviewedStore(),
     comments: createCommentsStore({ backend: async () => backend }),
   };
-  return { stores, actions: createReviewActions(stores), pushes, lists, inbox, subscribes: () => subscribes };
+  const actions = createReviewActions(stores);
+  /** Follows a source, the inbox answering with `inbox`. */
+  const follow = async (root: string, source: DiffSource, inbox: InboxMessage[] = []) => {
+    const done = actions.followSource(root, source);
+    await flush();
+    lists[lists.length - 1].answer.resolve(inbox);
+    await done;
+  };
+  return { stores, actions, follow, pushes, lists, ack };
 }
 
 describe("review actions", () => {
@@ -61,30 +49,30 @@ describe("review actions", () => {
   });
 
   it("binds comments to the repository and source, reloading each source's delivered ones", async () => {
-    const { stores, actions, lists, inbox, subscribes } = setup();
+    const { stores, actions, follow, lists, ack } = setup();
     const c = () => stores.comments.getState();
-    inbox.set("commit", [{ messageId: "m-1", file: "a.ts", hunk: "@@ -1 +1 @@", selection: null, body: "from the inbox", replyStatus: "completed", replyDetail: "ok", createdAt: 10, updatedAt: 20 }]);
+    const delivered: InboxMessage = { messageId: "m-1", file: "a.ts", hunk: "@@ -1 +1 @@", selection: null, body: "from the inbox", replyStatus: "completed", replyDetail: "ok", createdAt: 10, updatedAt: 20 };
 
     await actions.followRepo(ROOT);
-    await actions.followSource(ROOT, WT);
+    await follow(ROOT, WT);
     c().addComment({ file: "a.ts", hunk: "@@ -1 +1 @@", selection: null, kind: "note", body: "mine" });
-    await actions.followSource(ROOT, COMMIT);
+    await follow(ROOT, COMMIT, [delivered]);
     expect(c().comments.map((x) => [x.body, x.ack])).toEqual([["from the inbox", "completed"]]);
-    await actions.followSource(ROOT, WT);
+    await follow(ROOT, WT);
     expect(c().comments.map((x) => x.body)).toEqual(["mine"]);
 
     await actions.followRepo(ROOT);
     await actions.followRepo("/other");
-    await actions.followSource("/other", WT);
+    await follow("/other", WT);
     expect(c().comments).toEqual([]);
-    expect(lists).toEqual([[ROOT, WT], [ROOT, COMMIT], [ROOT, WT], ["/other", WT]]);
-    expect(subscribes()).toBe(1);
+    expect(lists.map((l) => [l.repo, l.source])).toEqual([[ROOT, WT], [ROOT, COMMIT], [ROOT, WT], ["/other", WT]]);
+    expect(ack.subscribes).toBe(1);
   });
 
   it("starts every queued delivery at once, leaving notes and sent comments alone", async () => {
-    const { stores, actions, pushes } = setup();
+    const { stores, actions, follow, pushes } = setup();
     await actions.followRepo(ROOT);
-    await actions.followSource(ROOT, WT);
+    await follow(ROOT, WT);
     const add = (body: string, kind: LocalComment["kind"] = "comment") => stores.comments.getState().addComment({ file: "a.ts", hunk: null, selection: null, kind, body });
     add("sent");
     void stores.comments.getState().sendComment(stores.comments.getState().comments[0].id);

@@ -2,9 +2,8 @@
 // back end: once with an agent that owns the review, once without one.
 import { after, before, describe, it } from "node:test";
 import { markJourneys, replyJourneys } from "../journeys/marks.mjs";
-import { ensureBuilt } from "./support/build.mjs";
-import { chromiumMissing, launchBrowser, pageApp } from "./support/chromium.mjs";
-import { serveDirectory } from "./support/serve.mjs";
+import { chromiumMissing } from "./support/chromium.mjs";
+import { openFakeReview } from "./support/fakeReview.mjs";
 
 const REPLY = "**Fixed** the empty case in `sumAll`.\n\n- added a guard\n- added a test\n\nSee [the docs](https://example.com/docs) ![chart](https://example.com/chart.png)";
 const reply = { strong: "Fixed", code: "sumAll", items: ["added a guard", "added a test"], linkText: "the docs" };
@@ -17,34 +16,16 @@ const runs = [
 for (const [name, fake, journeys] of runs) {
   describe(`review marks in Chromium ${name}`, { skip: chromiumMissing() ?? false }, () => {
     const fixture = { modified: { path: "src/stores/repoStore.ts" }, offline: fake.listeners === 0, reply, repos: { same: "tavro", other: "ml-pipeline" } };
-    let server;
-    let browser;
-    let app;
-    const errors = [];
-
+    let review;
     before(async () => {
-      server = await serveDirectory(ensureBuilt());
-      browser = await launchBrowser();
-      const page = await browser.context.newPage();
-      app = pageApp(page);
-      page.on("pageerror", (err) => errors.push(err.message));
-      await page.addInitScript((options) => {
-        localStorage.clear();
-        window.__TAVRO_FAKE__ = options;
-      }, fake);
-      await page.goto(server.url);
-      await page.getByRole("button", { name: /^tavro/ }).click();
-      await page.locator('[data-testid="file-tree"] [data-path]').first().waitFor();
+      review = await openFakeReview(fake);
     });
-    after(async () => {
-      await browser?.close();
-      await server?.close();
-    });
+    after(() => review?.close());
 
     for (const [title, journey] of journeys) {
       it(title, async () => {
-        await journey(app, fixture);
-        if (errors.length) throw new Error(`page errors: ${errors.join("; ")}`);
+        await journey(review.app, fixture);
+        if (review.errors.length) throw new Error(`page errors: ${review.errors.join("; ")}`);
       });
     }
   });
