@@ -166,8 +166,13 @@ export const markJourneys = [
         const pane = await waitFor(app, "the offline banner", () => document.querySelector('[data-pane="comments"] [role="alert"]')?.textContent);
         assert.equal(pane, "This review has no active agent owner. Your comment is saved; ask the intended agent to open this review in Tavro, then retry.");
         assert.equal((await paneEntries(app))[0].state, "Needs delivery");
-        const header = await app.run(() => document.querySelector('[data-testid="file-header"]').textContent);
-        assert.ok(header.includes("Send 1 comment"), header);
+        // The header's send button tries again and opens the pane; the pane's button retries every queued one.
+        await app.click('[aria-label="Close comments"]');
+        await clickButton(app, '[data-testid="file-header"]', "Send 1 comment");
+        await waitFor(app, "the pane open again", () => document.querySelector('[data-pane="comments"] [role="alert"]'));
+        await clickButton(app, '[data-pane="comments"]', "Retry delivery 1 to agent");
+        await new Promise((r) => setTimeout(r, 300));
+        assert.deepEqual((await paneEntries(app)).map((e) => e.state), ["Needs delivery", "Private"]);
       } else {
         await waitFor(app, "the comment delivered", () => document.querySelector('[data-pane="comments"] [role="img"]')?.getAttribute("aria-label") !== "Needs delivery");
       }
