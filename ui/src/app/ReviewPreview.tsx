@@ -1,11 +1,10 @@
 import { MessageSquare } from "lucide-react";
-import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
+import { useCallback, useDeferredValue, useMemo, useState } from "react";
 import type { FileDiff } from "../backend/types";
 import { cn } from "../lib/cn";
 import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
 import { usePlainKeys } from "../nav/usePlainKeys";
 import { useVimKeys } from "../nav/useVimKeys";
-import type { ViewRow } from "../nav/rows";
 import { CommentComposer } from "../review/CommentComposer";
 import { CommentsPanel } from "../review/CommentsPanel";
 import { DiffView } from "../review/DiffView";
@@ -16,6 +15,7 @@ import { useDiffStore } from "../stores/diffStore";
 import { commentCountByHunk as countByHunk, reviewActions } from "../stores/reviewActions";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTheme } from "../theme/useTheme";
+import { useCommentsPane } from "./useCommentsPane";
 import { usePreviewNavigation } from "./usePreviewNavigation";
 import { useUndoViewedKey, useViewedSet } from "./useReviewMarks";
 
@@ -48,10 +48,6 @@ export function ReviewPreview() {
   const agentOffline = useCommentsStore((s) => s.agentOffline);
   const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
   const [position, setPosition] = useState<number | null>(null);
-  const [commentsOpen, setCommentsOpen] = useState(false);
-  // A hunk to put the cursor on once its file's rows are drawn.
-  const [pendingJump, setPendingJump] = useState<{ file: string; hunk: string } | null>(null);
-  const [drawn, setDrawn] = useState<{ path: string; rows: ViewRow[] } | null>(null);
 
   const files = diff?.files ?? NO_FILES;
   const tree = useMemo(() => buildFileTree(files), [files]);
@@ -74,7 +70,7 @@ export function ReviewPreview() {
   });
   useVimKeys(nav.actions, vimMotions, nav.composer ? "insert" : "normal");
   usePlainKeys({ ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split") }, !vimMotions);
-  useUndoViewedKey(true);
+  useUndoViewedKey();
 
   // A big file's first draw may take a while: the list answers the click at
   // once and the file is drawn in a render React can split.
@@ -84,29 +80,15 @@ export function ReviewPreview() {
   const commentCountByHunk = useMemo(() => countByHunk(comments, filePath), [comments, filePath]);
   const fileQueued = useMemo(() => commentCounts(comments.filter((c) => c.file === filePath)).queued, [comments, filePath]);
 
-  // Opening a composer closes the comments pane; submitting opens it again.
   const anchor = nav.composer;
-  const [shownAnchor, setShownAnchor] = useState(anchor);
-  if (shownAnchor !== anchor) {
-    setShownAnchor(anchor);
-    if (anchor) setCommentsOpen(false);
-  }
-  const commentsShown = commentsOpen && !anchor;
-
-  useEffect(() => {
-    if (!pendingJump || drawn?.path !== pendingJump.file || selectedPath !== pendingJump.file) return;
-    const at = drawn.rows.findIndex((r) => r.kind === "header" && r.header === pendingJump.hunk);
-    if (at < 0) return;
-    setPendingJump(null);
-    nav.moveCursorTo(at);
-  }, [pendingJump, drawn, selectedPath, nav.moveCursorTo]);
-  const onRowsChange = useCallback(
-    (rows: ViewRow[]) => {
-      nav.onRowsChange(rows);
-      if (filePath !== null) setDrawn({ path: filePath, rows });
-    },
-    [nav.onRowsChange, filePath],
-  );
+  const pane = useCommentsPane({
+    composerOpen: anchor !== null,
+    selectedPath,
+    drawnPath: filePath,
+    selectPath,
+    moveCursorTo: nav.moveCursorTo,
+    onRowsChange: nav.onRowsChange,
+  });
   const composerSlot = useMemo(() => {
     if (!anchor || anchor.file !== file?.path) return null;
     const element = (
@@ -117,12 +99,12 @@ export function ReviewPreview() {
         onSubmit={({ kind, body }) => {
           void useCommentsStore.getState().submitComment({ file: anchor.file, hunk: anchor.hunk, selection: anchor.selection, kind, body });
           nav.closeComposer();
-          setCommentsOpen(true);
+          pane.setOpen(true);
         }}
       />
     );
     return { hunk: anchor.hunk, afterRow: anchor.afterRow, selectionRows: anchor.selectionRows, element };
-  }, [anchor, file, nav.closeComposer]);
+  }, [anchor, file, nav.closeComposer, pane.setOpen]);
 
   const onPosition = useCallback((f: number | null) => setPosition(f === null ? null : Math.round(f * 100)), []);
 
@@ -165,9 +147,9 @@ export function ReviewPreview() {
           </div>
           <button
             type="button"
-            aria-pressed={commentsShown}
-            onClick={() => setCommentsOpen((open) => !open)}
-            className={cn("flex items-center gap-1.5 rounded-md px-2 py-1", commentsShown ? "bg-accent-muted text-fg" : "hover:text-fg")}
+            aria-pressed={pane.shown}
+            onClick={() => pane.setOpen(!pane.shown)}
+            className={cn("flex items-center gap-1.5 rounded-md px-2 py-1", pane.shown ? "bg-accent-muted text-fg" : "hover:text-fg")}
           >
             <MessageSquare className="size-3.5" aria-hidden />
             Comments
@@ -188,7 +170,7 @@ export function ReviewPreview() {
               onOpenInEditor={noop}
               onSendFeedback={() => {
                 void useCommentsStore.getState().sendFile(file.path);
-                setCommentsOpen(true);
+                pane.setOpen(true);
               }}
             />
             <DiffView
@@ -202,7 +184,7 @@ export function ReviewPreview() {
               currentMatchRow={null}
               commentCountByHunk={commentCountByHunk}
               commentComposer={composerSlot}
-              onRowsChange={onRowsChange}
+              onRowsChange={pane.onRowsChange}
               onPositionChange={onPosition}
               onToggleFold={nav.toggleFold}
               onCursorTo={nav.moveCursorTo}
@@ -211,19 +193,16 @@ export function ReviewPreview() {
           </>
         )}
       </section>
-      {commentsShown && (
+      {pane.shown && (
         <div className="flex min-h-0 shrink-0" data-pane="comments">
           <CommentsPanel
             comments={comments}
             agents={[]}
             agentOffline={agentOffline}
-            onClose={() => setCommentsOpen(false)}
+            onClose={() => pane.setOpen(false)}
             // The settings screen does not exist yet.
             onOpenSettings={noop}
-            onSelect={(path, hunk) => {
-              selectPath(path);
-              setPendingJump(hunk === null ? null : { file: path, hunk });
-            }}
+            onSelect={pane.select}
             onSend={(id) => void useCommentsStore.getState().sendComment(id)}
             onSendAll={() => void reviewActions.sendAll()}
             onRemove={(id) => useCommentsStore.getState().removeComment(id)}

@@ -37,9 +37,8 @@ export function isUndoViewedKey(event: Pick<KeyboardEvent, "key" | "metaKey" | "
 }
 
 /** Undoes the last viewed-mark change on Cmd+Z or Ctrl+Z, whatever the key mode. */
-export function useUndoViewedKey(enabled: boolean): void {
+export function useUndoViewedKey(): void {
   useEffect(() => {
-    if (!enabled) return;
     const onKey = (event: KeyboardEvent) => {
       if (!isUndoViewedKey(event)) return;
       event.preventDefault();
@@ -47,5 +46,5 @@ export function useUndoViewedKey(enabled: boolean): void {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [enabled]);
+  }, []);
 }
