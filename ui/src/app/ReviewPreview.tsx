@@ -15,6 +15,7 @@ import { useDiffStore } from "../stores/diffStore";
 import { commentCountByHunk as countByHunk, reviewActions } from "../stores/reviewActions";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTheme } from "../theme/useTheme";
+import { useConfiguredAgents } from "./configuredAgents";
 import { useCommentsPane } from "./useCommentsPane";
 import { usePreviewNavigation } from "./usePreviewNavigation";
 import { useUndoViewedKey, useViewedSet } from "./useReviewMarks";
@@ -46,6 +47,7 @@ export function ReviewPreview() {
   const viewed = useViewedSet();
   const comments = useCommentsStore((s) => s.comments);
   const agentOffline = useCommentsStore((s) => s.agentOffline);
+  const agents = useConfiguredAgents();
   const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
   const [position, setPosition] = useState<number | null>(null);
 
@@ -197,7 +199,7 @@ export function ReviewPreview() {
         <div className="flex min-h-0 shrink-0" data-pane="comments">
           <CommentsPanel
             comments={comments}
-            agents={[]}
+            agents={agents}
             agentOffline={agentOffline}
             onClose={() => pane.setOpen(false)}
             // The settings screen does not exist yet.

@@ -225,7 +225,9 @@ export const markJourneys = [
       await reopen(fx.repos.same);
       assert.ok((await listed()).includes("Kept across a reopen."), "the note is back");
       await reopen(fx.repos.other);
-      assert.ok(await app.run(() => document.querySelector('[data-pane="comments"]').textContent.includes("No comments yet.")));
+      const empty = await app.run(() => document.querySelector('[data-pane="comments"]').textContent);
+      // Neither engine has an agent set up.
+      assert.ok(empty.includes("No comments yet.") && empty.includes("Set up Claude Code or Codex before comments can be delivered to an agent."), empty);
       await reopen(fx.repos.same);
       assert.ok(!(await listed()).includes("Kept across a reopen."), "another repository dropped the note");
     },
