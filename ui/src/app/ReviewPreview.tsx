@@ -1,28 +1,24 @@
-import { useCallback, useDeferredValue, useMemo, useRef, useState } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
+import { getBackend } from "../backend/getBackend";
 import type { FileDiff } from "../backend/types";
 import { cn } from "../lib/cn";
 import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
 import { usePlainKeys } from "../nav/usePlainKeys";
 import { useVimKeys } from "../nav/useVimKeys";
-import { CommentComposer, type CommentKind } from "../review/CommentComposer";
+import { CommentComposer } from "../review/CommentComposer";
 import { DiffView } from "../review/DiffView";
 import { FileHeader } from "../review/FileHeader";
 import { FileTree } from "../review/FileTree";
+import { useCommentsStore } from "../stores/commentsStore";
 import { useDiffStore } from "../stores/diffStore";
+import { useReviewedStore } from "../stores/reviewedStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTheme } from "../theme/useTheme";
 import { usePreviewNavigation } from "./usePreviewNavigation";
 
 const NO_FILES: FileDiff[] = [];
 const NO_MATCHES: ReadonlySet<number> = new Set();
-
-// Kept here only until the viewed-marks and comments stores exist.
-interface PreviewEntry {
-  file: string;
-  hunk: string;
-  kind: CommentKind;
-  body: string;
-}
+const NO_PATHS: string[] = [];
 
 function toggled<T>(set: ReadonlySet<T>, item: T, on = !set.has(item)): ReadonlySet<T> {
   const next = new Set(set);
@@ -43,10 +39,25 @@ export function ReviewPreview() {
   const vimMotions = useSettingsStore((s) => s.vimMotions);
   const { theme } = useTheme();
 
-  const [viewed, setViewed] = useState<ReadonlySet<string>>(new Set());
+  const root = useDiffStore((s) => s.root);
+  const source = useDiffStore((s) => s.source);
+  const identity = useDiffStore((s) => s.identity());
+  const viewedPaths = useReviewedStore((s) => s.byIdentity[identity] ?? NO_PATHS);
+  const viewed = useMemo(() => new Set(viewedPaths), [viewedPaths]);
+  const comments = useCommentsStore((s) => s.comments);
   const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
-  const [entries, setEntries] = useState<PreviewEntry[]>([]);
   const [position, setPosition] = useState<number | null>(null);
+
+  // The comments follow the open review, as the workspace will bind them.
+  useEffect(() => {
+    useCommentsStore.getState().bindRepo(root);
+    void useCommentsStore.getState().ensureAckSubscription();
+  }, [root]);
+  useEffect(() => {
+    const store = useCommentsStore.getState();
+    store.bindSource(root, root === null ? null : identity);
+    void store.rehydrate(root, root === null ? null : source);
+  }, [root, identity, source]);
 
   const files = diff?.files ?? NO_FILES;
   const tree = useMemo(() => buildFileTree(files), [files]);
@@ -54,14 +65,14 @@ export function ReviewPreview() {
   const visibleFilePaths = useMemo(() => flattenTree(tree, collapsedDirs).flatMap((n) => (n.kind === "file" ? [n.path] : [])), [tree, collapsedDirs]);
   const progress = useMemo(() => reviewProgress(files, viewed), [files, viewed]);
 
-  const viewedNow = useRef(viewed);
-  viewedNow.current = viewed;
-  const toggleViewed = useCallback((path: string) => {
-    const next = toggled(viewedNow.current, path);
-    viewedNow.current = next;
-    setViewed(next);
-    return next.has(path);
-  }, []);
+  const toggleViewed = useCallback(
+    (path: string) => {
+      const store = useReviewedStore.getState();
+      store.toggleViewed(identity, path);
+      return store.isViewed(identity, path);
+    },
+    [identity],
+  );
   const toggleDir = useCallback((path: string) => setCollapsedDirs((set) => toggled(set, path)), []);
 
   const nav = usePreviewNavigation({
@@ -82,10 +93,10 @@ export function ReviewPreview() {
   // once and the file is drawn in a render React can split.
   const file = useDeferredValue(files.find((f) => f.path === selectedPath) ?? null);
 
-  const fileEntries = useMemo(() => entries.filter((e) => e.file === file?.path), [entries, file]);
+  const fileEntries = useMemo(() => comments.filter((c) => c.file === file?.path), [comments, file]);
   const commentCountByHunk = useMemo(() => {
     const counts = new Map<string, number>();
-    for (const e of fileEntries) counts.set(e.hunk, (counts.get(e.hunk) ?? 0) + 1);
+    for (const c of fileEntries) if (c.hunk !== null) counts.set(c.hunk, (counts.get(c.hunk) ?? 0) + 1);
     return counts;
   }, [fileEntries]);
 
@@ -98,7 +109,7 @@ export function ReviewPreview() {
         anchor={anchor}
         onCancel={nav.closeComposer}
         onSubmit={({ kind, body }) => {
-          setEntries((list) => [...list, { file: anchor.file, hunk: anchor.hunk, kind, body }]);
+          void useCommentsStore.getState().submitComment({ file: anchor.file, hunk: anchor.hunk, selection: anchor.selection, kind, body });
           nav.closeComposer();
         }}
       />
@@ -155,10 +166,13 @@ export function ReviewPreview() {
             <FileHeader
               file={file}
               viewed={viewed.has(file.path)}
-              undeliveredCount={fileEntries.filter((e) => e.kind === "comment").length}
+              undeliveredCount={fileEntries.filter((c) => c.kind === "comment" && !c.sent).length}
               onToggleViewed={() => toggleViewed(file.path)}
-              onOpenInEditor={() => {}}
-              onSendFeedback={() => {}}
+              onOpenInEditor={() => {
+                // Its result is not shown: the editor opens or it does not.
+                if (root !== null) void getBackend().then((b) => b.openInEditor(root, file.path)).catch(() => {});
+              }}
+              onSendFeedback={() => void useCommentsStore.getState().sendFile(file.path)}
             />
             <DiffView
               file={file}

@@ -1,8 +1,7 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Button } from "../kit/button";
 import { Kbd } from "../kit/kbd";
-
-export type CommentKind = "comment" | "note";
+import type { CommentKind } from "../stores/commentsStore";
 
 export interface ComposerAnchor {
   file: string;

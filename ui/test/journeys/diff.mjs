@@ -202,7 +202,7 @@ export const diffJourneys = [
     },
   ],
   [
-    "quotes a selection: the composer stands after its last row and tints its rows",
+    "quotes a selection: the composer stands after its last row and tints its rows; a note is counted on its hunk",
     async (app, fx) => {
       const sel = scrollerOf(fx.modified.path);
       await openFile(app, fx.modified.path);
@@ -219,16 +219,22 @@ export const diffJourneys = [
         return { after: Number(strip.closest("[data-diff-row]").dataset.row), tinted, where: strip.textContent.includes("selected lines") };
       }, sel);
       assert.deepEqual(placed, { after: 4, tinted: [2, 3, 4], where: true });
-      await app.run(() => {
-        const field = document.querySelector('textarea[name="comment-body"]');
+      // A private note: counted on its hunk, never offered to the agent.
+      await app.click('[data-testid="comment-composer"] button[aria-pressed="false"]');
+      const composer = await app.run(() => {
+        const root = document.querySelector('[data-testid="comment-composer"]');
+        const field = root.querySelector('textarea[name="comment-body"]');
         // The way React sees typing: the native setter, then an input event.
         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, "  Why 50?  ");
         field.dispatchEvent(new Event("input", { bubbles: true }));
+        return { placeholder: field.placeholder, label: field.getAttribute("aria-label") };
       });
+      assert.deepEqual(composer, { placeholder: "Leave a private note…", label: "Comment for the agent" });
+      await waitFor(app, "Save note enabled", () => [...document.querySelectorAll('[data-testid="comment-composer"] button')].some((b) => b.textContent.startsWith("Save note") && !b.disabled));
       await app.click('[data-testid="comment-composer"] button.bg-accent');
       await waitFor(app, "the composer closed and the hunk counted", (s) => !document.querySelector(s + " [data-comment-composer]") && document.querySelector(s + ' [data-row="0"]').textContent.includes("1comment"), sel);
-      const send = await app.run(() => [...document.querySelectorAll('[data-testid="file-header"] button')].map((b) => b.textContent).find((t) => t.startsWith("Send")));
-      assert.equal(send, "Send 1 comment");
+      const send = await app.run(() => [...document.querySelectorAll('[data-testid="file-header"] button')].some((b) => b.textContent.startsWith("Send")));
+      assert.equal(send, false);
     },
   ],
   [
