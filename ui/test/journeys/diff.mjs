@@ -80,6 +80,15 @@ export const diffJourneys = [
       }, scrollerOf(path));
       assert.deepEqual(split, { paired: true, numbered: true, wrap: "pre-wrap", sideways: false });
       await waitFor(app, "colours on both sides", (sel) => document.querySelector(sel + " .grid > [data-code-line]:first-child span[style*='color']") && document.querySelector(sel + " .grid > [data-code-line]:last-child span[style*='color']"), scrollerOf(path));
+      // Nothing here spans lines, so a context line is coloured alike on both sides, every token whole.
+      const unlike = await app.run((sel) => {
+        const pieces = (cell) => [...cell.lastElementChild.children].map((s) => s.textContent + "|" + s.style.color).join(" ");
+        return [...document.querySelectorAll(sel + " [data-diff-row] .grid")]
+          .filter((g) => g.children[0].dataset.codeLine !== undefined && !/bg-(add|del)-bg/.test(g.children[0].className + g.children[2].className))
+          .map((g) => [pieces(g.children[0]), pieces(g.children[2])])
+          .filter(([left, right]) => left !== right);
+      }, scrollerOf(path));
+      assert.deepEqual(unlike, []);
       await setMode(app, path, "unified");
     },
   ],
