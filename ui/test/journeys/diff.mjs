@@ -177,7 +177,15 @@ export const diffJourneys = [
     async (app, fx) => {
       const strip = () => app.run(() => document.querySelector(".tavro-empty-side")?.textContent ?? null);
       await openFile(app, fx.added);
+      await setMode(app, fx.added, "unified");
+      // Unified code never wraps: the long line scrolls sideways.
+      assert.ok(await app.run((s) => document.querySelector(s).scrollWidth > document.querySelector(s).clientWidth, scrollerOf(fx.added)));
       await setMode(app, fx.added, "split");
+      // Split code wraps: the long line's row is some whole lines high, the others one.
+      const heights = await app.run((s) => [...document.querySelectorAll(s + " [data-diff-row]")].map((r) => r.getBoundingClientRect().height), scrollerOf(fx.added));
+      assert.equal(heights.filter((h) => h > 21).length, 1, `row heights ${heights}`);
+      assert.ok(heights.every((h) => h % 21 === 0), `row heights ${heights}`);
+      assert.ok(await app.run((s) => document.querySelector(s).scrollWidth <= document.querySelector(s).clientWidth, scrollerOf(fx.added)));
       assert.equal(await strip(), "no previous version");
       const width = await app.run(() => document.querySelector(".tavro-empty-side").getBoundingClientRect().width);
       assert.equal(width, 76);
