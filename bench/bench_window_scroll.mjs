@@ -2,13 +2,13 @@
 // while idle and while scrolling a 5,000-line lockfile 40 px a frame, in
 // unified and in split view.
 import { rmSync } from 'node:fs';
-import { launchApp } from '../app/shell/window_test/webdriver.mjs';
+import { launchApp } from '../ui/test/window/support/webdriver.mjs';
 import { changeRepo } from '../ui/test/window/changeRepo.mjs';
 import { frameReport, measureFrames } from '../ui/bench/scrollFrames.mjs';
 
 const app = process.argv[2];
 const runs = Number(process.env.TAVRO_BENCH_RUNS || 3);
-const repo = changeRepo();
+const repo = changeRepo().dir;
 const results = { unified: { idle: [], scrolling: [] }, split: { idle: [], scrolling: [] } };
 try {
   for (let i = 0; i < runs; i++) {

@@ -1,5 +1,6 @@
 import { MessageSquare } from "lucide-react";
 import { useCallback, useDeferredValue, useMemo, useState } from "react";
+import { getBackend } from "../backend/getBackend";
 import type { FileDiff } from "../backend/types";
 import { cn } from "../lib/cn";
 import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
@@ -44,6 +45,7 @@ export function ReviewPreview() {
   const vimMotions = useSettingsStore((s) => s.vimMotions);
   const { theme } = useTheme();
 
+  const root = useDiffStore((s) => s.root);
   const viewed = useViewedSet();
   const comments = useCommentsStore((s) => s.comments);
   const agentOffline = useCommentsStore((s) => s.agentOffline);
@@ -169,7 +171,10 @@ export function ReviewPreview() {
               viewed={viewed.has(file.path)}
               undeliveredCount={fileQueued}
               onToggleViewed={() => reviewActions.toggleViewed(file.path)}
-              onOpenInEditor={noop}
+              onOpenInEditor={() => {
+                // Its result is not shown: the editor opens or it does not.
+                if (root !== null) void getBackend().then((b) => b.openInEditor(root, file.path)).catch(() => {});
+              }}
               onSendFeedback={() => {
                 void useCommentsStore.getState().sendFile(file.path);
                 pane.setOpen(true);

@@ -10,7 +10,7 @@ import type { ViewMode } from "../stores/settings";
 import { CodeLine } from "./CodeLine";
 import { BinaryPanel, LargeFileBanner, NoHunksPanel, RenamedPanel } from "./DiffPanels";
 import { isLargeFile } from "./largeFile";
-import { activeHunk, composerRow, emptySide, rowLayout, widestLine, type EmptySide } from "./rowLayout";
+import { activeHunk, composerRow, emptySide, rowLayout, splitRowLines, widestLine, type EmptySide } from "./rowLayout";
 import { selectedRowRange, selectionText } from "./selection";
 import { sideHighlights, type SideHighlights } from "./sideHighlights";
 import { useHighlightArrivals, useHighlightWarm } from "./useHighlightWarm";
@@ -124,17 +124,31 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
   const onRowsChange = props.onRowsChange;
   useEffect(() => onRowsChange?.(rows), [rows, onRowsChange]);
 
-  const spot = commentComposer ? { hunk: commentComposer.hunk, afterRow: commentComposer.afterRow } : null;
-  const composerAt = collapsed ? null : composerRow(rows, layout, visible, spot);
+  const composerHunk = commentComposer?.hunk ?? null;
+  const composerAfter = commentComposer?.afterRow ?? null;
+  const composerAt = useMemo(
+    () => (collapsed || composerHunk === null ? null : composerRow(rows, layout, visible, { hunk: composerHunk, afterRow: composerAfter })),
+    [collapsed, composerHunk, composerAfter, rows, layout, visible],
+  );
   const [composerHeight, setComposerHeight] = useState(COMPOSER_ESTIMATE);
 
   const scroller = useRef<HTMLDivElement>(null);
+  const cellColumns = useCellColumns(scroller, split, empty);
   const drawn = collapsed ? 0 : visible.length;
   // The list recomputes every row's offset when these change, so they change only with their inputs.
   const getScrollElement = useCallback(() => scroller.current, []);
   // Unified rows never wrap, so their height is known and never measured;
   // split rows wrap and are measured once drawn.
-  const estimateSize = useCallback((p: number) => ROW_HEIGHT + (visible[p] === composerAt ? composerHeight : 0), [visible, composerAt, composerHeight]);
+  // Split rows wrap, but a row whose lines fit its cells is known to be one
+  // line high; only the others are measured once drawn.
+  const estimateSize = useCallback(
+    (p: number) => {
+      const r = visible[p];
+      if (split) return ROW_HEIGHT * (splitRowLines(rows[r], cellColumns) ?? 1);
+      return ROW_HEIGHT + (r === composerAt ? composerHeight : 0);
+    },
+    [visible, rows, split, cellColumns, composerAt, composerHeight],
+  );
   // A new file or view gets new keys, so no measured height carries over to another row.
   const getItemKey = useCallback((p: number) => `${file.path}\0${mode}\0${visible[p]}`, [file.path, mode, visible]);
   const virtualizer = useVirtualizer({
@@ -160,9 +174,10 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
   });
 
   // Unified heights are computed, so they are recomputed when the composer moves or is measured anew.
+  // Split estimates change with the cells' width, which also re-measures the rows measured so far.
   useLayoutEffect(() => {
-    if (!split) virtualizer.measure();
-  }, [split, composerAt, composerHeight, virtualizer]);
+    virtualizer.measure();
+  }, [split, split ? cellColumns : composerAt, split ? 0 : composerHeight, virtualizer]);
 
   // Back to the top for another file or view.
   useLayoutEffect(() => {
@@ -255,7 +270,7 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
                 closed={closedHunks.has(row.hunkIndex)}
                 comments={commentCountByHunk.get(row.header) ?? 0}
                 callbacks={callbacks}
-                measure={split ? virtualizer.measureElement : undefined}
+                measure={split && r === composerAt ? virtualizer.measureElement : undefined}
               />
             );
           }
@@ -271,12 +286,12 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
               leftTokens={lineTokens(row.left, "old")}
               rightTokens={lineTokens(row.right, "new")}
               empty={empty}
-              measure={virtualizer.measureElement}
+              measure={r === composerAt || splitRowLines(row, cellColumns) !== 1 ? virtualizer.measureElement : undefined}
             />
           );
         }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [first, lastItem, items.length, virtualizer.measurementsCache, rows, visible, cursor.index, showCursor, selection, currentMatchRow, searchMatches, composerAt, commentComposer, active, closedHunks, commentCountByHunk, highlights, arrivals, shikiTheme, file.lang, split, empty, measureStrip, callbacks],
+    [first, lastItem, items.length, virtualizer.measurementsCache, cellColumns, rows, visible, cursor.index, showCursor, selection, currentMatchRow, searchMatches, composerAt, commentComposer, active, closedHunks, commentCountByHunk, highlights, arrivals, shikiTheme, file.lang, split, empty, measureStrip, callbacks],
   );
 
   return (
@@ -298,6 +313,41 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
       </div>
     </div>
   );
+}
+
+/** A split cell's line number, marker and right padding, in rem. */
+const SPLIT_GUTTER_REM = 4.25;
+
+/**
+ * How many code columns one split cell holds, from the scroller's width and
+ * the code font's advance; null until known (rows are then measured).
+ */
+function useCellColumns(scroller: React.RefObject<HTMLDivElement | null>, split: boolean, empty: EmptySide): number | null {
+  const [columns, setColumns] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!split || !el) return;
+    const probe = document.createElement("span");
+    probe.setAttribute("aria-hidden", "true");
+    probe.className = "pointer-events-none invisible absolute top-0 left-0 font-mono text-[12.5px] whitespace-pre";
+    probe.textContent = "0".repeat(100);
+    el.append(probe);
+    const update = () => {
+      const advance = probe.getBoundingClientRect().width / 100;
+      const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+      const cells = empty ? el.clientWidth - 1 - EMPTY_SIDE_WIDTH : (el.clientWidth - 1) / 2;
+      setColumns(advance > 0 ? Math.floor((cells - SPLIT_GUTTER_REM * rem) / advance) : null);
+    };
+    // Both change size when the pane is resized or the code font arrives.
+    const observer = new ResizeObserver(update);
+    observer.observe(el);
+    observer.observe(probe);
+    return () => {
+      observer.disconnect();
+      probe.remove();
+    };
+  }, [scroller, split, empty]);
+  return split ? columns : null;
 }
 
 /** Two line-number columns and the marker column of a unified row. */
@@ -436,10 +486,10 @@ function SplitCell({ line, tokens, hidden, side }: { line: DiffLine | null; toke
 }
 
 const SplitRow = memo(function SplitRow(
-  p: RowProps & { left: DiffLine | null; right: DiffLine | null; leftTokens?: CodeToken[]; rightTokens?: CodeToken[]; empty: EmptySide; measure: (el: Element | null) => void },
+  p: RowProps & { left: DiffLine | null; right: DiffLine | null; leftTokens?: CodeToken[]; rightTokens?: CodeToken[]; empty: EmptySide; measure?: (el: Element | null) => void },
 ) {
   return (
-    <div ref={p.measure} {...rowAttributes(p)} className="tavro-row absolute left-0 w-full" style={rowStyle(p.start, false)}>
+    <div ref={p.measure} {...rowAttributes(p)} className="tavro-row absolute left-0 w-full" style={rowStyle(p.start, !p.measure)}>
       <div className={(p.tint.match ? "grid min-h-[21px] tavro-match" : "grid min-h-[21px]") + tintClass(p.tint)} style={{ gridTemplateColumns: splitColumns[p.empty ?? "none"] }}>
         <SplitCell line={p.left} tokens={p.leftTokens} hidden={p.empty === "left"} side="old" />
         <div className="bg-border" />

@@ -80,6 +80,15 @@ export const diffJourneys = [
       }, scrollerOf(path));
       assert.deepEqual(split, { paired: true, numbered: true, wrap: "pre-wrap", sideways: false });
       await waitFor(app, "colours on both sides", (sel) => document.querySelector(sel + " .grid > [data-code-line]:first-child span[style*='color']") && document.querySelector(sel + " .grid > [data-code-line]:last-child span[style*='color']"), scrollerOf(path));
+      // Nothing here spans lines, so a context line is coloured alike on both sides, every token whole.
+      const unlike = await app.run((sel) => {
+        const pieces = (cell) => [...cell.lastElementChild.children].map((s) => s.textContent + "|" + s.style.color).join(" ");
+        return [...document.querySelectorAll(sel + " [data-diff-row] .grid")]
+          .filter((g) => g.children[0].dataset.codeLine !== undefined && !/bg-(add|del)-bg/.test(g.children[0].className + g.children[2].className))
+          .map((g) => [pieces(g.children[0]), pieces(g.children[2])])
+          .filter(([left, right]) => left !== right);
+      }, scrollerOf(path));
+      assert.deepEqual(unlike, []);
       await setMode(app, path, "unified");
     },
   ],
@@ -168,7 +177,15 @@ export const diffJourneys = [
     async (app, fx) => {
       const strip = () => app.run(() => document.querySelector(".tavro-empty-side")?.textContent ?? null);
       await openFile(app, fx.added);
+      await setMode(app, fx.added, "unified");
+      // Unified code never wraps: the long line scrolls sideways.
+      assert.ok(await app.run((s) => document.querySelector(s).scrollWidth > document.querySelector(s).clientWidth, scrollerOf(fx.added)));
       await setMode(app, fx.added, "split");
+      // Split code wraps: the long line's row is some whole lines high, the others one.
+      const heights = await app.run((s) => [...document.querySelectorAll(s + " [data-diff-row]")].map((r) => r.getBoundingClientRect().height), scrollerOf(fx.added));
+      assert.equal(heights.filter((h) => h > 21).length, 1, `row heights ${heights}`);
+      assert.ok(heights.every((h) => h % 21 === 0), `row heights ${heights}`);
+      assert.ok(await app.run((s) => document.querySelector(s).scrollWidth <= document.querySelector(s).clientWidth, scrollerOf(fx.added)));
       assert.equal(await strip(), "no previous version");
       const width = await app.run(() => document.querySelector(".tavro-empty-side").getBoundingClientRect().width);
       assert.equal(width, 76);
@@ -202,7 +219,7 @@ export const diffJourneys = [
     },
   ],
   [
-    "quotes a selection: the composer stands after its last row and tints its rows",
+    "quotes a selection: the composer stands after its last row and tints its rows; a note is counted on its hunk",
     async (app, fx) => {
       const sel = scrollerOf(fx.modified.path);
       await openFile(app, fx.modified.path);
@@ -219,16 +236,22 @@ export const diffJourneys = [
         return { after: Number(strip.closest("[data-diff-row]").dataset.row), tinted, where: strip.textContent.includes("selected lines") };
       }, sel);
       assert.deepEqual(placed, { after: 4, tinted: [2, 3, 4], where: true });
-      await app.run(() => {
-        const field = document.querySelector('textarea[name="comment-body"]');
+      // A private note: counted on its hunk, never offered to the agent.
+      await app.click('[data-testid="comment-composer"] button[aria-pressed="false"]');
+      const composer = await app.run(() => {
+        const root = document.querySelector('[data-testid="comment-composer"]');
+        const field = root.querySelector('textarea[name="comment-body"]');
         // The way React sees typing: the native setter, then an input event.
         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, "  Why 50?  ");
         field.dispatchEvent(new Event("input", { bubbles: true }));
+        return { placeholder: field.placeholder, label: field.getAttribute("aria-label") };
       });
+      assert.deepEqual(composer, { placeholder: "Leave a private note…", label: "Comment for the agent" });
+      await waitFor(app, "Save note enabled", () => [...document.querySelectorAll('[data-testid="comment-composer"] button')].some((b) => b.textContent.startsWith("Save note") && !b.disabled));
       await app.click('[data-testid="comment-composer"] button.bg-accent');
       await waitFor(app, "the composer closed and the hunk counted", (s) => !document.querySelector(s + " [data-comment-composer]") && document.querySelector(s + ' [data-row="0"]').textContent.includes("1comment"), sel);
-      const send = await app.run(() => [...document.querySelectorAll('[data-testid="file-header"] button')].map((b) => b.textContent).find((t) => t.startsWith("Send")));
-      assert.equal(send, "Send 1 comment");
+      const send = await app.run(() => [...document.querySelectorAll('[data-testid="file-header"] button')].some((b) => b.textContent.startsWith("Send")));
+      assert.equal(send, false);
     },
   ],
   [

@@ -1,19 +1,8 @@
-// The diff journeys in the real window (tavro_app --automation under Xvfb,
-// driven by WebKitWebDriver) against a repository this test makes with git.
-//   TAVRO_BUILD_DIR=build/release node --test ui/test/window/diff.test.mjs
-import { spawnSync } from "node:child_process";
-import { existsSync, rmSync } from "node:fs";
-import path from "node:path";
+// The diff journeys in the real window against a repository made with git.
 import { after, before, describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
 import { diffJourneys } from "../journeys/diff.mjs";
 import { changeRepo, LOCK_LINES } from "./changeRepo.mjs";
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, "../../..");
-const app = process.env.TAVRO_APP ?? path.join(process.env.TAVRO_BUILD_DIR ?? path.join(root, "build/release"), "bin/tavro_app");
-const missingTool = ["Xvfb", "WebKitWebDriver"].find((tool) => spawnSync("sh", ["-c", `command -v ${tool}`]).status !== 0);
-const skip = !existsSync(app) ? `${app} is not built` : missingTool ? `${missingTool} is missing` : false;
+import { Keys, startJourney, windowMissing } from "./support/journey.mjs";
 
 const fixture = {
   modified: { path: "src/stores/repoStore.ts", hunks: 2 },
@@ -25,43 +14,27 @@ const fixture = {
   lockfile: { path: "ui/package-lock.json", lines: LOCK_LINES },
 };
 
-// WebDriver's names for the keys the journeys press.
-const keyValues = { Escape: "\uE00C", Enter: "\uE007", ArrowDown: "\uE015", ArrowUp: "\uE013" };
-
-describe("diff journeys in the real window", { skip }, () => {
+describe("diff journeys in the real window", { skip: windowMissing() ?? false }, () => {
   let repo;
-  let session;
-  let driver;
+  let j;
   before(async () => {
-    const { launchApp } = await import(path.join(root, "app/shell/window_test/webdriver.mjs"));
     repo = changeRepo();
-    session = await launchApp({ app, env: { TAVRO_TEST_DIALOG_OPEN: repo } });
-    driver = session.driver;
-    await driver.waitFor(() => driver.execute("return !!document.querySelector('main button')"), "the home screen");
-    await driver.execute("[...document.querySelectorAll('main button')].find((b) => b.textContent.includes('Open repository')).click()");
-    await driver.waitFor(() => driver.execute("return !!document.querySelector('[data-testid=\"file-tree\"] [data-path]')"), "the change's files");
+    j = await startJourney({ recent: [repo.dir] });
+    await j.openRecent(repo.name);
+    await j.driver.waitFor(() => j.driver.execute("return !!document.querySelector('[data-testid=\"file-tree\"] [data-path]')"), "the change's files");
   });
   after(async () => {
-    await session?.close();
-    if (repo) rmSync(repo, { recursive: true, force: true });
+    await j?.close();
+    repo?.remove();
   });
 
   const engine = {
-    run: (fn, ...args) => driver.execute(`return (${fn}).apply(null, arguments)`, args),
-    click: async (selector) => {
-      const found = await driver.cmd("POST", "/element", { using: "css selector", value: selector });
-      await driver.cmd("POST", `/element/${Object.values(found)[0]}/click`, {});
-    },
-    press: async (...keys) => {
-      for (const key of keys) {
-        const value = keyValues[key] ?? key;
-        await driver.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }] });
-      }
-    },
+    run: (fn, ...args) => j.driver.execute(`return (${fn}).apply(null, arguments)`, args),
+    click: (selector) => j.click(selector),
+    press: (...keys) => j.keys(...keys.map((k) => Keys[k] ?? k)),
   };
 
   for (const [name, journey] of diffJourneys) {
     it(name, () => journey(engine, fixture));
   }
 });
-
