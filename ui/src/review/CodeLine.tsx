@@ -16,10 +16,15 @@ export interface CodeLineProps {
 export const CodeLine = memo(function CodeLine({ line, tokens, wrap }: CodeLineProps) {
   const className = wrap ? codeClass.wrap : codeClass.nowrap;
   // An empty line still holds its row's height.
-  if (line.content === "") return <span className={className}>{"\u200b"}</span>;
+  if (line.content === "")
+    return (
+      <span className={className} data-code>
+        {"\u200b"}
+      </span>
+    );
   const emphasis = emphasisClass[line.kind];
   return (
-    <span className={className}>
+    <span className={className} data-code>
       {splitEmphasis(line.content, tokens, line.emphasis).map((s, i) => (
         <span key={i} style={s.color ? { color: s.color } : undefined} className={s.emphasis ? emphasis : undefined}>
           {s.text}

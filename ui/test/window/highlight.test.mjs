@@ -141,6 +141,7 @@ describe("a highlighter that fails in the window", { skip: windowMissing() ?? fa
     assert.ok(lines.length >= rows);
     const drawn = new Set(lines.map(lineText));
     for (const line of CPP_NEW.split("\n").filter((t) => t !== "")) assert.ok(drawn.has(line), `${line} is drawn`);
-    assert.ok(lines.every((pieces) => pieces.length <= 1), "each line is one uncoloured piece");
+    // Plain: no piece carries a token colour of its own (emphasis may still split a line).
+    assert.equal(await j.driver.execute("return document.querySelectorAll('[data-code] > span[style*=\"color\"]').length"), 0);
   });
 });

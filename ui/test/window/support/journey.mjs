@@ -149,12 +149,12 @@ export async function startJourney({ recent = [], env = {} } = {}) {
       }, `${count} code rows`),
     /**
      * Each drawn line of code, in page order, as its pieces of text with their
-     * computed colours ("rgb(r, g, b)"). `[data-code-line]` marks either the
-     * code itself or a row whose last child holds it.
+     * computed colours ("rgb(r, g, b)"). `[data-code-line]` marks a drawn line,
+     * `[data-code]` its code (an empty line has no pieces).
      */
     codeLines: () =>
       d.execute(`return [...document.querySelectorAll('[data-code-line]')].map((line) => {
-        const code = line.querySelector(':scope > * > span') ? line.lastElementChild : line;
+        const code = line.querySelector('[data-code]') ?? line;
         return [...code.children].map((s) => ({ text: s.textContent, color: getComputedStyle(s).color }));
       });`),
     /** The computed style property `prop` of the first element matching `css`. */
