@@ -107,7 +107,8 @@ export async function startJourney({ recent = [], env = {} } = {}) {
   const d = app.driver;
   const close = async () => {
     await app.close();
-    rmSync(home, { recursive: true, force: true });
+    // The web process may still be writing its shader cache as it goes.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   await d
     .waitFor(async () => (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState")) === "complete", "page load")
