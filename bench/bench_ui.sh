@@ -5,3 +5,4 @@
 set -euo pipefail
 source "$(dirname "$0")/ui_dist.sh"
 node bench/highlight.mjs
+node bench/diffScroll.mjs

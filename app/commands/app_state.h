@@ -2,6 +2,8 @@
 // The objects that live for the whole run and that commands receive as
 // injected arguments, never from the page. Built by start_app_state
 // (startup.h) in start-up order.
+#include <atomic>
+#include <cstddef>
 #include <memory>
 
 #include "core/platform/thread_pool.h"
@@ -12,18 +14,34 @@
 
 namespace tavro::commands {
 
+// Thread caps of the two worker pools; 0 means one per core.
+struct PoolLimits {
+  std::size_t workers = 0;        // every task command but the agents'
+  std::size_t agent_workers = 0;  // the commands that run claude or codex
+};
+
 struct AppState {
-  AppState(host::Host& h, review::SocketState s)
-      : host(h), socket(std::move(s)), delivery(std::make_shared<review::OpenDiffDelivery>()) {}
+  AppState(host::Host& h, review::SocketState s, PoolLimits limits = {})
+      : host(h),
+        socket(std::move(s)),
+        delivery(std::make_shared<review::OpenDiffDelivery>()),
+        agent_pool(limits.agent_workers),
+        pool(limits.workers) {}
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
+
+  // The window is gone: task calls that have not started are dropped
+  // unanswered instead of running. Calls already running go on.
+  void drop_pending_work() { closing.store(true); }
 
   host::Host& host;  // the application handle: emits events, acts on the window
   WatcherRegistry registry;
   review::SocketState socket;
   std::shared_ptr<review::OpenDiffDelivery> delivery;
-  // Declared last so it is destroyed first: every queued call is answered
+  std::atomic<bool> closing{false};
+  // Declared last so they are destroyed first: every queued call is answered
   // and no task outlives the state it uses.
+  ThreadPool agent_pool;
   ThreadPool pool;
 };
 

@@ -5,6 +5,7 @@
 //
 //   task<&list_commits, Str<"root">, U64<"limit">, OptStr<"cursor">>("list_commits"),
 //   loop<&import_theme, Str<"name">>("import_nvim_theme"),
+//   agent_task<&agent_connect>("agent_connect"),
 //
 // A body takes the decoded arguments in that order, optionally preceded by
 // `AppState&` for the injected state. It returns `Result<T, std::string>`
@@ -220,16 +221,28 @@ Answer run(AppState& app, std::string_view command, const Args& args) {
 
 }  // namespace glue
 
+// Which worker pool a task runs on. Commands that run `claude` or `codex`
+// (up to a minute each) have a pool of their own, so repository, diff and
+// review commands never queue behind them.
+enum class Pool { shared, agents };
+
 // One row of the command table.
 struct Command {
   std::string_view name;
   Runs runs;
   Answer (*run)(AppState&, std::string_view command, const Args&);
+  Pool pool = Pool::shared;
 };
 
 template <auto Body, class... Kinds>
 constexpr Command task(std::string_view name) {
   return {name, Runs::task, &glue::run<Body, Kinds...>};
+}
+
+// A task that runs `claude` or `codex`: on the agents' pool.
+template <auto Body, class... Kinds>
+constexpr Command agent_task(std::string_view name) {
+  return {name, Runs::task, &glue::run<Body, Kinds...>, Pool::agents};
 }
 
 template <auto Body, class... Kinds>

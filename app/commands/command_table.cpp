@@ -66,22 +66,22 @@ constexpr Command kCommands[] = {
     loop<&agents::detect_nvim>("detect_nvim"),
     loop<&agents::list_nvim_colorschemes_command>("list_nvim_colorschemes"),
     loop<&agents::import_nvim_theme, Str<"name">>("import_nvim_theme"),
-    // Agent setup: these wait for claude, codex and the sidecar.
-    task<&agents::agent_status>("agent_status"),
+    // Agent setup: the rows that run claude or codex have a pool of their own.
+    agent_task<&agents::agent_status>("agent_status"),
     task<&agents::agent_sidecar_path>("agent_sidecar_path"),
-    task<&agents::agent_connect>("agent_connect"),
-    task<&agents::agent_disconnect>("agent_disconnect"),
-    task<&agents::agent_uninstall>("agent_uninstall"),
-    task<&agents::codex_status>("codex_status"),
-    task<&agents::codex_connect>("codex_connect"),
-    task<&agents::codex_disconnect>("codex_disconnect"),
+    agent_task<&agents::agent_connect>("agent_connect"),
+    agent_task<&agents::agent_disconnect>("agent_disconnect"),
+    agent_task<&agents::agent_uninstall>("agent_uninstall"),
+    agent_task<&agents::codex_status>("codex_status"),
+    agent_task<&agents::codex_connect>("codex_connect"),
+    agent_task<&agents::codex_disconnect>("codex_disconnect"),
     task<&agents::claude_command_status>("claude_command_status"),
-    task<&agents::claude_command_install>("claude_command_install"),
-    task<&agents::claude_command_replace>("claude_command_replace"),
+    agent_task<&agents::claude_command_install>("claude_command_install"),
+    agent_task<&agents::claude_command_replace>("claude_command_replace"),
     task<&agents::claude_command_uninstall>("claude_command_uninstall"),
     task<&agents::claude_skill_status>("claude_skill_status"),
-    task<&agents::claude_skill_install>("claude_skill_install"),
-    task<&agents::claude_skill_replace>("claude_skill_replace"),
+    agent_task<&agents::claude_skill_install>("claude_skill_install"),
+    agent_task<&agents::claude_skill_replace>("claude_skill_replace"),
     task<&agents::claude_skill_uninstall>("claude_skill_uninstall"),
     task<&agents::sync_agent_skills>("sync_agent_skills"),
 };
@@ -97,6 +97,12 @@ constexpr auto kNameLengths = [] {
 }();
 
 }  // namespace
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& c : kCommands) names.push_back(c.name);
+  return names;
+}
 
 const Command* find_command(std::string_view name) {
   if (name.size() < kNameLengths.first || name.size() > kNameLengths.second) return nullptr;

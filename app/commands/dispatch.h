@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -51,11 +52,12 @@ bool dispatch_command(AppState& app, std::string_view name, Args args, Reply rep
 std::string command_not_found(std::string_view name);
 
 // Where a command runs: loop commands inside dispatch_command on the calling
-// (event-loop) thread, task commands on AppState's worker pool.
+// (event-loop) thread, task commands on one of AppState's worker pools.
 enum class Runs { loop, task };
 
 // For hosts and tests: whether `name` is a command, and where it runs.
 bool is_command(std::string_view name);
 Runs runs_on(std::string_view name);  // only for names where is_command holds
+std::vector<std::string_view> command_names();  // in table order
 
 }  // namespace tavro::commands

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/agents/test_support.h"
 #include "app/commands/command_glue.h"
 #include "app/commands/startup.h"
 #include "app/commands/testing/recording_host.h"
@@ -111,6 +112,98 @@ TEST_F(DispatchTest, ArgumentErrorsNameKeyCommandAndReasonFirstFailureWins) {
   // A record its reader refuses: the reader's text in the same frame.
   std::string source = error("list_review_comments", {{"repo", root}, {"source", 5}});
   EXPECT_EQ(source.rfind("invalid args `source` for command `list_review_comments`: ", 0), 0u) << source;
+}
+
+// The command table as the page's contract: every name, its argument keys in
+// the order they are read, and where it runs.
+enum class Kind { string, u64, optional_string, record };
+struct Row {
+  std::string_view name;
+  std::vector<std::pair<std::string_view, Kind>> args;
+  Runs runs;
+};
+const std::vector<Row> kTable = {
+    {"open_repo", {{"path", Kind::string}}, Runs::task},
+    {"list_recent_repos", {}, Runs::task},
+    {"list_commits", {{"root", Kind::string}, {"limit", Kind::u64}, {"cursor", Kind::optional_string}}, Runs::task},
+    {"list_refs", {{"root", Kind::string}}, Runs::task},
+    {"detect_base_branch", {{"root", Kind::string}}, Runs::task},
+    {"working_tree_diff", {{"root", Kind::string}}, Runs::task},
+    {"commit_diff", {{"root", Kind::string}, {"rev", Kind::string}}, Runs::task},
+    {"range_diff", {{"root", Kind::string}, {"base", Kind::string}, {"head", Kind::string}}, Runs::task},
+    {"watch_working_tree", {{"root", Kind::string}}, Runs::loop},
+    {"unwatch_working_tree", {{"root", Kind::string}}, Runs::loop},
+    {"list_review_comments", {{"repo", Kind::string}, {"source", Kind::record}}, Runs::task},
+    {"push_review_state", {{"state", Kind::record}}, Runs::task},
+    {"push_review_feedback", {{"feedback", Kind::record}}, Runs::task},
+    {"complete_open_diff", {{"requestId", Kind::string}, {"error", Kind::optional_string}}, Runs::task},
+    {"open_diff_listener_ready", {}, Runs::task},
+    {"open_in_editor", {{"root", Kind::string}, {"path", Kind::string}}, Runs::loop},
+    {"detect_nvim", {}, Runs::loop},
+    {"list_nvim_colorschemes", {}, Runs::loop},
+    {"import_nvim_theme", {{"name", Kind::string}}, Runs::loop},
+    {"agent_status", {}, Runs::task},
+    {"agent_sidecar_path", {}, Runs::task},
+    {"agent_connect", {}, Runs::task},
+    {"agent_disconnect", {}, Runs::task},
+    {"agent_uninstall", {}, Runs::task},
+    {"codex_status", {}, Runs::task},
+    {"codex_connect", {}, Runs::task},
+    {"codex_disconnect", {}, Runs::task},
+    {"claude_command_status", {}, Runs::task},
+    {"claude_command_install", {}, Runs::task},
+    {"claude_command_replace", {}, Runs::task},
+    {"claude_command_uninstall", {}, Runs::task},
+    {"claude_skill_status", {}, Runs::task},
+    {"claude_skill_install", {}, Runs::task},
+    {"claude_skill_replace", {}, Runs::task},
+    {"claude_skill_uninstall", {}, Runs::task},
+    {"sync_agent_skills", {}, Runs::task},
+};
+
+// A value of the right kind, for the keys read before the one under test.
+Json valid_value(std::string_view key, Kind kind) {
+  switch (kind) {
+    case Kind::string:
+    case Kind::optional_string: return "x";
+    case Kind::u64: return 1;
+    case Kind::record: break;
+  }
+  EXPECT_EQ(key, "source") << "no valid record for " << key;
+  return Json{{"kind", "workingTree"}};
+}
+
+TEST_F(DispatchTest, EveryRowOfTheTableHasItsNameKeysOrderAndThread) {
+  std::vector<std::string_view> names;
+  for (const auto& row : kTable) names.push_back(row.name);
+  EXPECT_EQ(command_names(), names);
+
+  for (const auto& row : kTable) {
+    SCOPED_TRACE(std::string(row.name));
+    ASSERT_TRUE(is_command(row.name));
+    EXPECT_EQ(runs_on(row.name), row.runs);
+    if (row.args.empty()) continue;  // these would run their bodies
+    const std::string name(row.name);
+    const std::string frame = "invalid args `" + std::string(row.args[0].first) + "` for command `" + name + "`: ";
+
+    // An empty object is refused naming the first key; no body runs.
+    EXPECT_EQ(error(name, Json::object()), frame + "command " + name + " missing required key " +
+                                               std::string(row.args[0].first));
+
+    // Key i of the wrong type after valid keys 0..i-1 names key i, whatever
+    // follows it: the keys are read in this order and the first failure wins.
+    for (std::size_t i = 0; i < row.args.size(); ++i) {
+      Json args = Json::object();
+      for (std::size_t j = 0; j < row.args.size(); ++j)
+        args[std::string(row.args[j].first)] = j < i ? valid_value(row.args[j].first, row.args[j].second) : Json(true);
+      auto got = call(name, args);
+      ASSERT_FALSE(got.answer) << args.dump();
+      EXPECT_EQ(got.answer.error().rfind("invalid args `" + std::string(row.args[i].first) + "` for command `" + name + "`: ", 0), 0u)
+          << args.dump() << " -> " << got.answer.error();
+      // Loop rows answer on the calling thread, tasks on a worker.
+      EXPECT_EQ(got.on == std::this_thread::get_id(), row.runs == Runs::loop);
+    }
+  }
 }
 
 TEST_F(DispatchTest, OptionalArgumentsAndIgnoredKeys) {
@@ -308,6 +401,86 @@ TEST_F(DispatchTest, ReviewRowsReachTheExchange) {
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_TRUE(listed.value().json().is_array());
   EXPECT_TRUE(answer("open_diff_listener_ready", Json::object()));
+}
+
+// Two claude runs at once on a two-thread machine: the repository commands
+// must not wait for them.
+TEST(DispatchPools, ClaudeRunsNeverHoldBackRepositoryCommands) {
+  agents::testing::World world("/usr/bin:/bin");  // git for the fixture
+  world.fake("claude", "case \"$1\" in --version) echo '2.0.14 (Claude Code)';; *) sleep 5;; esac");
+  agents::testing::EnvVar inbox("TAVRO_INBOX_PATH", (world.root / "inbox.sqlite").string());
+  testing::GitRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.commit_all("first");
+  testing::RecordingHost host;
+  auto app = start_app_state(host, {.workers = 2, .agent_workers = 2});
+
+  std::atomic<int> connects{0};
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(dispatch_command(*app, "agent_connect", Json::object(), [&](Answer) { ++connects; }));
+  // Both are inside `claude mcp add` before the repository call is made.
+  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    auto calls = world.calls();
+    if (std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("claude [mcp]"); }) == 2)
+      break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(connects.load(), 0) << "the fake claude did not hold the calls";
+
+  std::promise<Answer> refs;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(dispatch_command(*app, "list_refs", Json{{"root", repo.root()}},
+                               [&](Answer a) { refs.set_value(std::move(a)); }));
+  auto got = refs.get_future();
+  ASSERT_EQ(got.wait_for(1s), std::future_status::ready) << "list_refs waited behind claude";
+  EXPECT_TRUE(got.get());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  app.reset();  // waits for the two claude runs
+  EXPECT_EQ(connects.load(), 2);
+}
+
+// Work posted to the event loop never ends the loop, whatever it throws.
+TEST(PostedWork, AnythingThrownIsReportedAndTheLoopGoesOn) {
+  const std::function<void()> throwers[] = {
+      [] { throw std::runtime_error("posted work exploded"); },
+      [] { throw 42; },
+  };
+  for (const auto& fn : throwers) {
+    ::testing::internal::CaptureStderr();
+    host::run_posted_work(fn);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("tavro: work on the event loop failed", 0), 0u) << err;
+  }
+  ::testing::internal::CaptureStderr();
+  host::run_posted_work([] { throw std::runtime_error("posted work exploded"); });
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("posted work exploded"), std::string::npos);
+}
+
+// A task body that holds its worker until the test opens the gate.
+std::promise<void>* at_gate = nullptr;
+std::promise<void>* gate = nullptr;
+void wait_at_gate() {
+  at_gate->set_value();
+  gate->get_future().wait();
+}
+
+// Once the window is gone, queued calls never start; running ones finish.
+TEST_F(DispatchTest, DroppedWorkNeverStartsAfterTheWindowCloses) {
+  app.reset();
+  app = start_app_state(host, {.workers = 1, .agent_workers = 1});
+  std::promise<void> open, arrived;
+  gate = &open;
+  at_gate = &arrived;
+  static constexpr Command blocker = task<&wait_at_gate>("blocker");
+  std::atomic<int> answers{0};
+  run_command(blocker, *app, Json::object(), [&](Answer) { ++answers; });
+  arrived.get_future().wait();
+  for (const char* name : {"list_refs", "detect_base_branch", "working_tree_diff"})
+    ASSERT_TRUE(dispatch_command(*app, name, Json{{"root", repo.root()}}, [&](Answer) { ++answers; }));
+  app->drop_pending_work();
+  open.set_value();
+  app.reset();
+  EXPECT_EQ(answers.load(), 1);  // the running call answered; none of the queued ones ran
 }
 
 }  // namespace

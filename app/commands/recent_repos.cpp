@@ -5,12 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "app/agents/files.h"
 #include "core/platform/folders.h"
 
 namespace tavro::commands {
@@ -23,11 +22,11 @@ Result<fs::path> recent_repos_dir() {
 }
 
 std::vector<std::string> load_recent_repos(const fs::path& dir) {
-  std::ifstream in(dir / kRecentReposFile, std::ios::binary);
-  if (!in) return {};
-  std::stringstream buf;
-  buf << in.rdbuf();
-  const std::string text = buf.str();
+  // A FIFO, device or link in the file's place reads as no list, without
+  // blocking.
+  auto read = agents::files::read_regular(dir / kRecentReposFile);
+  if (!read) return {};
+  const std::string& text = read.value();
   // The JSON reader would skip a byte-order mark; the file format does not.
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) return {};
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);

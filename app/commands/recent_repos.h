@@ -17,7 +17,8 @@ inline constexpr const char* kRecentReposFile = "recent-repos.json";
 Result<std::filesystem::path> recent_repos_dir();
 
 // The stored list. Anything but exactly one JSON array of strings (white
-// space around it allowed) reads as empty; so does a missing file.
+// space around it allowed) reads as empty; so does a missing file, and a
+// path that is not a regular file (a FIFO, a device, a link).
 std::vector<std::string> load_recent_repos(const std::filesystem::path& dir);
 
 // `root` first, then the other entries not byte-equal to it, cut to 20.

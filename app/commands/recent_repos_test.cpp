@@ -1,10 +1,14 @@
 #include "app/commands/recent_repos.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -97,6 +101,38 @@ TEST_F(RecentTest, ReadingAcceptsOnlyOneArrayOfStrings) {
   }
   fs::remove(file());
   EXPECT_EQ(load_recent_repos(dir()), List{});
+}
+
+// Something other than a regular file in the list's place reads as no list
+// at once (a FIFO used to hang the command), and the next open replaces it.
+TEST_F(RecentTest, APathThatIsNotARegularFileReadsAsEmptyWithoutBlocking) {
+  testing::GitRepo repo;
+  spit(dir() / "elsewhere.json", "[\"/a/\"]");
+  const std::function<void()> makers[] = {
+      [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); },
+      [&] { fs::create_directory_symlink("elsewhere.json", file()); },
+      [&] { fs::create_directories(file() / "sub"); },
+  };
+  for (const auto& make : makers) {
+    fs::remove_all(file());
+    make();
+    auto listing = std::make_shared<std::promise<std::size_t>>();
+    std::thread([listing] {
+      auto listed = list_recent_repos();
+      listing->set_value(listed ? listed->size() : 99);
+    }).detach();
+    auto got = listing->get_future();
+    if (got.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      int unblock = ::open(file().c_str(), O_WRONLY | O_NONBLOCK);  // let the reader go before failing
+      ::close(unblock);
+      FAIL() << "list_recent_repos blocked on " << file();
+    }
+    EXPECT_EQ(got.get(), 0u);
+  }
+  fs::remove_all(file());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  ASSERT_TRUE(open_repo(repo.root()));
+  EXPECT_EQ(load_recent_repos(dir()), List{repo.root()});
 }
 
 TEST_F(RecentTest, SaveReplacesTheFileWholeSoReadersNeverSeeHalfAList) {

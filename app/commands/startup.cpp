@@ -2,18 +2,23 @@
 
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "core/platform/fatal.h"
 #include "core/repo.h"
 
 namespace tavro::commands {
 
-std::unique_ptr<AppState> start_app_state(host::Host& host) {
+std::unique_ptr<AppState> start_app_state(host::Host& host, PoolLimits limits) {
   // The watcher registry is an empty map and cannot fail; the review state
-  // opens the inbox, the only fatal step here.
+  // opens the inbox, and the pools start their first threads.
   auto socket = review::SocketState::open();
   if (!socket) fatal(socket.error());
-  return std::make_unique<AppState>(host, std::move(socket).value());
+  try {
+    return std::make_unique<AppState>(host, std::move(socket).value(), limits);
+  } catch (const std::system_error& e) {
+    fatal(std::string("unable to start the worker threads: ") + e.what());
+  }
 }
 
 void run_setup_hook(AppState& app) {

@@ -36,6 +36,9 @@ std::string join_rel(const std::string& dir, std::string_view name) {
   return out;
 }
 
+constexpr const char* kGitInfo = ".git/info";
+constexpr const char* kGitExclude = ".git/info/exclude";
+
 std::string watch_error(const std::string& path, int err) {
   if (err == ENOSPC)
     return "could not watch " + path +
@@ -82,10 +85,10 @@ class Watch {
                      fs.f_type == 0x01021994 /* tmpfs */;
     }
     remember(wd, "");
-    if (auto added = add_tree("", /*fail_on_limit=*/true, /*revisit=*/false); !added) return added;
-
     // The repository that holds the root, for its ignore rules; none is fine.
     repo_ = core::discover_repo(root_);
+    if (auto added = add_tree("", /*fail_on_limit=*/true, /*revisit=*/false); !added) return added;
+
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -125,10 +128,35 @@ class Watch {
     }
   }
 
+  // A folder the repository ignores is neither watched nor entered: its
+  // changes would be dropped anyway, and a large ignored tree (node_modules)
+  // would use up the watch limit. The top-level .git is never "ignored".
+  // The trailing "/" tells libgit2 it is a folder, which saves a stat.
+  bool ignored_folder(const std::string& rel) const {
+    return repo_ && rel != ".git" && core::is_path_ignored(repo_.get(), base_ + rel + "/");
+  }
+
+  // In .git only its info folder is watched, for the exclude file.
+  void watch_git_info() {
+    int wd = ::inotify_add_watch(inotify_, (base_ + kGitInfo).c_str(), kWatchMask);
+    if (wd >= 0) remember(wd, kGitInfo);
+  }
+
+  // The ignore rules changed: drop the folders now ignored, then watch the
+  // ones no longer ignored.
+  void rescan() {
+    std::vector<std::string> now_ignored;
+    for (const auto& [wd, rel] : paths_)
+      if (!rel.empty() && rel != kGitInfo && ignored_folder(rel)) now_ignored.push_back(rel);
+    for (const auto& rel : now_ignored) forget_tree(rel);
+    (void)add_tree("", false, true);
+  }
+
   // Adds a watch to every folder below `rel` (already watched itself), depth
-  // first. Folders that vanish or cannot be read are skipped; running out of
-  // watches fails when `fail_on_limit`, else the rest goes unwatched. With
-  // `revisit`, folders already watched are listed again (after lost events).
+  // first, leaving out ignored ones. Folders that vanish or cannot be read are
+  // skipped; running out of watches fails when `fail_on_limit`, else the rest
+  // goes unwatched. With `revisit`, folders already watched are listed again
+  // (after lost events or changed ignore rules).
   Status<> add_tree(const std::string& rel, bool fail_on_limit, bool revisit) {
     // Raw getdents64 into one buffer: no DIR allocation per folder, which
     // matters on trees of tens of thousands of folders.
@@ -140,8 +168,11 @@ class Watch {
       std::string cur = std::move(todo.back());
       todo.pop_back();
       // Below the top-level .git only HEAD and index count, and those live
-      // in .git itself: its sub-folders are never watched.
-      if (cur == ".git") continue;
+      // in .git itself: of its sub-folders only info is watched.
+      if (cur == ".git") {
+        watch_git_info();
+        continue;
+      }
       path = base_;
       path += cur;
       int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (cur.empty() ? 0 : O_NOFOLLOW));
@@ -162,6 +193,8 @@ class Watch {
             is_dir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
           }
           if (!is_dir) continue;
+          std::string child = join_rel(cur, name);
+          if (ignored_folder(child)) continue;
           path.resize(dir_len);
           path += name;
           int wd = ::inotify_add_watch(inotify_, path.c_str(), kWatchMask);
@@ -174,7 +207,6 @@ class Watch {
             }
             continue;  // vanished, unreadable, or a link
           }
-          std::string child = join_rel(cur, name);
           // A folder already known was listed after its watch was added, so
           // what lies below it is covered.
           auto [it, inserted] = paths_.try_emplace(wd, child);
@@ -215,6 +247,7 @@ class Watch {
   bool drain() {
     alignas(inotify_event) char buf[64 * 1024];
     bool changed = false;
+    bool rules_changed = false;
     for (;;) {
       ssize_t n = ::read(inotify_, buf, sizeof buf);
       if (n <= 0) break;
@@ -222,9 +255,10 @@ class Watch {
         auto* ev = reinterpret_cast<inotify_event*>(p);
         p += sizeof(inotify_event) + ev->len;
         if (ev->mask & IN_Q_OVERFLOW) {
-          // Changes were lost: count one, and pick up folders we missed.
+          // Changes were lost (a change of the ignore rules too): count
+          // one, and look at the tree again.
           changed = true;
-          (void)add_tree("", false, true);
+          rescan();
           continue;
         }
         if (ev->mask & IN_IGNORED) {
@@ -234,11 +268,14 @@ class Watch {
         auto it = paths_.find(ev->wd);
         if (it == paths_.end()) continue;
         std::string rel = ev->len ? join_rel(it->second, ev->name) : it->second;
+        if (ev->len && (std::string_view(ev->name) == ".gitignore" || rel == kGitExclude)) rules_changed = true;
         if ((ev->mask & IN_ISDIR) && ev->len) {
           if (ev->mask & IN_MOVED_FROM) forget_tree(rel);
-          // Folders appear: watch them and what they already hold (.git
-          // itself only, its sub-folders never).
-          if ((ev->mask & (IN_CREATE | IN_MOVED_TO)) && it->second != ".git") {
+          if ((ev->mask & (IN_CREATE | IN_MOVED_TO)) && rel == kGitInfo) watch_git_info();
+          // Folders appear: watch them and what they already hold, unless
+          // ignored (in .git only its info folder, above).
+          if ((ev->mask & (IN_CREATE | IN_MOVED_TO)) && it->second != ".git" && it->second != kGitInfo &&
+              !ignored_folder(rel)) {
             int wd = ::inotify_add_watch(inotify_, (base_ + rel).c_str(), kWatchMask);
             if (wd >= 0) {
               bool known = paths_.count(wd) && paths_[wd] == rel;
@@ -250,6 +287,7 @@ class Watch {
         if (!changed && counts(rel)) changed = true;
       }
     }
+    if (rules_changed) rescan();
     return changed;
   }
 

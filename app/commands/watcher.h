@@ -28,7 +28,9 @@ class WatcherRegistry {
   WatcherRegistry(const WatcherRegistry&) = delete;
   WatcherRegistry& operator=(const WatcherRegistry&) = delete;
 
-  // Watches every folder below `root` (the top-level .git only itself).
+  // Watches every folder below `root` that the repository does not ignore
+  // (of the top-level .git only itself and its info folder). A change to a
+  // .gitignore or to .git/info/exclude looks at the tree again.
   // A root already watched succeeds at once. Fails with the notifier's
   // message, registering nothing, when the root cannot be watched or the
   // system runs out of inotify watches. Events go through `host`, which

@@ -260,6 +260,61 @@ TEST(WatcherLimit, RunningOutOfWatchesFailsRemovesWhatWasAddedAndRegistersNothin
   EXPECT_EQ(*result, "");
 }
 
+// A large ignored tree (node_modules) is neither watched nor entered, so a
+// low watch limit still leaves room for the tracked folders; ignore rules
+// that change are picked up.
+TEST(WatcherLimit, IgnoredTreesAreNotWatchedAndChangedRulesAreFollowed) {
+  testing::GitRepo repo;
+  repo.write(".gitignore", "node_modules\nbuild/\nvendor/\n");  // plain and folder-only patterns
+  repo.write("src/lib/a.txt", "a\n");
+  repo.commit_all("first");
+  for (int i = 0; i < 50; ++i) {
+    fs::create_directories(repo.dir() / "node_modules" / ("p" + std::to_string(i)) / "lib");
+    fs::create_directories(repo.dir() / "build" / ("o" + std::to_string(i)) / "deep");
+  }
+  fs::create_directories(repo.dir() / "vendor" / "x");
+  fs::create_directories(repo.dir() / "local");
+  fs::create_directories(repo.dir() / ".git" / "info");
+  std::ofstream(repo.dir() / ".git" / "info" / "exclude") << "local/\n";
+  const fs::path dir = repo.dir();
+
+  auto result = with_watch_limit(16, [&]() -> std::string {
+    testing::RecordingHost host;
+    WatcherRegistry registry;
+    auto settle = [&] {
+      std::size_t seen = host.events().size();
+      for (;;) {
+        auto now = host.wait_for(seen + 1, kSettle);
+        if (now.size() == seen) return now.size();
+        seen = now.size();
+      }
+    };
+    auto changes_after = [&](const fs::path& p) {
+      host.clear();
+      touch(p);
+      return settle();
+    };
+    if (auto r = registry.watch(repo.root(), host); !r) return "watch: " + r.error();
+    if (auto n = changes_after(dir / "src" / "lib" / "a.txt"); n != 1) return "tracked change: " + std::to_string(n);
+    if (auto n = changes_after(dir / "vendor" / "x" / "f"); n != 0) return "ignored change: " + std::to_string(n);
+
+    // Un-ignored through .gitignore: vendor is watched from now on.
+    host.clear();
+    std::ofstream(dir / ".gitignore", std::ios::trunc) << "node_modules\nbuild/\n";
+    settle();
+    if (auto n = changes_after(dir / "vendor" / "x" / "f"); n != 1) return "un-ignored vendor: " + std::to_string(n);
+    // And through .git/info/exclude, written as editors do (a rename).
+    if (auto n = changes_after(dir / "local" / "f"); n != 0) return "excluded change: " + std::to_string(n);
+    std::ofstream(dir / ".git" / "info" / "exclude.new") << "# nothing\n";
+    fs::rename(dir / ".git" / "info" / "exclude.new", dir / ".git" / "info" / "exclude");
+    settle();
+    if (auto n = changes_after(dir / "local" / "f"); n != 1) return "un-excluded local: " + std::to_string(n);
+    return "";
+  });
+  if (!result) GTEST_SKIP() << "no user namespaces here";
+  EXPECT_EQ(*result, "");
+}
+
 TEST_F(WatcherTest, RegistryEndsItsWatchesWhenDestroyed) {
   {
     WatcherRegistry local;

@@ -1,6 +1,8 @@
 #pragma once
 // What the back end needs of whatever hosts it: the desktop window (app/shell)
 // or the windowless driver (tools/tavro-cmd). Kept small so tests can record calls.
+#include <cstdio>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -29,5 +31,17 @@ class Host {
   // the reader thread in tavro-cmd), after the current work there.
   virtual void post_to_event_loop(std::function<void()> fn) = 0;
 };
+
+// Runs one piece of work posted to the event loop. Whatever it throws is
+// written to standard error and the loop goes on: no exception leaves it.
+inline void run_posted_work(const std::function<void()>& fn) noexcept {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tavro: work on the event loop failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "tavro: work on the event loop failed with an unknown exception\n");
+  }
+}
 
 }  // namespace tavro::host

@@ -46,11 +46,7 @@ struct Posted {
 
 gboolean run_posted(gpointer data) {
   std::unique_ptr<Posted> posted(static_cast<Posted*>(data));
-  try {
-    posted->fn();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tavro: task on the main thread failed: %s\n", e.what());
-  }
+  host::run_posted_work(posted->fn);
   return G_SOURCE_REMOVE;
 }
 
@@ -501,6 +497,8 @@ int App::run() {
   // The window exists only once the loop runs; then the setup hook follows.
   g_idle_add_full(G_PRIORITY_HIGH, Callbacks::loop_ready, this, nullptr);
   gtk_main();
+  // The window is gone: an update transfer in flight stops here.
+  bridge_->shutdown();
   return 0;
 }
 

@@ -235,26 +235,51 @@ void Bridge::run_plugin(const std::string& cmd, const Json& args_in, std::shared
   }
 }
 
+Bridge::~Bridge() { shutdown(); }
+
+void Bridge::shutdown() {
+  stopping_.store(true);
+  for (auto& job : jobs_) job.thread.join();
+  jobs_.clear();
+}
+
+void Bridge::in_background(std::shared_ptr<Call> call, std::function<void(const StopFlag&)> job) {
+  if (stopping_.load()) return call->reject("the updater is stopped: the program is closing");
+  std::erase_if(jobs_, [](Job& j) {
+    if (!j.done->load()) return false;
+    j.thread.join();
+    return true;
+  });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  jobs_.push_back({std::thread([this, call, done, job = std::move(job)] {
+                     try {
+                       job(stopping_);
+                     } catch (const std::exception& e) {
+                       call->reject(e.what());
+                     } catch (...) {
+                       call->reject("the updater failed with an unknown exception");
+                     }
+                     done->store(true);
+                   }),
+                   done});
+}
+
 void Bridge::updater_check(std::shared_ptr<Call> call) {
-  std::thread([this, call, updater = updater_] {
-    try {
-      auto found = updater->check();
-      if (!found) return call->reject(found.error());
-      if (!*found) return call->resolve(nullptr);
-      platform_.post([this, call, release = std::move(**found), current = updater->config().current_version] {
-        std::uint64_t id = next_update_++;
-        Json value = {{"update", id},
-                      {"version", release.version},
-                      {"currentVersion", current},
-                      {"date", release.date ? Json(*release.date) : Json(nullptr)},
-                      {"notes", release.notes}};
-        updates_[id] = release;
-        call->resolve(value);
-      });
-    } catch (const std::exception& e) {
-      call->reject(e.what());
-    }
-  }).detach();
+  in_background(call, [this, call, updater = updater_](const StopFlag& stop) {
+    auto found = updater->check(&stop);
+    if (!found) return call->reject(found.error());
+    if (!*found) return call->resolve(nullptr);
+    platform_.post([this, call, release = std::move(**found), current = updater->config().current_version] {
+      std::uint64_t id = next_update_++;
+      Json value = {{"update", id},
+                    {"version", release.version},
+                    {"currentVersion", current},
+                    {"date", release.date ? Json(*release.date) : Json(nullptr)},
+                    {"notes", release.notes}};
+      updates_[id] = release;
+      call->resolve(value);
+    });
+  });
 }
 
 void Bridge::updater_install(const Json& args, std::shared_ptr<Call> call) {
@@ -265,25 +290,23 @@ void Bridge::updater_install(const Json& args, std::shared_ptr<Call> call) {
   if (!r.error.empty()) return call->reject(r.error);
   auto it = updates_.find(*id);
   if (it == updates_.end()) return call->reject("update not found: check for updates again");
-  Release release = it->second;
-  std::thread([this, call, channel, release = std::move(release), updater = updater_] {
-    try {
-      auto send = [this, channel](Json event) {
-        if (channel) platform_.post([this, id = *channel, event = std::move(event)] { platform_.run_callback(id, event); });
-      };
-      DownloadProgress progress;
-      progress.started = [&](std::optional<std::uint64_t> len) {
-        send({{"event", "Started"}, {"data", {{"contentLength", len ? Json(*len) : Json(nullptr)}}}});
-      };
-      progress.chunk = [&](std::uint64_t n) { send({{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
-      progress.finished = [&] { send({{"event", "Finished"}}); };
-      auto ok = updater->download_and_install(release, progress);
-      if (ok) call->resolve(nullptr);
-      else call->reject(ok.error());
-    } catch (const std::exception& e) {
-      call->reject(e.what());
-    }
-  }).detach();
+  in_background(call, [this, call, channel, release = it->second, updater = updater_](const StopFlag& stop) {
+    // The progress events name the platform, not the bridge: they may run
+    // after the bridge has gone.
+    auto send = [&platform = platform_, channel](Json event) {
+      if (channel)
+        platform.post([&platform, id = *channel, event = std::move(event)] { platform.run_callback(id, event); });
+    };
+    DownloadProgress progress;
+    progress.started = [&](std::optional<std::uint64_t> len) {
+      send({{"event", "Started"}, {"data", {{"contentLength", len ? Json(*len) : Json(nullptr)}}}});
+    };
+    progress.chunk = [&](std::uint64_t n) { send({{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
+    progress.finished = [&] { send({{"event", "Finished"}}); };
+    auto ok = updater->download_and_install(release, progress, &stop);
+    if (ok) call->resolve(nullptr);
+    else call->reject(ok.error());
+  });
 }
 
 }  // namespace tavro::shell

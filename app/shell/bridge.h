@@ -3,6 +3,7 @@
 // ({"ok":true,"value":…} or {"ok":false,"error":"…"}). Framework commands
 // (`plugin:…`) pass the permission table and run here; every other name goes
 // to the program's command handler.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +77,15 @@ class Bridge {
   using Answer = std::function<void(std::string envelope)>;
 
   Bridge(Platform& platform, CommandHandler commands, UpdaterConfig updater);
+  // Stops and joins the updater's threads (see shutdown).
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // The window is going: a check or download in flight is abandoned (its
+  // call is rejected) and its thread joined; later updater calls are
+  // refused. Main thread only; the platform must still be alive.
+  void shutdown();
 
   // One call from the page. `message` is the JSON text {"cmd":…,"args":{…}};
   // `page_uri` the view's current address. `answer` runs once, on the main
@@ -96,6 +108,8 @@ class Bridge {
   void run_plugin(const std::string& cmd, const Json& args, std::shared_ptr<Call> call);
   void updater_check(std::shared_ptr<Call> call);
   void updater_install(const Json& args, std::shared_ptr<Call> call);
+  // Runs `job` on a thread of its own that shutdown() stops and joins.
+  void in_background(std::shared_ptr<Call> call, std::function<void(const StopFlag&)> job);
 
   Platform& platform_;
   CommandHandler commands_;
@@ -104,6 +118,12 @@ class Bridge {
   std::function<bool(std::string_view)> plugin_filter_;
   std::map<std::uint64_t, Release> updates_;  // main thread only
   std::uint64_t next_update_ = 1;
+  struct Job {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Job> jobs_;  // main thread only
+  StopFlag stopping_{false};
 };
 
 }  // namespace tavro::shell

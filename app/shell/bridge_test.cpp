@@ -229,6 +229,17 @@ TEST_F(BridgeTest, TheOpenerTakesOnlyWebMailAndPhoneAddresses) {
   fs::remove_all(dir);
 }
 
+// The updater of version 0.14.0 reading `server`'s release record.
+UpdaterConfig loopback_updater(testing::HttpServer& server, const minisign::KeyPair& keys, const fs::path& dir) {
+  UpdaterConfig config;
+  config.endpoint = server.url("/latest.json");
+  config.public_key = minisign::public_key_file(keys.public_key);
+  config.current_version = "0.14.0";
+  config.install_dir = dir;
+  config.allow_loopback_http = true;
+  return config;
+}
+
 TEST(BridgeUpdater, CheckKeepsTheUpdateAndInstallReportsProgress) {
   testing::HttpServer server;
   std::string t = (fs::temp_directory_path() / "tavro-bridge-update-XXXXXX").string();
@@ -241,12 +252,7 @@ TEST(BridgeUpdater, CheckKeepsTheUpdateAndInstallReportsProgress) {
                                   {"url", server.url("/a.tar.gz")},
                                   {"signature", minisign::sign(keys, archive, "c")}}
                                  .dump());
-  UpdaterConfig config;
-  config.endpoint = server.url("/latest.json");
-  config.public_key = minisign::public_key_file(keys.public_key);
-  config.current_version = "0.14.0";
-  config.install_dir = dir;
-  config.allow_loopback_http = true;
+  UpdaterConfig config = loopback_updater(server, keys, dir);
   FakePlatform platform;
   Bridge bridge(platform, nullptr, config);
   auto send = [&](const Json& msg) {
@@ -274,6 +280,46 @@ TEST(BridgeUpdater, CheckKeepsTheUpdateAndInstallReportsProgress) {
   EXPECT_EQ(missing["ok"], false);
   server.set("/latest.json", Json{{"version", "0.14.0"}}.dump());
   EXPECT_EQ(send({{"cmd", "plugin:updater|check"}, {"args", Json::object()}}), (Json{{"ok", true}, {"value", nullptr}}));
+  fs::remove_all(dir);
+}
+
+// The window closes while an update downloads: the transfer stops, its call
+// is rejected, and no thread is left holding the bridge or the window.
+TEST(BridgeUpdater, ClosingDuringADownloadStopsIt) {
+  testing::HttpServer server;
+  auto keys = minisign::generate_key_pair();
+  server.stall("/a.tar.gz");
+  server.set("/latest.json", Json{{"version", "1.0.0"},
+                                  {"url", server.url("/a.tar.gz")},
+                                  {"signature", minisign::sign(keys, "whatever", "c")}}
+                                 .dump());
+  std::string t = (fs::temp_directory_path() / "tavro-bridge-stop-XXXXXX").string();
+  fs::path dir = ::mkdtemp(t.data());
+  UpdaterConfig config = loopback_updater(server, keys, dir);
+  FakePlatform platform;
+  auto bridge = std::make_unique<Bridge>(platform, nullptr, config);
+  auto answers = std::make_shared<std::vector<Json>>();
+  auto send = [&](const Json& msg) {
+    bridge->call(msg.dump(), kPage, [answers](std::string e) { answers->push_back(Json::parse(e)); });
+  };
+  send({{"cmd", "plugin:updater|check"}, {"args", Json::object()}});
+  ASSERT_TRUE(platform.drain([&] { return !answers->empty(); }));
+  ASSERT_EQ((*answers)[0]["ok"], true) << (*answers)[0].dump();
+  send({{"cmd", "plugin:updater|download_and_install"},
+        {"args", {{"update", (*answers)[0]["value"]["update"]}, {"progress", 7}}}});
+  ASSERT_TRUE(platform.drain([&] { return server.hits("/a.tar.gz") == 1; }));
+
+  bridge->shutdown();  // what the window's end does
+  EXPECT_TRUE(platform.drain([&] { return server.client_gone("/a.tar.gz"); }, 5000)) << "the download went on";
+  ASSERT_TRUE(platform.drain([&] { return answers->size() == 2; }));
+  EXPECT_EQ((*answers)[1]["ok"], false);
+  EXPECT_NE((*answers)[1]["error"].get<std::string>().find("stopped"), std::string::npos) << (*answers)[1].dump();
+  send({{"cmd", "plugin:updater|check"}, {"args", Json::object()}});
+  ASSERT_TRUE(platform.drain([&] { return answers->size() == 3; }));
+  EXPECT_EQ((*answers)[2]["ok"], false);
+  bridge.reset();
+  platform.drain([] { return false; }, 50);  // what is still queued runs without the bridge
+  EXPECT_TRUE(fs::is_empty(dir));
   fs::remove_all(dir);
 }
 

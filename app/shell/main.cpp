@@ -1,4 +1,4 @@
 // tavro_app: the desktop program.
 #include "app/shell/run.h"
 
-int main(int argc, char** argv) { return tavro::shell::run(argc, argv); }
+int main(int argc, char** argv) { tavro::shell::run(argc, argv); }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ std::string self_executable() {
 }
 }  // namespace
 
-int run(int argc, char** argv) {
+[[noreturn]] void run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   auto launch = parse_launch(args, [](const char* name) -> std::optional<std::string> {
     const char* v = std::getenv(name);
@@ -43,7 +44,13 @@ int run(int argc, char** argv) {
   });
   builder.setup([&state](App&) { commands::run_setup_hook(*state); });
   AppContext context = build_context_on_thread();
-  return builder.run(std::move(context));
+  int status = builder.run(std::move(context));
+  // The loop has ended with the window: nothing queued may start now, and the
+  // process ends at once instead of waiting for calls still running (a
+  // claude run can take a minute).
+  state->drop_pending_work();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace tavro::shell

@@ -4,6 +4,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +47,17 @@ class HttpServer {
     std::lock_guard lock(mu_);
     return hits_[path];
   }
+  // Answers `path` with the head of a large body, then nothing more until
+  // the client goes away (or the server stops).
+  void stall(const std::string& path) {
+    std::lock_guard lock(mu_);
+    stalled_[path] = false;
+  }
+  // Whether the client of a stalled answer has closed its connection.
+  bool client_gone(const std::string& path) {
+    std::lock_guard lock(mu_);
+    return stalled_[path];
+  }
 
  private:
   void serve() {
@@ -62,10 +74,26 @@ class HttpServer {
       auto sp1 = req.find(' '), sp2 = req.find(' ', sp1 + 1);
       std::string path = sp1 == std::string::npos ? "" : req.substr(sp1 + 1, sp2 - sp1 - 1);
       std::pair<int, std::string> route{404, "not found"};
+      bool stalled = false;
       {
         std::lock_guard lock(mu_);
         ++hits_[path];
         if (auto it = routes_.find(path); it != routes_.end()) route = it->second;
+        stalled = stalled_.count(path) > 0;
+      }
+      if (stalled) {
+        std::string head = "HTTP/1.1 200 X\r\nContent-Length: 100000000\r\n\r\n" + std::string(64, 'x');
+        ::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+        pollfd p{c, POLLIN, 0};
+        while (!stop_) {
+          if (::poll(&p, 1, 50) > 0 && ::read(c, buf, sizeof buf) <= 0) {
+            std::lock_guard lock(mu_);
+            stalled_[path] = true;
+            break;
+          }
+        }
+        ::close(c);
+        continue;
       }
       std::string head = "HTTP/1.1 " + std::to_string(route.first) + " X\r\nContent-Length: " +
                          std::to_string(route.second.size()) + "\r\nConnection: close\r\n\r\n";
@@ -86,6 +114,7 @@ class HttpServer {
   std::mutex mu_;
   std::map<std::string, std::pair<int, std::string>> routes_;
   std::map<std::string, int> hits_;
+  std::map<std::string, bool> stalled_;  // path -> its client went away
   std::thread thread_;
 };
 

@@ -45,6 +45,8 @@ struct Transfer {
   bool started = false;
   CURL* curl = nullptr;
   const DownloadProgress* progress = nullptr;
+  const StopFlag* stop = nullptr;
+  bool stopped() const { return stop && stop->load(); }
 };
 
 void report_started(Transfer& t) {
@@ -60,6 +62,7 @@ void report_started(Transfer& t) {
 size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
+  if (t.stopped()) return 0;  // aborts the transfer
   if (t.body.size() + n > t.cap) {
     t.too_large = true;
     return 0;  // aborts the transfer
@@ -70,10 +73,15 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Called by libcurl at least once a second, also while nothing arrives.
+int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->stopped() ? 1 : 0;
+}
+
 // GET `url` into memory, at most `cap` bytes. Error texts say "request" so
 // the page can tell network failures apart.
 Result<std::string> fetch(const UpdaterConfig& config, const std::string& url, std::uint64_t cap,
-                          const DownloadProgress* progress) {
+                          const DownloadProgress* progress, const StopFlag* stop) {
   if (auto ok = check_update_url(url, config.allow_loopback_http); !ok) return fail(ok.error());
   init_curl();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -82,6 +90,7 @@ Result<std::string> fetch(const UpdaterConfig& config, const std::string& url, s
   t.cap = cap;
   t.curl = curl.get();
   t.progress = progress;
+  t.stop = stop;
   const char* protocols = config.allow_loopback_http ? "http,https" : "https";
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, protocols);
@@ -96,10 +105,14 @@ Result<std::string> fetch(const UpdaterConfig& config, const std::string& url, s
   curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "tavro-updater");
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_tick);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 0L);
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errbuf);
   CURLcode rc = curl_easy_perform(curl.get());
+  if (t.stopped()) return fail("update request for url (" + url + ") stopped: the program is closing");
   if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
     return fail("update request for url (" + url + ") refused: the response is larger than " +
                 std::to_string(cap) + " bytes");
@@ -246,34 +259,56 @@ Status<> install_release_archive(std::string_view bytes, const std::filesystem::
     ::close(fd);
     if (!status) return abort_with("write " + std::string(name) + ": " + status.error());
   }
-  for (auto n : kNames) {
-    bool found = false;
-    for (auto& s : staged) found = found || s.target.filename() == n;
-    if (!found) return abort_with("the archive does not contain " + std::string(n));
+  auto staged_as = [&](std::string_view n) -> const Staged* {
+    for (auto& s : staged)
+      if (s.target.filename() == n) return &s;
+    return nullptr;
+  };
+  for (auto n : kNames)
+    if (!staged_as(n)) return abort_with("the archive does not contain " + std::string(n));
+  // The sidecar first, whatever the archive's order: a running app keeps
+  // working with either sidecar. Should the app then fail to go in, the old
+  // sidecar goes back, so the two programs always match.
+  const Staged& sidecar = *staged_as("tavro-mcp");
+  const Staged& app = *staged_as("tavro_app");
+  const std::filesystem::path old_sidecar = sidecar.temp.string() + ".old";
+  bool had_sidecar = ::link(sidecar.target.c_str(), old_sidecar.c_str()) == 0;
+  if (!had_sidecar && errno != ENOENT)
+    return abort_with("keep the old " + sidecar.target.string() + ": " + std::strerror(errno));
+  auto drop_old_sidecar = [&] {
+    if (had_sidecar) ::unlink(old_sidecar.c_str());
+  };
+  if (::rename(sidecar.temp.c_str(), sidecar.target.c_str()) != 0) {
+    std::string why = "replace " + sidecar.target.string() + ": " + std::strerror(errno);
+    drop_old_sidecar();
+    return abort_with(why);
   }
-  // The sidecar first: a running app keeps working with either sidecar.
-  for (auto it = staged.rbegin(); it != staged.rend(); ++it) {
-    if (::rename(it->temp.c_str(), it->target.c_str()) != 0) {
-      std::string why = "replace " + it->target.string() + ": " + std::strerror(errno);
-      return abort_with(why);
-    }
+  if (::rename(app.temp.c_str(), app.target.c_str()) != 0) {
+    std::string why = "replace " + app.target.string() + ": " + std::strerror(errno);
+    bool restored = had_sidecar ? ::rename(old_sidecar.c_str(), sidecar.target.c_str()) == 0
+                                : ::unlink(sidecar.target.c_str()) == 0;
+    if (!restored) why += "; the old " + sidecar.target.string() + " could not be put back: " + std::strerror(errno);
+    return abort_with(why);
   }
+  drop_old_sidecar();
   return Ok{};
 }
 
-Result<std::optional<Release>> Updater::check() const {
-  auto body = fetch(config_, config_.endpoint, config_.max_record_bytes, nullptr);
+Result<std::optional<Release>> Updater::check(const StopFlag* stop) const {
+  auto body = fetch(config_, config_.endpoint, config_.max_record_bytes, nullptr, stop);
   if (!body) return fail(body.error());
   return parse_release_record(*body, config_.target, config_.current_version);
 }
 
-Status<> Updater::download_and_install(const Release& release, const DownloadProgress& progress) const {
+Status<> Updater::download_and_install(const Release& release, const DownloadProgress& progress,
+                                       const StopFlag* stop) const {
   auto key = minisign::parse_public_key(config_.public_key);
   if (!key) return fail("the updater's public key is invalid: " + key.error());
   auto sig = minisign::parse_signature(release.signature);
   if (!sig) return fail("the update's signature is invalid: " + sig.error());
-  auto body = fetch(config_, release.url, config_.max_download_bytes, &progress);
+  auto body = fetch(config_, release.url, config_.max_download_bytes, &progress, stop);
   if (!body) return fail(body.error());
+  if (stop && stop->load()) return fail(std::string("update stopped: the program is closing"));
   if (progress.finished) progress.finished();
   if (auto ok = minisign::verify(*key, *sig, *body); !ok)
     return fail("the update failed minisign verification: " + ok.error());

@@ -4,6 +4,7 @@
 // used (tests may allow plain http on 127.0.0.1), only a newer version counts,
 // downloads are size-capped, the signature is checked before anything is
 // unpacked, and the two programs are replaced by rename.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -61,13 +62,18 @@ struct DownloadProgress {
 // the archive is written; both must be there as regular files.
 Status<> install_release_archive(std::string_view archive, const std::filesystem::path& dir);
 
+// Set from another thread to abandon a transfer: the call fails soon after
+// and nothing is installed.
+using StopFlag = std::atomic<bool>;
+
 class Updater {
  public:
   explicit Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
-  Result<std::optional<Release>> check() const;
+  Result<std::optional<Release>> check(const StopFlag* stop = nullptr) const;
   // Downloads the release, verifies its signature, then installs it.
-  Status<> download_and_install(const Release& release, const DownloadProgress& progress) const;
+  Status<> download_and_install(const Release& release, const DownloadProgress& progress,
+                                const StopFlag* stop = nullptr) const;
 
   const UpdaterConfig& config() const { return config_; }
 

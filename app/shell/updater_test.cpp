@@ -207,6 +207,41 @@ TEST_F(UpdaterTest, ArchivesThatAreNotExactlyTheTwoProgramsAreRefused) {
   EXPECT_FALSE(fs::exists(dir_.parent_path() / "escape"));
 }
 
+// The sidecar goes in before the app whatever the archive's order, and a
+// failed app rename puts the old sidecar back: the two always match.
+TEST_F(UpdaterTest, AFailedRenameLeavesBothProgramsAsTheyWere) {
+  struct Case {
+    std::vector<TarEntry> archive;
+    const char* blocked;  // a folder stands in this program's place, so its rename fails
+  };
+  const Case cases[] = {
+      {{{"tavro_app", "new app"}, {"tavro-mcp", "new sidecar"}}, "tavro_app"},
+      {{{"tavro-mcp", "new sidecar"}, {"tavro_app", "new app"}}, "tavro_app"},
+      {{{"tavro_app", "new app"}, {"tavro-mcp", "new sidecar"}}, "tavro-mcp"},
+      {{{"tavro-mcp", "new sidecar"}, {"tavro_app", "new app"}}, "tavro-mcp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.archive[0].name) + " first, " + c.blocked + " blocked");
+    fs::remove(dir_ / c.blocked);
+    fs::create_directories(dir_ / c.blocked / "in-use");
+    auto r = install_release_archive(make_tar_gz(c.archive), dir_);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find(c.blocked), std::string::npos) << r.error();
+    const char* other = std::string_view(c.blocked) == "tavro_app" ? "tavro-mcp" : "tavro_app";
+    EXPECT_EQ(read(dir_ / other), std::string_view(other) == "tavro_app" ? "old app" : "old sidecar");
+    EXPECT_TRUE(fs::is_directory(dir_ / c.blocked / "in-use"));
+    EXPECT_EQ(entries().size(), 2u) << "no file left behind";
+    fs::remove_all(dir_ / c.blocked);
+    std::ofstream(dir_ / c.blocked) << (std::string_view(c.blocked) == "tavro_app" ? "old app" : "old sidecar");
+  }
+  // Without an old sidecar, a failed app rename leaves none behind either.
+  fs::remove(dir_ / "tavro-mcp");
+  fs::remove(dir_ / "tavro_app");
+  fs::create_directories(dir_ / "tavro_app" / "in-use");
+  ASSERT_FALSE(install_release_archive(make_tar_gz({{"tavro_app", "a"}, {"tavro-mcp", "s"}}), dir_));
+  EXPECT_EQ(entries(), std::vector<std::string>{"tavro_app"});
+}
+
 TEST_F(UpdaterTest, DownloadsAreSizeCapped) {
   std::mt19937 rng(7);
   std::string noise(300000, '\0');

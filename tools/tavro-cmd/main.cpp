@@ -102,7 +102,7 @@ class CmdHost final : public tavro::host::Host {
         fn = std::move(posted_.front());
         posted_.pop_front();
       }
-      fn();
+      tavro::host::run_posted_work(fn);
     }
   }
 

@@ -226,6 +226,28 @@ TEST_F(TavroCmdTest, InboxThatCannotOpenEndsStartUpWith101) {
   EXPECT_EQ(s.stderr_text().find("[tavro-socket]"), std::string::npos) << "the setup hook ran";
 }
 
+// No threads to be had: the worker pools cannot start, which is a start-up
+// failure (status 101 and the reason), not an abort.
+TEST_F(TavroCmdTest, WorkerThreadsThatCannotStartEndStartUpWith101) {
+  tavro::process::Command cmd;
+  // The thread limit binds only a user without the resource capability:
+  // root runs the program as nobody.
+  if (::geteuid() == 0) {
+    cmd.program = "setpriv";
+    cmd.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1:1", kProgram};
+    fs::permissions(home.path(), fs::perms::all);
+  } else {
+    cmd.program = "prlimit";
+    cmd.args = {"--nproc=1:1", kProgram};
+  }
+  for (const auto& v : env) cmd.env.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
+  cmd.timeout = 20s;
+  auto out = tavro::process::run(cmd);
+  if (!out || out->exit_code == 127) GTEST_SKIP() << "setpriv or prlimit is not available";
+  EXPECT_EQ(out->exit_code, 101) << out->err;
+  EXPECT_EQ(out->err.rfind("unable to start the worker threads: ", 0), 0u) << out->err;
+}
+
 TEST(TavroCmd, HelpSaysAnswersMayComeOutOfOrder) {
   tavro::process::Command cmd;
   cmd.program = kProgram;

@@ -212,6 +212,36 @@ describe('window main', () => {
   });
 });
 
+describe('closing the window', () => {
+  test('ends the process with status 0 at once, also while a claude run is in flight', async () => {
+    const dir = mkdtempSync(path.join(os.tmpdir(), 'tavro-close-'));
+    // A claude that answers its version, then takes 30 s over anything else.
+    writeFileSync(path.join(dir, 'claude'),
+      `#!/bin/sh\n[ "$1" = --version ] && { echo '2.0.14 (Claude Code)'; exit 0; }\ntouch '${dir}/claude-running'\nexec sleep 30\n`);
+    chmodSync(path.join(dir, 'claude'), 0o755);
+    // The app runs under a wrapper that records when and how it ended.
+    writeFileSync(path.join(dir, 'app'),
+      `#!/bin/sh\ntrap '' HUP INT TERM\n'${APP}' "$@"\nstatus=$?\necho "$status $(date +%s%3N)" > '${dir}/ended.tmp'\nmv '${dir}/ended.tmp' '${dir}/ended'\n`);
+    chmodSync(path.join(dir, 'app'), 0o755);
+    const t = await launchApp({ app: path.join(dir, 'app'), env: { PATH: `${dir}:${process.env.PATH}` } });
+    try {
+      const d = t.driver;
+      await d.waitFor(async () => (await d.execute('return document.readyState')) === 'complete', 'page load');
+      await d.execute(`window.__TAVRO_IPC__.invoke('agent_connect', {}); return true`);
+      await d.waitFor(() => existsSync(path.join(dir, 'claude-running')), 'claude mcp add to start');
+      const closed = Date.now();
+      await d.cmd('DELETE', '/window').catch(() => {});
+      const ended = await d.waitFor(() => existsSync(path.join(dir, 'ended')) && readFileSync(path.join(dir, 'ended'), 'utf8'),
+        'the app to end', 10000);
+      const [status, at] = ended.trim().split(' ').map(Number);
+      assert.equal(status, 0);
+      assert.ok(at - closed < 2000, `the app ended ${at - closed} ms after the window closed`);
+    } finally {
+      await t.close();
+    }
+  });
+});
+
 describe('first paint', () => {
   test('from the moment the window maps it shows #16161e, never white', { skip: !FIXTURE }, async () => {
     const xvfb = await startXvfb();

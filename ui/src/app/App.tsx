@@ -6,12 +6,14 @@ import { ThemeProvider } from "../theme/ThemeProvider";
 import { RepoHome } from "./RepoHome";
 import { ReviewPreview } from "./ReviewPreview";
 import { TopBar } from "./TopBar";
+import { useReviewBinding } from "./useReviewMarks";
 
 export function App() {
   const themeId = useSettingsStore((s) => s.themeId);
   const setThemeId = useSettingsStore((s) => s.setThemeId);
   const extraThemes = useImportedThemes();
   const repo = useRepoStore((s) => s.repo);
+  useReviewBinding();
   return (
     <ThemeProvider themeId={themeId} onThemeChange={setThemeId} extraThemes={extraThemes}>
       <Tooltip.Provider delayDuration={400}>

@@ -1,28 +1,30 @@
-import { useCallback, useDeferredValue, useMemo, useRef, useState } from "react";
+import { MessageSquare } from "lucide-react";
+import { useCallback, useDeferredValue, useMemo, useState } from "react";
+import { getBackend } from "../backend/getBackend";
 import type { FileDiff } from "../backend/types";
 import { cn } from "../lib/cn";
 import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
 import { usePlainKeys } from "../nav/usePlainKeys";
 import { useVimKeys } from "../nav/useVimKeys";
-import { CommentComposer, type CommentKind } from "../review/CommentComposer";
+import { CommentComposer } from "../review/CommentComposer";
+import { CommentsPanel } from "../review/CommentsPanel";
 import { DiffView } from "../review/DiffView";
 import { FileHeader } from "../review/FileHeader";
 import { FileTree } from "../review/FileTree";
+import { commentCounts, useCommentsStore } from "../stores/commentsStore";
 import { useDiffStore } from "../stores/diffStore";
+import { commentCountByHunk as countByHunk, reviewActions } from "../stores/reviewActions";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTheme } from "../theme/useTheme";
+import { useConfiguredAgents } from "./configuredAgents";
+import { useCommentsPane } from "./useCommentsPane";
 import { usePreviewNavigation } from "./usePreviewNavigation";
+import { useUndoViewedKey, useViewedSet } from "./useReviewMarks";
 
 const NO_FILES: FileDiff[] = [];
 const NO_MATCHES: ReadonlySet<number> = new Set();
 
-// Kept here only until the viewed-marks and comments stores exist.
-interface PreviewEntry {
-  file: string;
-  hunk: string;
-  kind: CommentKind;
-  body: string;
-}
+const noop = () => {};
 
 function toggled<T>(set: ReadonlySet<T>, item: T, on = !set.has(item)): ReadonlySet<T> {
   const next = new Set(set);
@@ -43,9 +45,12 @@ export function ReviewPreview() {
   const vimMotions = useSettingsStore((s) => s.vimMotions);
   const { theme } = useTheme();
 
-  const [viewed, setViewed] = useState<ReadonlySet<string>>(new Set());
+  const root = useDiffStore((s) => s.root);
+  const viewed = useViewedSet();
+  const comments = useCommentsStore((s) => s.comments);
+  const agentOffline = useCommentsStore((s) => s.agentOffline);
+  const agents = useConfiguredAgents();
   const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
-  const [entries, setEntries] = useState<PreviewEntry[]>([]);
   const [position, setPosition] = useState<number | null>(null);
 
   const files = diff?.files ?? NO_FILES;
@@ -54,14 +59,6 @@ export function ReviewPreview() {
   const visibleFilePaths = useMemo(() => flattenTree(tree, collapsedDirs).flatMap((n) => (n.kind === "file" ? [n.path] : [])), [tree, collapsedDirs]);
   const progress = useMemo(() => reviewProgress(files, viewed), [files, viewed]);
 
-  const viewedNow = useRef(viewed);
-  viewedNow.current = viewed;
-  const toggleViewed = useCallback((path: string) => {
-    const next = toggled(viewedNow.current, path);
-    viewedNow.current = next;
-    setViewed(next);
-    return next.has(path);
-  }, []);
   const toggleDir = useCallback((path: string) => setCollapsedDirs((set) => toggled(set, path)), []);
 
   const nav = usePreviewNavigation({
@@ -69,7 +66,7 @@ export function ReviewPreview() {
     allFilePaths,
     visibleFilePaths,
     selectPath,
-    toggleViewed,
+    toggleViewed: reviewActions.toggleViewed,
     toggleDirOf: (path, open) => {
       const holder = flattenTree(tree, new Set()).find((n) => n.kind === "dir" && n.children.some((c) => c.path === path));
       if (holder) setCollapsedDirs((set) => toggled(set, holder.path, !open));
@@ -77,19 +74,25 @@ export function ReviewPreview() {
   });
   useVimKeys(nav.actions, vimMotions, nav.composer ? "insert" : "normal");
   usePlainKeys({ ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split") }, !vimMotions);
+  useUndoViewedKey();
 
   // A big file's first draw may take a while: the list answers the click at
   // once and the file is drawn in a render React can split.
   const file = useDeferredValue(files.find((f) => f.path === selectedPath) ?? null);
 
-  const fileEntries = useMemo(() => entries.filter((e) => e.file === file?.path), [entries, file]);
-  const commentCountByHunk = useMemo(() => {
-    const counts = new Map<string, number>();
-    for (const e of fileEntries) counts.set(e.hunk, (counts.get(e.hunk) ?? 0) + 1);
-    return counts;
-  }, [fileEntries]);
+  const filePath = file?.path ?? null;
+  const commentCountByHunk = useMemo(() => countByHunk(comments, filePath), [comments, filePath]);
+  const fileQueued = useMemo(() => commentCounts(comments.filter((c) => c.file === filePath)).queued, [comments, filePath]);
 
   const anchor = nav.composer;
+  const pane = useCommentsPane({
+    composerOpen: anchor !== null,
+    selectedPath,
+    drawnPath: filePath,
+    selectPath,
+    moveCursorTo: nav.moveCursorTo,
+    onRowsChange: nav.onRowsChange,
+  });
   const composerSlot = useMemo(() => {
     if (!anchor || anchor.file !== file?.path) return null;
     const element = (
@@ -98,13 +101,14 @@ export function ReviewPreview() {
         anchor={anchor}
         onCancel={nav.closeComposer}
         onSubmit={({ kind, body }) => {
-          setEntries((list) => [...list, { file: anchor.file, hunk: anchor.hunk, kind, body }]);
+          void useCommentsStore.getState().submitComment({ file: anchor.file, hunk: anchor.hunk, selection: anchor.selection, kind, body });
           nav.closeComposer();
+          pane.setOpen(true);
         }}
       />
     );
     return { hunk: anchor.hunk, afterRow: anchor.afterRow, selectionRows: anchor.selectionRows, element };
-  }, [anchor, file, nav.closeComposer]);
+  }, [anchor, file, nav.closeComposer, pane.setOpen]);
 
   const onPosition = useCallback((f: number | null) => setPosition(f === null ? null : Math.round(f * 100)), []);
 
@@ -117,7 +121,7 @@ export function ReviewPreview() {
           viewed={viewed}
           progress={progress}
           onSelect={selectPath}
-          onToggleViewed={toggleViewed}
+          onToggleViewed={reviewActions.toggleViewed}
           collapsedDirs={collapsedDirs}
           onToggleDir={toggleDir}
         />
@@ -145,6 +149,16 @@ export function ReviewPreview() {
               </button>
             ))}
           </div>
+          <button
+            type="button"
+            aria-pressed={pane.shown}
+            onClick={() => pane.setOpen(!pane.shown)}
+            className={cn("flex items-center gap-1.5 rounded-md px-2 py-1", pane.shown ? "bg-accent-muted text-fg" : "hover:text-fg")}
+          >
+            <MessageSquare className="size-3.5" aria-hidden />
+            Comments
+            {comments.length > 0 && <span className="font-mono tabular-nums">{comments.length}</span>}
+          </button>
         </div>
         {error && <p className="p-4 text-sm text-danger">{error}</p>}
         {!error && loading && <p className="p-4 text-sm text-fg-faint">Loading diff…</p>}
@@ -155,10 +169,16 @@ export function ReviewPreview() {
             <FileHeader
               file={file}
               viewed={viewed.has(file.path)}
-              undeliveredCount={fileEntries.filter((e) => e.kind === "comment").length}
-              onToggleViewed={() => toggleViewed(file.path)}
-              onOpenInEditor={() => {}}
-              onSendFeedback={() => {}}
+              undeliveredCount={fileQueued}
+              onToggleViewed={() => reviewActions.toggleViewed(file.path)}
+              onOpenInEditor={() => {
+                // Its result is not shown: the editor opens or it does not.
+                if (root !== null) void getBackend().then((b) => b.openInEditor(root, file.path)).catch(() => {});
+              }}
+              onSendFeedback={() => {
+                void useCommentsStore.getState().sendFile(file.path);
+                pane.setOpen(true);
+              }}
             />
             <DiffView
               file={file}
@@ -171,7 +191,7 @@ export function ReviewPreview() {
               currentMatchRow={null}
               commentCountByHunk={commentCountByHunk}
               commentComposer={composerSlot}
-              onRowsChange={nav.onRowsChange}
+              onRowsChange={pane.onRowsChange}
               onPositionChange={onPosition}
               onToggleFold={nav.toggleFold}
               onCursorTo={nav.moveCursorTo}
@@ -180,6 +200,22 @@ export function ReviewPreview() {
           </>
         )}
       </section>
+      {pane.shown && (
+        <div className="flex min-h-0 shrink-0" data-pane="comments">
+          <CommentsPanel
+            comments={comments}
+            agents={agents}
+            agentOffline={agentOffline}
+            onClose={() => pane.setOpen(false)}
+            // The settings screen does not exist yet.
+            onOpenSettings={noop}
+            onSelect={pane.select}
+            onSend={(id) => void useCommentsStore.getState().sendComment(id)}
+            onSendAll={() => void reviewActions.sendAll()}
+            onRemove={(id) => useCommentsStore.getState().removeComment(id)}
+          />
+        </div>
+      )}
     </div>
   );
 }

@@ -174,6 +174,7 @@ function workingTreeFiles(changeCount: number): FileDiff[] {
         "+use std::path::PathBuf;",
         "+",
         "+/// Where the review inbox lives.",
+        "+/// The inbox file lives in the user's data folder; every operation opens its own connection, so a slow agent never holds a lock that the review screen waits for, and a crash leaves nothing half written behind it for the next start.",
         "+pub fn inbox_path(home: &str) -> PathBuf {",
         '+    let mut path = PathBuf::from(home);',
         '+    path.push(".tavro");',

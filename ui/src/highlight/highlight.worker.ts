@@ -25,7 +25,8 @@ async function handle(request: WorkerRequest): Promise<void> {
     case "loadTheme": {
       const hl = await highlighter!;
       const theme = request.registration ?? (await builtinHighlightThemes[request.name]()).default;
-      await hl.loadTheme(theme as ThemeRegistration);
+      // Tokenize asks by the resolved name; an imported theme may carry another.
+      await hl.loadTheme({ ...(theme as ThemeRegistration), name: request.name });
       return reply({ id: request.id, type: "done" });
     }
     case "loadLang": {

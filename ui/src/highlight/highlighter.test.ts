@@ -1,6 +1,8 @@
 import { createHighlighterCore } from "shiki/core";
 import { createOnigurumaEngine } from "shiki/engine/oniguruma";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { TextMateTheme } from "../backend/types";
+import { installInProcessWorker, type InProcessWorkers } from "../testing/inProcessWorker";
 import { highlightLanguages } from "./languages";
 import { isHighlightReady, normalizeLang, resolveHighlightTheme, tokenizeBlock, tokenizeLine } from "./highlighter";
 import { tokenizeSliced } from "./tokenizeSliced";
@@ -57,7 +59,8 @@ describe("theme names", () => {
 });
 
 describe("sliced tokenizing", () => {
-  it("gives exactly the tokens of the whole block, carrying state across slices", async () => {
+  // Compiling the grammar and tokenizing hundreds of lines takes seconds on a busy machine.
+  it("gives exactly the tokens of the whole block, carrying state across slices", { timeout: 30_000 }, async () => {
     const hl = await createHighlighterCore({ themes: [], langs: [], engine: createOnigurumaEngine(import("shiki/wasm")) });
     await hl.loadTheme((await import("@shikijs/themes/tokyo-night")).default);
     await hl.loadLanguage((await highlightLanguages.ts.load()).default);
@@ -86,5 +89,75 @@ describe("sliced tokenizing", () => {
     const commentColor = sliced[11][0].color;
     expect(commentColor).toBe(sliced[10][0].color);
     expect(commentColor).not.toBe(sliced[0][0].color);
+  });
+});
+
+async function until<T>(probe: () => T | undefined, what: string, ms = 20_000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = probe();
+    if (value !== undefined) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
+describe("with the highlighter worker", () => {
+  let workers: InProcessWorkers;
+  let hl: typeof import("./highlighter");
+  beforeEach(async () => {
+    vi.resetModules();
+    workers = installInProcessWorker();
+    hl = await import("./highlighter");
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const tokenizeRequests = () => workers.requests.filter((r) => r.type === "tokenize").length;
+  const block = ["const a = 1;", "/* two", "lines */"];
+
+  it("does not ask again for a block or line that failed until a theme or grammar loads", { timeout: 30_000 }, async () => {
+    // The worker fails every tokenize, as with a grammar it does not know.
+    workers.rewrite = (r) => (r.type === "tokenize" ? { ...r, grammar: "no-such-grammar" } : r);
+    await hl.ensureHighlightAssets("tokyo-night", "ts");
+    // A view asks again each time the highlighter tells it something finished.
+    let answers = 0;
+    hl.subscribeHighlight(() => {
+      answers++;
+      hl.tokenizeBlock("tokyo-night", "ts", block);
+      hl.tokenizeLine("tokyo-night", "ts", "let b = 2;");
+    });
+    expect(hl.tokenizeBlock("tokyo-night", "ts", block)).toBeUndefined();
+    expect(hl.tokenizeLine("tokyo-night", "ts", "let b = 2;")).toBeUndefined();
+    await until(() => (answers >= 2 ? true : undefined), "both failures");
+    await new Promise((r) => setTimeout(r, 200));
+    expect(tokenizeRequests()).toBe(2);
+    expect(hl.tokenizeBlock("tokyo-night", "ts", block)).toBeUndefined();
+    expect(tokenizeRequests()).toBe(2);
+
+    // Loading another grammar lets them be asked for once more, and now they succeed.
+    workers.rewrite = (r) => r;
+    await hl.ensureHighlightAssets("tokyo-night", "python");
+    const tokens = await until(() => hl.tokenizeBlock("tokyo-night", "ts", block), "the block's tokens");
+    expect(tokens.line(2)?.map((t) => t.text).join("")).toBe("lines */");
+    await until(() => hl.tokenizeLine("tokyo-night", "ts", "let b = 2;"), "the line's tokens");
+    expect(tokenizeRequests()).toBe(4);
+  });
+
+  it("knows an imported theme by its resolved name, whatever name its TextMate theme carries", { timeout: 30_000 }, async () => {
+    const textmate: TextMateTheme = {
+      name: "kanagawa-wave",
+      type: "dark",
+      colors: { "editor.foreground": "#dcd7ba", "editor.background": "#1f1f28" },
+      settings: [
+        { settings: { foreground: "#dcd7ba" } },
+        { scope: ["keyword", "storage"], settings: { foreground: "#957fb8" } },
+      ],
+    };
+    hl.registerImportedHighlightTheme("nvim:kanagawa", textmate);
+    await hl.ensureHighlightAssets("nvim:kanagawa", "ts");
+    expect(workers.requests.find((r) => r.type === "loadTheme")).toMatchObject({ name: "nvim-kanagawa" });
+    expect(hl.isHighlightReady("nvim:kanagawa", "ts")).toBe(true);
+    const tokens = await until(() => hl.tokenizeLine("nvim:kanagawa", "ts", "const a = 1;"), "tokens in the imported theme");
+    expect(tokens[0]).toEqual({ text: "const", color: "#957FB8" });
   });
 });

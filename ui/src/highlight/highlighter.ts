@@ -26,6 +26,9 @@ const importedThemes = new Map<string, TextMateTheme>();
 const lineCache = new Map<string, CodeToken[]>();
 const blockCache = new Map<string, TokenBlock>();
 const jobs = new Map<string, Promise<TokenBlock | undefined>>();
+// Keys whose tokenizing failed: asking again would fail the same way, and every
+// answer re-renders the asker, so they wait for a theme or grammar to load anew.
+const failed = new Map<string, true>();
 const listeners = new Set<() => void>();
 
 export function normalizeLang(lang: string | null | undefined): string | undefined {
@@ -103,6 +106,11 @@ export function getHighlighter(): Promise<Highlighter> {
   return creating;
 }
 
+function markLoaded(loaded: Set<string>, name: string) {
+  loaded.add(name);
+  failed.clear();
+}
+
 export async function ensureHighlightAssets(themeName: string, lang: string | null | undefined): Promise<void> {
   const hl = await getHighlighter();
   const resolved = resolveHighlightTheme(themeName);
@@ -111,17 +119,17 @@ export async function ensureHighlightAssets(themeName: string, lang: string | nu
       const registration = importedThemes.get(themeName);
       if (registration) {
         await hl.request({ type: "loadTheme", name: resolved, registration });
-        loadedThemes.add(resolved);
+        markLoaded(loadedThemes, resolved);
       }
     } else {
       await hl.request({ type: "loadTheme", name: resolved });
-      loadedThemes.add(resolved);
+      markLoaded(loadedThemes, resolved);
     }
   }
   const key = normalizeLang(lang);
   if (key && !loadedLangs.has(languageGrammarIds[key])) {
     await hl.request({ type: "loadLang", key });
-    loadedLangs.add(languageGrammarIds[key]);
+    markLoaded(loadedLangs, languageGrammarIds[key]);
   }
 }
 
@@ -159,7 +167,10 @@ function startJob<V>(key: string, cache: Map<string, V>, max: number, resolved: 
           setBounded(cache, key, shape(block), max);
           return block;
         },
-        () => undefined,
+        () => {
+          setBounded(failed, key, true, LINE_CACHE_MAX);
+          return undefined;
+        },
       );
     void job.finally(() => {
       jobs.delete(key);
@@ -172,14 +183,15 @@ function startJob<V>(key: string, cache: Map<string, V>, max: number, resolved: 
 
 /**
  * A line's tokens, or undefined until they exist; asking starts the work
- * and subscribers hear when it is done. Failures are not cached.
+ * and subscribers hear when it is done. Failed tokens are not cached, and a
+ * failed line is not asked for again until a theme or grammar loads.
  */
 export function tokenizeLine(themeName: string, lang: string | null | undefined, text: string): CodeToken[] | undefined {
   const resolved = resolveHighlightTheme(themeName);
   const key = `${resolved} ${normalizeLang(lang) ?? "txt"} ${text}`;
   const cached = lineCache.get(key);
   if (cached) return cached;
-  if (!isHighlightReady(themeName, lang)) return undefined;
+  if (!isHighlightReady(themeName, lang) || failed.has(key)) return undefined;
   void startJob(key, lineCache, LINE_CACHE_MAX, resolved, lang, [text], (b) => b.line(0) ?? []);
   return undefined;
 }
@@ -218,7 +230,7 @@ export function tokenizeBlock(themeName: string, lang: string | null | undefined
   const resolved = resolveHighlightTheme(themeName);
   const key = blockKey(resolved, lang, lines);
   const cached = blockCache.get(key);
-  if (cached) return cached;
+  if (cached || failed.has(key)) return cached;
   void startJob(key, blockCache, BLOCK_CACHE_MAX, resolved, lang, lines, (b) => b);
   return undefined;
 }

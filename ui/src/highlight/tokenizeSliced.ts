@@ -46,6 +46,10 @@ export async function tokenizeSliced(
       lang,
       theme,
       tokenizeMaxLineLength: MAX_TOKENIZED_LINE + 1,
+      // The highlighter's default stops a line after 500 ms and leaves its rest
+      // one token; a cold first line on a busy machine takes that long. This
+      // runs off the page's thread and long lines are not tokenized at all.
+      tokenizeTimeLimit: 0,
       grammarState: state,
     });
     state = hl.getLastGrammarState(themed);

@@ -3,7 +3,7 @@ import type { DiffLine } from "../backend/types";
 import { splitEmphasis, type CodeToken } from "../highlight/splitEmphasis";
 
 const emphasisClass = { context: undefined, add: "rounded-[2px] bg-add-bg-strong", del: "rounded-[2px] bg-del-bg-strong" };
-const codeClass = { nowrap: "min-w-0 whitespace-pre", wrap: "min-w-0 whitespace-pre-wrap break-all" };
+const codeClass = { nowrap: "min-w-0 whitespace-pre", wrap: "min-w-0 flex-1 whitespace-pre-wrap break-all pr-2" };
 
 export interface CodeLineProps {
   line: DiffLine;
@@ -15,11 +15,16 @@ export interface CodeLineProps {
 /** One line's code: its tokens in their colours, the changed words on the strong add or delete colour. */
 export const CodeLine = memo(function CodeLine({ line, tokens, wrap }: CodeLineProps) {
   const className = wrap ? codeClass.wrap : codeClass.nowrap;
-  // An empty line still holds its row's height.
-  if (line.content === "") return <span className={className} data-code-line>{"\u200b"}</span>;
+  // An empty line still holds its row's height; like any line, its code is a list of pieces.
+  if (line.content === "")
+    return (
+      <span className={className} data-code>
+        <span>{"\u200b"}</span>
+      </span>
+    );
   const emphasis = emphasisClass[line.kind];
   return (
-    <span className={className} data-code-line>
+    <span className={className} data-code>
       {splitEmphasis(line.content, tokens, line.emphasis).map((s, i) => (
         <span key={i} style={s.color ? { color: s.color } : undefined} className={s.emphasis ? emphasis : undefined}>
           {s.text}

@@ -1,8 +1,7 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Button } from "../kit/button";
 import { Kbd } from "../kit/kbd";
-
-export type CommentKind = "comment" | "note";
+import type { CommentKind } from "../stores/commentsStore";
 
 export interface ComposerAnchor {
   file: string;
@@ -14,6 +13,11 @@ export interface CommentComposerProps {
   anchor: ComposerAnchor;
   onSubmit(entry: { kind: CommentKind; body: string }): void;
   onCancel(): void;
+}
+
+/** Where the comment goes: the file, its hunk, and whether it quotes selected lines. */
+export function anchorText(anchor: ComposerAnchor): string {
+  return anchor.file + (anchor.hunk ? ` · ${anchor.hunk}` : "") + (anchor.selection ? " · selected lines" : "");
 }
 
 const kindClass = {
@@ -48,7 +52,6 @@ export function CommentComposer({ anchor, onSubmit, onCancel }: CommentComposerP
     }
   };
 
-  const where = anchor.file + (anchor.hunk ? ` · ${anchor.hunk}` : "") + (anchor.selection ? " · selected lines" : "");
   return (
     <div data-testid="comment-composer" className="flex max-w-3xl flex-col gap-2" onKeyDown={onKeyDown}>
       <div className="flex gap-1.5">
@@ -75,7 +78,7 @@ export function CommentComposer({ anchor, onSubmit, onCancel }: CommentComposerP
         className="resize-y rounded-md border border-border bg-code-bg px-2.5 py-2 text-sm text-fg outline-none placeholder:text-fg-faint focus:border-accent/60"
       />
       <div className="flex items-center gap-2">
-        <span className="min-w-0 flex-1 truncate font-mono text-[11px] text-fg-faint">{where}</span>
+        <span className="min-w-0 flex-1 truncate font-mono text-[11px] text-fg-faint">{anchorText(anchor)}</span>
         <Button size="sm" variant="ghost" onClick={onCancel}>
           Cancel <Kbd className="h-4 min-w-4 px-1 text-[10px]">esc</Kbd>
         </Button>

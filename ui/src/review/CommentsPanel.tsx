@@ -9,7 +9,7 @@ import { Button } from "../kit/button";
 import { Kbd, KbdKey } from "../kit/kbd";
 import { TooltipContent } from "../kit/tooltip";
 import { cn } from "../lib/cn";
-import { relativeTime } from "../lib/relativeTime";
+import { relativeTime } from "./fileStatus";
 import { byCreation, commentCounts, replyLabels, type LocalComment } from "../stores/commentsStore";
 
 export interface ConfiguredAgent {

@@ -10,7 +10,7 @@ import type { ViewMode } from "../stores/settings";
 import { CodeLine } from "./CodeLine";
 import { BinaryPanel, LargeFileBanner, NoHunksPanel, RenamedPanel } from "./DiffPanels";
 import { isLargeFile } from "./largeFile";
-import { activeHunk, composerRow, emptySide, rowLayout, widestLine, type EmptySide } from "./rowLayout";
+import { activeHunk, composerRow, emptySide, rowLayout, splitRowLines, widestLine, type EmptySide } from "./rowLayout";
 import { selectedRowRange, selectionText } from "./selection";
 import { sideHighlights, type SideHighlights } from "./sideHighlights";
 import { useHighlightArrivals, useHighlightWarm } from "./useHighlightWarm";
@@ -19,6 +19,8 @@ import "./diff.css";
 /** Estimated (and, for unified rows, exact) row height in px. */
 export const ROW_HEIGHT = 21;
 const OVERSCAN = 24;
+/** Rows are added to and dropped from the drawn range this many at a time. */
+const RANGE_STEP = 16;
 /** Width of the strip that stands for the missing side of an added or deleted file. */
 export const EMPTY_SIDE_WIDTH = 76;
 /** Until the composer strip is measured, it is reckoned this tall. */
@@ -122,25 +124,47 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
   const onRowsChange = props.onRowsChange;
   useEffect(() => onRowsChange?.(rows), [rows, onRowsChange]);
 
-  const spot = commentComposer ? { hunk: commentComposer.hunk, afterRow: commentComposer.afterRow } : null;
-  const composerAt = collapsed ? null : composerRow(rows, layout, visible, spot);
+  const composerHunk = commentComposer?.hunk ?? null;
+  const composerAfter = commentComposer?.afterRow ?? null;
+  const composerAt = useMemo(
+    () => (collapsed || composerHunk === null ? null : composerRow(rows, layout, visible, { hunk: composerHunk, afterRow: composerAfter })),
+    [collapsed, composerHunk, composerAfter, rows, layout, visible],
+  );
   const [composerHeight, setComposerHeight] = useState(COMPOSER_ESTIMATE);
 
   const scroller = useRef<HTMLDivElement>(null);
+  const cellColumns = useCellColumns(scroller, split, empty);
   const drawn = collapsed ? 0 : visible.length;
+  // The list recomputes every row's offset when these change, so they change only with their inputs.
+  const getScrollElement = useCallback(() => scroller.current, []);
+  // Unified rows never wrap, so their height is known and never measured;
+  // split rows wrap and are measured once drawn.
+  // Split rows wrap, but a row whose lines fit its cells is known to be one
+  // line high; only the others are measured once drawn.
+  const estimateSize = useCallback(
+    (p: number) => {
+      const r = visible[p];
+      const lines = split ? (splitRowLines(rows[r], cellColumns) ?? 1) : 1;
+      return ROW_HEIGHT * lines + (r === composerAt ? composerHeight : 0);
+    },
+    [visible, rows, split, cellColumns, composerAt, composerHeight],
+  );
+  // A new file or view gets new keys, so no measured height carries over to another row.
+  const getItemKey = useCallback((p: number) => `${file.path}\0${mode}\0${visible[p]}`, [file.path, mode, visible]);
   const virtualizer = useVirtualizer({
     count: drawn,
-    getScrollElement: () => scroller.current,
-    // Unified rows never wrap, so their height is known and never measured;
-    // split rows wrap and are measured once drawn.
-    estimateSize: (p) => ROW_HEIGHT + (visible[p] === composerAt ? composerHeight : 0),
-    // A new file or view gets new keys, so no measured height carries over to another row.
-    getItemKey: (p) => `${file.path}\0${mode}\0${visible[p]}`,
+    getScrollElement,
+    estimateSize,
+    getItemKey,
     overscan: OVERSCAN,
     // The composer's row stays drawn wherever the reader scrolls, so what is typed in it is kept.
     rangeExtractor: useCallback(
       (range: Range) => {
-        const drawnRange = defaultRangeExtractor(range);
+        // The drawn range moves in steps of whole blocks, so while scrolling the
+        // rows are redrawn once a block, not at every row.
+        const start = Math.max(0, Math.floor((range.startIndex - range.overscan) / RANGE_STEP) * RANGE_STEP);
+        const end = Math.min(range.count - 1, Math.ceil((range.endIndex + range.overscan + 1) / RANGE_STEP) * RANGE_STEP - 1);
+        const drawnRange = defaultRangeExtractor({ ...range, startIndex: start, endIndex: end, overscan: 0 });
         const p = composerAt === null ? -1 : layout.visiblePos[composerAt];
         if (p < 0 || drawnRange.includes(p)) return drawnRange;
         return [...drawnRange, p].sort((a, b) => a - b);
@@ -150,9 +174,10 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
   });
 
   // Unified heights are computed, so they are recomputed when the composer moves or is measured anew.
+  // Split estimates change with the cells' width, which also re-measures the rows measured so far.
   useLayoutEffect(() => {
-    if (!split) virtualizer.measure();
-  }, [split, composerAt, composerHeight, virtualizer]);
+    virtualizer.measure();
+  }, [split, split ? cellColumns : composerAt, split ? 0 : composerHeight, virtualizer]);
 
   // Back to the top for another file or view.
   useLayoutEffect(() => {
@@ -217,6 +242,58 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
     return highlights ? highlights[side].get(line) : tokenizeLine(shikiTheme, file.lang, line.content);
   };
 
+  // The same range, sizes and state give the same rows: a scroll that stays
+  // within the drawn block re-renders nothing below this.
+  const first = items[0]?.index ?? -1;
+  const lastItem = items[items.length - 1]?.index ?? -1;
+  const drawnRows = useMemo(
+    () =>
+      items.map((item) => {
+        const r = visible[item.index];
+        const row = rows[r];
+        const tint: Tint = {
+          cursor: showCursor && r === cursor.index,
+          selected: selection !== null && r >= selection.start && r <= selection.end,
+          current: r === currentMatchRow,
+          match: searchMatches.has(r),
+        };
+        const composer = r === composerAt ? <ComposerStrip stripRef={measureStrip}>{commentComposer!.element}</ComposerStrip> : null;
+        const common = { index: item.index, row: r, start: item.start, tint, composer };
+        if (row.kind === "header") {
+          return (
+            <HeaderRow
+              key={item.key}
+              {...common}
+              header={row.header}
+              hunkIndex={row.hunkIndex}
+              active={active === row.hunkIndex}
+              closed={closedHunks.has(row.hunkIndex)}
+              comments={commentCountByHunk.get(row.header) ?? 0}
+              callbacks={callbacks}
+              measure={split && r === composerAt ? virtualizer.measureElement : undefined}
+            />
+          );
+        }
+        if (row.kind === "line") {
+          return <LineRow key={item.key} {...common} line={row.line} tokens={lineTokens(row.line, row.line.kind === "del" ? "old" : "new")} />;
+        }
+        return (
+          <SplitRow
+            key={item.key}
+            {...common}
+            left={row.left}
+            right={row.right}
+            leftTokens={lineTokens(row.left, "old")}
+            rightTokens={lineTokens(row.right, "new")}
+            empty={empty}
+            measure={r === composerAt || splitRowLines(row, cellColumns) !== 1 ? virtualizer.measureElement : undefined}
+          />
+        );
+      }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [first, lastItem, items.length, virtualizer.measurementsCache, cellColumns, rows, visible, cursor.index, showCursor, selection, currentMatchRow, searchMatches, composerAt, commentComposer, active, closedHunks, commentCountByHunk, highlights, arrivals, shikiTheme, file.lang, split, empty, measureStrip, callbacks],
+  );
+
   return (
     <div
       ref={scroller}
@@ -232,51 +309,45 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
         onMouseDown={onMouseDown}
       >
         {empty && drawn > 0 && <EmptySideStrip side={empty} height={totalSize} />}
-        {items.map((item) => {
-          const r = visible[item.index];
-          const row = rows[r];
-          const tint: Tint = {
-            cursor: showCursor && r === cursor.index,
-            selected: selection !== null && r >= selection.start && r <= selection.end,
-            current: r === currentMatchRow,
-            match: searchMatches.has(r),
-          };
-          const composer = r === composerAt ? <ComposerStrip stripRef={measureStrip}>{commentComposer!.element}</ComposerStrip> : null;
-          const common = { index: item.index, row: r, start: item.start, tint, composer };
-          if (row.kind === "header") {
-            return (
-              <HeaderRow
-                key={item.key}
-                {...common}
-                header={row.header}
-                hunkIndex={row.hunkIndex}
-                active={active === row.hunkIndex}
-                closed={closedHunks.has(row.hunkIndex)}
-                comments={commentCountByHunk.get(row.header) ?? 0}
-                callbacks={callbacks}
-                measure={split ? virtualizer.measureElement : undefined}
-              />
-            );
-          }
-          if (row.kind === "line") {
-            return <LineRow key={item.key} {...common} line={row.line} tokens={lineTokens(row.line, row.line.kind === "del" ? "old" : "new")} />;
-          }
-          return (
-            <SplitRow
-              key={item.key}
-              {...common}
-              left={row.left}
-              right={row.right}
-              leftTokens={lineTokens(row.left, "old")}
-              rightTokens={lineTokens(row.right, "new")}
-              empty={empty}
-              measure={virtualizer.measureElement}
-            />
-          );
-        })}
+        {drawnRows}
       </div>
     </div>
   );
+}
+
+/** A split cell's line number, marker and right padding, in rem. */
+const SPLIT_GUTTER_REM = 4.25;
+
+/**
+ * How many code columns one split cell holds, from the scroller's width and
+ * the code font's advance; null until known (rows are then measured).
+ */
+function useCellColumns(scroller: React.RefObject<HTMLDivElement | null>, split: boolean, empty: EmptySide): number | null {
+  const [columns, setColumns] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!split || !el) return;
+    const probe = document.createElement("span");
+    probe.setAttribute("aria-hidden", "true");
+    probe.className = "pointer-events-none invisible absolute top-0 left-0 font-mono text-[12.5px] whitespace-pre";
+    probe.textContent = "0".repeat(100);
+    el.append(probe);
+    const update = () => {
+      const advance = probe.getBoundingClientRect().width / 100;
+      const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+      const cells = empty ? el.clientWidth - 1 - EMPTY_SIDE_WIDTH : (el.clientWidth - 1) / 2;
+      setColumns(advance > 0 ? Math.floor((cells - SPLIT_GUTTER_REM * rem) / advance) : null);
+    };
+    // Both change size when the pane is resized or the code font arrives.
+    const observer = new ResizeObserver(update);
+    observer.observe(el);
+    observer.observe(probe);
+    return () => {
+      observer.disconnect();
+      probe.remove();
+    };
+  }, [scroller, split, empty]);
+  return split ? columns : null;
 }
 
 /** Two line-number columns and the marker column of a unified row. */
@@ -362,7 +433,7 @@ const HeaderRow = memo(function HeaderRow(
           <button
             type="button"
             aria-label="Comment on this hunk"
-            className="rounded-sm px-1.5 text-[11px] leading-4 text-fg-muted opacity-0 group-hover:opacity-100 hover:bg-accent-muted hover:text-fg focus-visible:opacity-100"
+            className="rounded-sm px-1.5 text-[11px] leading-4 text-fg-muted opacity-0 group-hover:opacity-100 hover:bg-accent-muted hover:text-fg focus:opacity-100"
             onMouseDown={() => {
               const rows = selectedRowRange();
               pressed.current = { text: selectionText(), rows };
@@ -389,7 +460,7 @@ const LineRow = memo(function LineRow(p: RowProps & { line: DiffLine; tokens?: C
   const bg = p.tint.match ? "flex h-[21px] tavro-match" : lineClass[line.kind];
   return (
     <div {...rowAttributes(p)} className="tavro-row absolute left-0 w-full" style={rowStyle(p.start, !p.composer)}>
-      <div className={bg + tintClass(p.tint)}>
+      <div className={bg + tintClass(p.tint)} data-code-line>
         <span className={lineNoClass}>{line.oldNo ?? ""}</span>
         <span className={lineNoClass}>{line.newNo ?? ""}</span>
         <span className={markClass[line.kind]}>{markText[line.kind]}</span>
@@ -403,28 +474,26 @@ const LineRow = memo(function LineRow(p: RowProps & { line: DiffLine; tokens?: C
 const cellClass = { context: "flex min-w-0", add: "flex min-w-0 bg-add-bg", del: "flex min-w-0 bg-del-bg" };
 const splitColumns = { none: "1fr 1px 1fr", left: `${EMPTY_SIDE_WIDTH}px 1px 1fr`, right: `1fr 1px ${EMPTY_SIDE_WIDTH}px` };
 
-function SplitCell({ line, tokens, hidden }: { line: DiffLine | null; tokens?: CodeToken[]; hidden: boolean }) {
+function SplitCell({ line, tokens, hidden, side }: { line: DiffLine | null; tokens?: CodeToken[]; hidden: boolean; side: "old" | "new" }) {
   if (!line || hidden) return <div className="min-w-0" />;
   return (
-    <div className={cellClass[line.kind]}>
-      <span className={lineNoClass}>{(line.kind === "add" ? line.newNo : line.oldNo) ?? ""}</span>
+    <div className={cellClass[line.kind]} data-code-line>
+      <span className={lineNoClass}>{(side === "old" ? line.oldNo : line.newNo) ?? ""}</span>
       <span className={markClass[line.kind]}>{markText[line.kind]}</span>
-      <span className="min-w-0 flex-1 pr-2">
-        <CodeLine line={line} tokens={tokens} wrap />
-      </span>
+      <CodeLine line={line} tokens={tokens} wrap />
     </div>
   );
 }
 
 const SplitRow = memo(function SplitRow(
-  p: RowProps & { left: DiffLine | null; right: DiffLine | null; leftTokens?: CodeToken[]; rightTokens?: CodeToken[]; empty: EmptySide; measure: (el: Element | null) => void },
+  p: RowProps & { left: DiffLine | null; right: DiffLine | null; leftTokens?: CodeToken[]; rightTokens?: CodeToken[]; empty: EmptySide; measure?: (el: Element | null) => void },
 ) {
   return (
-    <div ref={p.measure} {...rowAttributes(p)} className="tavro-row absolute left-0 w-full" style={rowStyle(p.start, false)}>
+    <div ref={p.measure} {...rowAttributes(p)} className="tavro-row absolute left-0 w-full" style={rowStyle(p.start, !p.measure)}>
       <div className={(p.tint.match ? "grid min-h-[21px] tavro-match" : "grid min-h-[21px]") + tintClass(p.tint)} style={{ gridTemplateColumns: splitColumns[p.empty ?? "none"] }}>
-        <SplitCell line={p.left} tokens={p.leftTokens} hidden={p.empty === "left"} />
+        <SplitCell line={p.left} tokens={p.leftTokens} hidden={p.empty === "left"} side="old" />
         <div className="bg-border" />
-        <SplitCell line={p.right} tokens={p.rightTokens} hidden={p.empty === "right"} />
+        <SplitCell line={p.right} tokens={p.rightTokens} hidden={p.empty === "right"} side="new" />
       </div>
       {p.composer}
     </div>

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { DiffLine, FileDiff, Hunk } from "../backend/types";
 import { visibleRowIndexes } from "../nav/cursor";
 import { buildSplitRows, buildUnifiedRows } from "../nav/rows";
-import { activeHunk, composerRow, emptySide, rowLayout, widestLine } from "./rowLayout";
+import { activeHunk, composerRow, emptySide, lineColumns, rowLayout, splitRowLines, widestLine } from "./rowLayout";
 
 // " ctx", "-del", "+add"
 function hunk(header: string, body: string[]): Hunk {
@@ -89,5 +89,31 @@ describe("widest line", () => {
     [["+"], 0],
   ])("%j is %i columns", (body, columns) => {
     expect(widestLine(fileOf(hunk("@@", body)))).toBe(columns);
+  });
+});
+
+describe("split row heights", () => {
+  const row = (left: string | null, right: string | null) =>
+    buildSplitRows(fileOf(hunk("@@", [...(left === null ? [] : ["-" + left]), ...(right === null ? [] : ["+" + right])])))[1];
+  it.each<[string, string | null, string | null, number | null, number | null]>([
+    ["short lines take one line", "abc", "abcdef", 10, 1],
+    ["the wider side decides", "a".repeat(25), "b", 10, 3],
+    ["exactly full is one line", "a".repeat(10), null, 10, 1],
+    ["one past full wraps", null, "a".repeat(11), 10, 2],
+    ["a tab counts its full width", "\t\t\t", null, 10, 2],
+    ["an empty row is one line", "", "", 10, 1],
+    ["wide characters are measured", "表", null, 10, null],
+    ["an accent above U+02FF is measured", "e\u0301", null, 10, null],
+    ["without a known width it is measured", "a", "b", null, null],
+  ])("%s", (_, left, right, cellColumns, lines) => {
+    expect(splitRowLines(row(left, right), cellColumns)).toBe(lines);
+  });
+
+  it("header rows never wrap", () => {
+    expect(splitRowLines({ kind: "header", hunkIndex: 0, header: "@@ long" }, null)).toBe(1);
+  });
+
+  it("counts Latin text by characters", () => {
+    expect(lineColumns("café = 1")).toBe(8);
   });
 });

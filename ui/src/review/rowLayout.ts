@@ -96,3 +96,26 @@ export function widestLine(file: FileDiff): number {
   }
   return widest;
 }
+
+/** Characters wider than one column may be drawn from here up, so such lines are always measured. */
+const NARROW_BELOW = 0x0300;
+
+/** A line's width in columns, or Infinity when it holds characters that may be wider than one. */
+export function lineColumns(text: string): number {
+  let columns = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= NARROW_BELOW) return Infinity;
+    columns += c === 9 ? TAB_COLUMNS : 1;
+  }
+  return columns;
+}
+
+/** How many 21-px lines a split row takes when each side holds `cellColumns` columns; null when it must be measured. */
+export function splitRowLines(row: ViewRow, cellColumns: number | null): number | null {
+  if (row.kind !== "split") return 1;
+  if (cellColumns === null || cellColumns <= 0) return null;
+  const columns = Math.max(lineColumns(row.left?.content ?? ""), lineColumns(row.right?.content ?? ""));
+  if (!Number.isFinite(columns)) return null;
+  return Math.max(1, Math.ceil(columns / cellColumns));
+}

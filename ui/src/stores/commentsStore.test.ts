@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { createMockBackend } from "../backend/mockIpc";
-import type { Backend, DiffSource, InboxMessage, ReplyAck, ReviewFeedback } from "../backend/types";
-import { deferred, type Deferred } from "../testing/deferred";
+import type { DiffSource, InboxMessage } from "../backend/types";
+import { handAnsweredReviewBackend } from "../testing/reviewBackend";
 import { commentCounts, createCommentsStore, type CommentInput } from "./commentsStore";
 import { reviewIdentity } from "./reviewIdentity";
 
@@ -14,31 +13,7 @@ const flush = () => new Promise((r) => setTimeout(r, 0));
 
 /** A back end whose feedback and inbox answers the test releases by hand. */
 function harness() {
-  const pushes: Array<{ feedback: ReviewFeedback; answer: Deferred<number> }> = [];
-  const lists: Array<{ repo: string; source: DiffSource; answer: Deferred<InboxMessage[]> }> = [];
-  const ack: { listener: ((a: ReplyAck) => void) | null; subscribes: number; failNext: boolean } = { listener: null, subscribes: 0, failNext: false };
-  const backend: Backend = {
-    ...createMockBackend({ instant: true }),
-    pushReviewFeedback(feedback) {
-      const answer = deferred<number>();
-      pushes.push({ feedback, answer });
-      return answer.promise;
-    },
-    listReviewComments(repo, source) {
-      const answer = deferred<InboxMessage[]>();
-      lists.push({ repo, source, answer });
-      return answer.promise;
-    },
-    async onReplyAck(listener) {
-      ack.subscribes++;
-      if (ack.failNext) {
-        ack.failNext = false;
-        throw "event bridge down";
-      }
-      ack.listener = listener;
-      return () => {};
-    },
-  };
+  const { backend, pushes, lists, ack } = handAnsweredReviewBackend();
   const clock = { t: 1_700_000_000_000 };
   const store = createCommentsStore({ backend: async () => backend, now: () => clock.t });
   const bind = (root: string, source: DiffSource) => {

@@ -1,9 +1,8 @@
 // The diff journeys in Chromium against the fake back end's change set.
 import { after, before, describe, it } from "node:test";
 import { diffJourneys } from "../journeys/diff.mjs";
-import { ensureBuilt } from "./support/build.mjs";
-import { chromiumMissing, launchBrowser } from "./support/chromium.mjs";
-import { serveDirectory } from "./support/serve.mjs";
+import { chromiumMissing } from "./support/chromium.mjs";
+import { openFakeReview } from "./support/fakeReview.mjs";
 
 // The fake back end's files (src/backend/mockData.ts).
 const fixture = {
@@ -17,37 +16,17 @@ const fixture = {
 };
 
 describe("diff journeys in Chromium", { skip: chromiumMissing() ?? false }, () => {
-  let server;
-  let browser;
-  let page;
-  const errors = [];
-  const app = {
-    run: (fn, ...args) => page.evaluate(([source, list]) => (0, eval)(`(${source})`)(...list), [fn.toString(), args]),
-    click: (selector) => page.click(selector),
-    press: async (...keys) => {
-      for (const key of keys) await page.keyboard.press(key);
-    },
-  };
-
+  let review;
+  // No agent owns the review, as in the real window: comments stay queued.
   before(async () => {
-    server = await serveDirectory(ensureBuilt());
-    browser = await launchBrowser();
-    page = await browser.context.newPage();
-    page.on("pageerror", (err) => errors.push(err.message));
-    await page.addInitScript(() => localStorage.clear());
-    await page.goto(server.url);
-    await page.getByRole("button", { name: /^tavro/ }).click();
-    await page.locator('[data-testid="file-tree"] [data-path]').first().waitFor();
+    review = await openFakeReview({ listeners: 0 });
   });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  after(() => review?.close());
 
   for (const [name, journey] of diffJourneys) {
     it(name, async () => {
-      await journey(app, fixture);
-      if (errors.length) throw new Error(`page errors: ${errors.join("; ")}`);
+      await journey(review.app, fixture);
+      if (review.errors.length) throw new Error(`page errors: ${review.errors.join("; ")}`);
     });
   }
 });

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitFor(app, what, fn, ...args) {
+export async function waitFor(app, what, fn, ...args) {
   const end = Date.now() + 15000;
   let last;
   while (Date.now() < end) {
@@ -21,9 +21,9 @@ async function waitFor(app, what, fn, ...args) {
   throw new Error(`timed out waiting for ${what} (last answer ${JSON.stringify(last)})`);
 }
 
-const scrollerOf = (path, mode) => `[data-testid="diff-scroll"][data-file="${path}"]` + (mode ? `[data-mode="${mode}"]` : "");
+export const scrollerOf = (path, mode) => `[data-testid="diff-scroll"][data-file="${path}"]` + (mode ? `[data-mode="${mode}"]` : "");
 
-async function openFile(app, path) {
+export async function openFile(app, path) {
   await app.click(`[data-path="${path}"]`);
   await waitFor(app, `${path} shown`, (p) => document.querySelector('[data-testid="file-header"]')?.textContent.includes(p.split("/").pop()), path);
 }
@@ -49,7 +49,7 @@ export const diffJourneys = [
       await setMode(app, path, "unified");
       const unified = await app.run((sel) => {
         const rows = [...document.querySelectorAll(sel + " [data-diff-row]")];
-        const code = document.querySelector(sel + " [data-code-line]");
+        const code = document.querySelector(sel + " [data-code-line] > :last-child");
         return {
           headers: rows.filter((r) => r.textContent.includes("@@")).length,
           marks: [...new Set(rows.map((r) => r.querySelector(".w-4")?.textContent).filter(Boolean))].sort(),
@@ -68,12 +68,27 @@ export const diffJourneys = [
       const split = await app.run((sel) => {
         const grids = [...document.querySelectorAll(sel + " [data-diff-row] .grid")];
         const paired = grids.some((g) => g.children[0].className.includes("bg-del-bg") && g.children[2].className.includes("bg-add-bg"));
-        const code = document.querySelector(sel + " [data-code-line]");
+        // A context line after an uneven change has its old number on the left and its new one on the right.
+        const numbered = grids.some((g) => {
+          const [left, , right] = g.children;
+          const context = (c) => c.dataset.codeLine !== undefined && !/bg-(add|del)-bg/.test(c.className);
+          return context(left) && context(right) && Number(right.firstChild.textContent) === Number(left.firstChild.textContent) + 1;
+        });
+        const code = document.querySelector(sel + " [data-code-line] > :last-child");
         const scroller = document.querySelector(sel);
-        return { paired, wrap: getComputedStyle(code).whiteSpace, sideways: scroller.scrollWidth > scroller.clientWidth };
+        return { paired, numbered, wrap: getComputedStyle(code).whiteSpace, sideways: scroller.scrollWidth > scroller.clientWidth };
       }, scrollerOf(path));
-      assert.deepEqual(split, { paired: true, wrap: "pre-wrap", sideways: false });
-      await waitFor(app, "colours on both sides", (sel) => document.querySelector(sel + " .grid > :first-child [data-code-line] span[style*='color']") && document.querySelector(sel + " .grid > :last-child [data-code-line] span[style*='color']"), scrollerOf(path));
+      assert.deepEqual(split, { paired: true, numbered: true, wrap: "pre-wrap", sideways: false });
+      await waitFor(app, "colours on both sides", (sel) => document.querySelector(sel + " .grid > [data-code-line]:first-child span[style*='color']") && document.querySelector(sel + " .grid > [data-code-line]:last-child span[style*='color']"), scrollerOf(path));
+      // Nothing here spans lines, so a context line is coloured alike on both sides, every token whole.
+      const unlike = await app.run((sel) => {
+        const pieces = (cell) => [...cell.lastElementChild.children].map((s) => s.textContent + "|" + s.style.color).join(" ");
+        return [...document.querySelectorAll(sel + " [data-diff-row] .grid")]
+          .filter((g) => g.children[0].dataset.codeLine !== undefined && !/bg-(add|del)-bg/.test(g.children[0].className + g.children[2].className))
+          .map((g) => [pieces(g.children[0]), pieces(g.children[2])])
+          .filter(([left, right]) => left !== right);
+      }, scrollerOf(path));
+      assert.deepEqual(unlike, []);
       await setMode(app, path, "unified");
     },
   ],
@@ -162,7 +177,15 @@ export const diffJourneys = [
     async (app, fx) => {
       const strip = () => app.run(() => document.querySelector(".tavro-empty-side")?.textContent ?? null);
       await openFile(app, fx.added);
+      await setMode(app, fx.added, "unified");
+      // Unified code never wraps: the long line scrolls sideways.
+      assert.ok(await app.run((s) => document.querySelector(s).scrollWidth > document.querySelector(s).clientWidth, scrollerOf(fx.added)));
       await setMode(app, fx.added, "split");
+      // Split code wraps: the long line's row is some whole lines high, the others one.
+      const heights = await app.run((s) => [...document.querySelectorAll(s + " [data-diff-row]")].map((r) => r.getBoundingClientRect().height), scrollerOf(fx.added));
+      assert.equal(heights.filter((h) => h > 21).length, 1, `row heights ${heights}`);
+      assert.ok(heights.every((h) => h % 21 === 0), `row heights ${heights}`);
+      assert.ok(await app.run((s) => document.querySelector(s).scrollWidth <= document.querySelector(s).clientWidth, scrollerOf(fx.added)));
       assert.equal(await strip(), "no previous version");
       const width = await app.run(() => document.querySelector(".tavro-empty-side").getBoundingClientRect().width);
       assert.equal(width, 76);
@@ -193,6 +216,81 @@ export const diffJourneys = [
       assert.ok(at.row > 0);
       await app.press("Escape");
       await waitFor(app, "the composer closed", (s) => !document.querySelector(s + " [data-comment-composer]"), sel);
+
+      // In split view too the rows below make room for it, also after it is measured.
+      await setMode(app, fx.modified.path, "split");
+      await app.click(`${sel} [data-row="0"] button[aria-label="Comment on this hunk"]`);
+      await waitFor(app, "the split composer", (s) => document.querySelector(s + ' [data-comment-composer] [data-testid="comment-composer"]'), sel);
+      await new Promise((r) => setTimeout(r, 300));
+      const gap = await app.run((s) => {
+        const row = document.querySelector(s + " [data-comment-composer]").closest("[data-diff-row]");
+        const next = document.querySelector(`${s} [data-row="${Number(row.dataset.row) + 1}"]`);
+        return next.getBoundingClientRect().top - row.getBoundingClientRect().bottom;
+      }, sel);
+      assert.ok(Math.abs(gap) < 1, `the next row starts ${gap} px from the composer's row`);
+      await app.press("Escape");
+      await setMode(app, fx.modified.path, "unified");
+    },
+  ],
+  [
+    "quotes a selection: the composer stands after its last row and tints its rows; a note is counted on its hunk",
+    async (app, fx) => {
+      const sel = scrollerOf(fx.modified.path);
+      await openFile(app, fx.modified.path);
+      // Select from the code of row 2 to that of row 4, as a reader dragging would.
+      await app.run((s) => {
+        const code = (r) => document.querySelector(`${s} [data-row="${r}"] [data-code-line] > :last-child`).firstChild;
+        getSelection().setBaseAndExtent(code(4), 0, code(2), 0);
+      }, sel);
+      await app.click(`${sel} [data-row="0"] button[aria-label="Comment on this hunk"]`);
+      const placed = await waitFor(app, "the composer after the selection", (s) => {
+        const strip = document.querySelector(s + " [data-comment-composer]");
+        if (!strip) return null;
+        const tinted = [...document.querySelectorAll(s + " .tavro-selected")].map((e) => Number(e.closest("[data-diff-row]").dataset.row));
+        return { after: Number(strip.closest("[data-diff-row]").dataset.row), tinted, where: strip.textContent.includes("selected lines") };
+      }, sel);
+      assert.deepEqual(placed, { after: 4, tinted: [2, 3, 4], where: true });
+      // A private note: counted on its hunk, never offered to the agent.
+      await app.click('[data-testid="comment-composer"] button[aria-pressed="false"]');
+      const composer = await app.run(() => {
+        const root = document.querySelector('[data-testid="comment-composer"]');
+        const field = root.querySelector('textarea[name="comment-body"]');
+        // The way React sees typing: the native setter, then an input event.
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, "  Why 50?  ");
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+        return { placeholder: field.placeholder, label: field.getAttribute("aria-label") };
+      });
+      assert.deepEqual(composer, { placeholder: "Leave a private note…", label: "Comment for the agent" });
+      await waitFor(app, "Save note enabled", () => [...document.querySelectorAll('[data-testid="comment-composer"] button')].some((b) => b.textContent.startsWith("Save note") && !b.disabled));
+      await app.click('[data-testid="comment-composer"] button.bg-accent');
+      await waitFor(app, "the composer closed and the hunk counted", (s) => !document.querySelector(s + " [data-comment-composer]") && document.querySelector(s + ' [data-row="0"]').textContent.includes("1comment"), sel);
+      const send = await app.run(() => [...document.querySelectorAll('[data-testid="file-header"] button')].some((b) => b.textContent.startsWith("Send")));
+      assert.equal(send, false);
+    },
+  ],
+  [
+    "the tree's viewed toggle and the header's button show and change one mark",
+    async (app, fx) => {
+      const { path } = fx.modified;
+      await openFile(app, path);
+      const state = () =>
+        app.run((p) => {
+          const toggle = document.querySelector(`[data-path="${p}"]`).parentElement.querySelector("button[aria-pressed]");
+          const header = [...document.querySelectorAll('[data-testid="file-header"] button[aria-pressed]')][0];
+          return { tree: toggle.getAttribute("aria-label"), header: header.textContent.replace(/v$/, ""), progress: document.querySelector('[data-testid="file-tree"]').firstElementChild.textContent };
+        }, path);
+      const before = await state();
+      assert.equal(before.tree, "Mark viewed");
+      assert.equal(before.header, "Mark viewed");
+      await app.click('[data-testid="file-header"] button[aria-pressed]');
+      await waitFor(app, "viewed from the header", (p) => document.querySelector(`[data-path="${p}"]`).parentElement.querySelector('button[aria-pressed="true"]'), path);
+      const after = await state();
+      assert.equal(after.tree, "Mark not viewed");
+      assert.equal(after.header, "Viewed");
+      assert.match(after.progress, /Review progress1 of \d+/);
+      await app.click(`[data-path="${path}"] + button`);
+      await waitFor(app, "not viewed from the tree", () => document.querySelector('[data-testid="file-header"] button[aria-pressed="false"]'));
+      assert.deepEqual(await state(), before);
     },
   ],
 ];

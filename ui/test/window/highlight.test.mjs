@@ -8,12 +8,19 @@ import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 const CPP_OLD = "#include <cstdio>\n\nint main() {\n  return 0;\n}\n";
 const CPP_NEW = '#include <cstdio>\n\n/* entry point */\nint main() {\n  std::printf("hi %d\\n", 42);\n  return 0;\n}\n';
 const TS_OLD = "export function add(a: number, b: number) {\n  return a + b;\n}\n";
-const TS_NEW = 'import { log } from "./log";\n\nexport function add(a: number, b: number) {\n  log(`adding ${a}`);\n  return a + b;\n}\n';
+const TS_NEW = 'import { log } from "./log";\n\n// adds two numbers\nexport function add(a: number, b: number) {\n  log(`adding ${a}`);\n  return a + b;\n}\n';
 
 /** "#rrggbb" or "#rrggbbaa" as the browser computes it. */
 function cssColour(hex) {
   const [r, g, b, a] = hex.slice(1).match(/../g).map((h) => parseInt(h, 16));
   return a === undefined || a === 255 ? `rgb(${r}, ${g}, ${b})` : `rgba(${r}, ${g}, ${b}, ${+(a / 255).toFixed(2)})`;
+}
+
+/** The foreground that the TextMate theme gives comments, read from its rules. */
+async function commentColour(theme) {
+  const { default: t } = await import(`@shikijs/themes/${theme}`);
+  const rules = (t.tokenColors ?? t.settings).filter((r) => [r.scope ?? []].flat().includes("comment") && r.settings.foreground);
+  return cssColour(rules.at(-1).settings.foreground);
 }
 
 /** The file's lines as the TextMate theme colours them, tokenized outside the app. */
@@ -23,13 +30,27 @@ async function expectedLines(theme, lang, text) {
     langs: [(await import(`@shikijs/langs/${lang}`)).default],
     engine: createOnigurumaEngine(import("shiki/wasm")),
   });
-  const lines = hl.codeToTokensBase(text.replace(/\n$/, ""), { lang, theme });
+  // No time limit per line, as in the app: on a busy machine the default cuts a line short.
+  const lines = hl.codeToTokensBase(text.replace(/\n$/, ""), { lang, theme, tokenizeTimeLimit: 0 });
   hl.dispose();
   return lines.map((tokens) => tokens.map((t) => ({ text: t.content, color: cssColour(t.color) })));
 }
 
-// Only drawn pieces with text carry a colour of their own; an empty line's piece inherits it.
-const coloured = (lines) => lines.map((pieces) => pieces.filter((p) => p.text !== "").map((p) => `${p.text} ${p.color}`));
+const lineText = (pieces) => pieces.map((p) => p.text).join("");
+
+/**
+ * For each non-blank line of `want`, the distinct ways the page draws a line
+ * of that text ("text colour" per piece), so unified and split views compare
+ * alike. Only pieces with text carry a colour of their own.
+ */
+function drawnByText(lines, want) {
+  const texts = new Set(want.map(lineText).filter((t) => t.trim() !== ""));
+  const drawn = Object.fromEntries([...texts].map((t) => [t, new Set()]));
+  for (const pieces of lines) {
+    drawn[lineText(pieces)]?.add(JSON.stringify(pieces.filter((p) => p.text !== "").map((p) => `${p.text} ${p.color}`)));
+  }
+  return Object.fromEntries(Object.entries(drawn).map(([t, ways]) => [t, [...ways].map((w) => JSON.parse(w))]));
+}
 
 describe("syntax colours in the window", { skip: windowMissing() ?? false }, () => {
   let j;
@@ -44,25 +65,29 @@ describe("syntax colours in the window", { skip: windowMissing() ?? false }, () 
     repo?.remove();
   });
 
-  async function assertColours(path, theme, lang, text, shot) {
+  async function assertColours(path, theme, lang, text, comment, shot) {
     await j.pickFile(path);
     const want = await expectedLines(theme, lang, text);
     assert.ok(new Set(want.flat().map((p) => p.color)).size >= 5, "the fixture shows several token kinds");
     await j.waitForRows(want.length);
+    const expected = drawnByText(want, want);
     let got;
     // On a time-out the comparison below shows what differs.
     await j.driver
       .waitFor(async () => {
-        got = coloured(await j.codeLines());
-        return JSON.stringify(got) === JSON.stringify(coloured(want));
+        got = await j.codeLines();
+        return JSON.stringify(drawnByText(got, want)) === JSON.stringify(expected);
       }, `${path} in the colours of ${theme}`)
       .catch(() => {});
     await j.screenshot(shot);
-    assert.deepEqual(got, coloured(want));
+    assert.deepEqual(drawnByText(got, want), expected);
+    // The comment's words; its punctuation may have a rule of its own.
+    const commentWords = got.find((pieces) => lineText(pieces) === comment).filter((p) => /[a-z]/i.test(p.text));
+    assert.deepEqual([...new Set(commentWords.map((p) => p.color))], [await commentColour(theme)]);
   }
 
   it("colours a C++ file's lines with the active theme's token colours", async () => {
-    await assertColours("src/main.cpp", "tokyo-night", "cpp", CPP_NEW, "highlight-cpp-tokyo-night");
+    await assertColours("src/main.cpp", "tokyo-night", "cpp", CPP_NEW, "/* entry point */", "highlight-cpp-tokyo-night");
   });
 
   it("after a theme change, colours a TypeScript file with the new theme", async () => {
@@ -72,6 +97,52 @@ describe("syntax colours in the window", { skip: windowMissing() ?? false }, () 
                               return o ? (o.click(), true) : false`),
       "the Rosé Pine option",
     );
-    await assertColours("web/add.ts", "rose-pine", "typescript", TS_NEW, "highlight-ts-rose-pine");
+    await assertColours("web/add.ts", "rose-pine", "typescript", TS_NEW, "// adds two numbers", "highlight-ts-rose-pine");
+  });
+});
+
+describe("a highlighter that fails in the window", { skip: windowMissing() ?? false }, () => {
+  let j;
+  let repo;
+  before(async () => {
+    repo = makeRepo({ "src/main.cpp": CPP_OLD }, { "src/main.cpp": CPP_NEW });
+    j = await startJourney({ recent: [repo.dir] });
+    // Before the page starts its worker: count what it asks, and make every
+    // tokenize fail in the worker by naming a grammar it never loaded.
+    await j.driver.execute(`window.__tokenizeAsked = [];
+      window.Worker = class extends window.Worker {
+        postMessage(message, transfer) {
+          if (message?.type === "tokenize") {
+            window.__tokenizeAsked.push(performance.now());
+            message = { ...message, grammar: "no-such-grammar" };
+          }
+          return super.postMessage(message, transfer);
+        }
+      };`);
+    await j.openRecent(repo.name);
+  });
+  after(async () => {
+    await j?.close();
+    repo?.remove();
+  });
+
+  it("leaves the lines plain and does not ask again", async () => {
+    await j.pickFile("src/main.cpp");
+    const rows = await j.waitForRows(CPP_NEW.split("\n").length - 1);
+    await j.driver.waitFor(() => j.driver.execute("return window.__tokenizeAsked.length > 0"), "a tokenize request");
+    await j.sleep(500);
+    const settled = await j.driver.execute("return window.__tokenizeAsked.length");
+    await j.sleep(2000);
+    const later = await j.driver.execute("return window.__tokenizeAsked.length");
+    await j.screenshot("highlight-failed-plain");
+    // One request per side of the one hunk, and none in the two seconds after.
+    assert.ok(settled <= 2, `${settled} tokenize requests`);
+    assert.equal(later, settled);
+    const lines = await j.codeLines();
+    assert.ok(lines.length >= rows);
+    const drawn = new Set(lines.map(lineText));
+    for (const line of CPP_NEW.split("\n").filter((t) => t !== "")) assert.ok(drawn.has(line), `${line} is drawn`);
+    // Plain: no piece carries a token colour of its own (emphasis may still split a line).
+    assert.equal(await j.driver.execute("return document.querySelectorAll('[data-code] > span[style*=\"color\"]').length"), 0);
   });
 });

@@ -37,3 +37,28 @@ export async function launchBrowser() {
     },
   };
 }
+
+/** The engine adapter the shared journeys (test/journeys/) drive a page through. */
+export function pageApp(page) {
+  const box = async (selector) => {
+    const b = await page.locator(selector).first().boundingBox();
+    if (!b) throw new Error(`${selector} is not drawn`);
+    return b;
+  };
+  return {
+    run: (fn, ...args) => page.evaluate(([source, list]) => (0, eval)(`(${source})`)(...list), [fn.toString(), args]),
+    click: (selector) => page.click(selector),
+    press: async (...keys) => {
+      for (const key of keys) await page.keyboard.press(key);
+    },
+    chord: (...keys) => page.keyboard.press(keys.join("+")),
+    type: (text) => page.keyboard.type(text),
+    async drag(from, to) {
+      const [a, b] = [await box(from), await box(to)];
+      await page.mouse.move(a.x + 2, a.y + a.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(b.x + Math.min(b.width, 40), b.y + b.height / 2, { steps: 5 });
+      await page.mouse.up();
+    },
+  };
+}

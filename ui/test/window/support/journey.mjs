@@ -5,12 +5,12 @@
 //   import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 //
 //   describe("my journey", { skip: windowMissing() ?? false }, () => {
-//     let j;
+//     let j, repo;
 //     before(async () => {
-//       const repo = makeRepo({ "a.cpp": "int a;\n" }, { "a.cpp": "int b;\n" });
+//       repo = makeRepo({ "a.cpp": "int a;\n" }, { "a.cpp": "int b;\n" }); // committed, then uncommitted
 //       j = await startJourney({ recent: [repo.dir] }); // written to recent-repos.json
 //     });
-//     after(() => j?.close());
+//     after(async () => { await j?.close(); repo?.remove(); });
 //     it("shows the change", async () => {
 //       await j.openRecent(repo.name);           // clicks it in the recent list
 //       await j.pickFile("a.cpp");                // clicks it in the file list
@@ -27,10 +27,11 @@
 // (execute, executeAsync, invoke, cmd, waitFor). When `startJourney` resolves the page has loaded but nothing is
 // open yet, so the highlighter worker does not exist: a script that must see
 // it start (wrapping `Worker`, say) runs through `j.driver.execute` then.
-// Row helpers read `[data-code-line]` rows whose last child holds the code.
-// The app is $TAVRO_BUILD_DIR/bin/tavro_app (default build/release), which
-// `make build-release` builds; `make test-node` sets TAVRO_BUILD_DIR. Journeys
-// skip only when Xvfb or WebKitWebDriver is not installed; a missing build fails.
+// Journeys are ui/test/window/*.test.mjs, which `npm test` (and so `make test`)
+// runs; one alone: `cd ui && node --test test/window/my.test.mjs`. The app is
+// $TAVRO_BUILD_DIR/bin/tavro_app (default build/release), which `make
+// build-release` builds; `make test-node` sets TAVRO_BUILD_DIR. Journeys skip
+// only when Xvfb or WebKitWebDriver is not installed; a missing build fails.
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -105,12 +106,27 @@ export async function startJourney({ recent = [], env = {} } = {}) {
   // Xvfb, WebDriver answers only the first screenshot of a session.
   const app = await launchApp({ app: appPath, home, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "0", ...env } });
   const d = app.driver;
-  await d.waitFor(async () => (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState")) === "complete", "page load");
+  const close = async () => {
+    await app.close();
+    // The web process may still be writing its shader cache as it goes.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  };
+  await d
+    .waitFor(async () => (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState")) === "complete", "page load")
+    .catch(async (err) => {
+      await close();
+      throw err;
+    });
 
   // Waits until `script` returns an element, then clicks it as a user would.
   const clickFound = async (what, script, args) => {
     const el = await d.waitFor(() => d.execute(script, args), what);
     await d.cmd("POST", `/element/${el[ELEMENT]}/click`, {});
+  };
+
+  const pressKeys = async (actions) => {
+    await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await d.cmd("DELETE", "/actions");
   };
 
   return {
@@ -146,26 +162,24 @@ export async function startJourney({ recent = [], env = {} } = {}) {
         const n = await d.execute("return document.querySelectorAll('[data-code-line]').length");
         return n >= count ? n : null;
       }, `${count} code rows`),
-    /** Each drawn code row as its pieces of text with their computed colours ("rgb(r, g, b)"). */
+    /**
+     * Each drawn line of code, in page order, as its pieces of text with their
+     * computed colours ("rgb(r, g, b)"). `[data-code-line]` marks a drawn line,
+     * `[data-code]` its code.
+     */
     codeLines: () =>
-      d.execute(`return [...document.querySelectorAll('[data-code-line]')].map((row) =>
-        [...row.lastElementChild.children].map((s) => ({ text: s.textContent, color: getComputedStyle(s).color })));`),
+      d.execute(`return [...document.querySelectorAll('[data-code-line]')].map((line) => {
+        const code = line.querySelector('[data-code]') ?? line;
+        return [...code.children].map((s) => ({ text: s.textContent, color: getComputedStyle(s).color }));
+      });`),
     /** The computed style property `prop` of the first element matching `css`. */
     style: (css, prop = "color") =>
       d.execute("const e = document.querySelector(arguments[0]); return e && getComputedStyle(e).getPropertyValue(arguments[1])", [css, prop]),
     /** Types keys into the focused element; `Keys` names the special ones. */
-    async keys(...keys) {
-      const actions = [];
-      for (const k of keys) for (const ch of k) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
-      await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-      await d.cmd("DELETE", "/actions");
-    },
+    keys: (...keys) => pressKeys(keys.flatMap((k) => [...k].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]))),
     /** Holds keys down together, as Ctrl+K is typed: `chord(Keys.Control, "k")`. */
-    async chord(...keys) {
-      const actions = [...keys.map((value) => ({ type: "keyDown", value })), ...keys.reverse().map((value) => ({ type: "keyUp", value }))];
-      await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-      await d.cmd("DELETE", "/actions");
-    },
+    chord: (...keys) =>
+      pressKeys([...keys.map((value) => ({ type: "keyDown", value })), ...[...keys].reverse().map((value) => ({ type: "keyUp", value }))]),
     /** Saves the window as $TAVRO_BUILD_DIR/window-journeys/<name>.png; resolves to its path. */
     async screenshot(name) {
       const out = join(buildDir, "window-journeys");
@@ -175,9 +189,6 @@ export async function startJourney({ recent = [], env = {} } = {}) {
       return file;
     },
     sleep,
-    async close() {
-      await app.close();
-      rmSync(home, { recursive: true, force: true });
-    },
+    close,
   };
 }

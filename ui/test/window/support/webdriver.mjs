@@ -145,14 +145,22 @@ export async function launchApp({ app, env = {}, args = [], xvfb: shared, home: 
   let driverLog = '';
   driverProc.stderr.on('data', (d) => (driverLog += d));
   const driver = new Driver(`http://127.0.0.1:${port}`);
-  await driver.waitFor(async () => (await driver.request('GET', '/status')).ready, 'WebKitWebDriver');
-  const started = Date.now();
-  const caps = await driver.request('POST', '/session', {
-    capabilities: {
-      alwaysMatch: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation', ...args] } },
-    },
-  });
-  driver.session = caps.sessionId;
+  let started;
+  try {
+    await driver.waitFor(async () => (await driver.request('GET', '/status')).ready, 'WebKitWebDriver');
+    started = Date.now();
+    const caps = await driver.request('POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation', ...args] } },
+      },
+    });
+    driver.session = caps.sessionId;
+  } catch (err) {
+    // Leave no driver or display behind when the app never comes up.
+    driverProc.kill('SIGTERM');
+    if (!shared) xvfb.stop();
+    throw new Error(`${err.message}\n${driverLog}`);
+  }
   return {
     driver,
     home,

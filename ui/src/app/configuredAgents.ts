@@ -1,0 +1,36 @@
+// Which agents can open this review, for the comments pane's empty state.
+import { useEffect, useState } from "react";
+import { getBackend } from "../backend/getBackend";
+import type { Backend } from "../backend/types";
+import type { ConfiguredAgent } from "../review/CommentsPanel";
+
+/** Asks the three statuses at once; an agent whose status call fails is left out. */
+export async function configuredAgents(backend: Backend): Promise<ConfiguredAgent[]> {
+  const none = () => null;
+  const [claude, skill, codex] = await Promise.all([
+    backend.agentStatus().catch(none),
+    backend.claudeSkillStatus().catch(none),
+    backend.codexStatus().catch(none),
+  ]);
+  const agents: ConfiguredAgent[] = [];
+  if (claude?.connected && skill?.state === "installed") agents.push({ name: "Claude Code", command: "/tavro-review" });
+  if (codex?.connected && codex.skillState === "installed") agents.push({ name: "Codex", command: "$tavro" });
+  return agents;
+}
+
+const NONE: ConfiguredAgent[] = [];
+
+/** The configured agents, asked once per mount; an answer after unmounting is dropped. */
+export function useConfiguredAgents(): ConfiguredAgent[] {
+  const [agents, setAgents] = useState(NONE);
+  useEffect(() => {
+    let mounted = true;
+    void getBackend()
+      .then(configuredAgents)
+      .then((list) => mounted && setAgents(list), () => {});
+    return () => {
+      mounted = false;
+    };
+  }, []);
+  return agents;
+}

@@ -1,0 +1,56 @@
+// The comments pane's place in the review screen: open or closed, hidden
+// while a composer is open, and the jump from one of its entries to a hunk.
+import { useCallback, useEffect, useState } from "react";
+import type { ViewRow } from "../nav/rows";
+
+export interface CommentsPaneInput {
+  composerOpen: boolean;
+  selectedPath: string | null;
+  /** The path of the file the diff view draws, which may trail the selection by a render. */
+  drawnPath: string | null;
+  selectPath(path: string): void;
+  moveCursorTo(row: number): void;
+  onRowsChange(rows: ViewRow[]): void;
+}
+
+export function useCommentsPane({ composerOpen, selectedPath, drawnPath, selectPath, moveCursorTo, onRowsChange }: CommentsPaneInput) {
+  const [open, setOpen] = useState(false);
+  // A hunk to put the cursor on once its file's rows are drawn.
+  const [jump, setJump] = useState<{ file: string; hunk: string } | null>(null);
+  const [drawn, setDrawn] = useState<{ path: string; rows: ViewRow[] } | null>(null);
+
+  // Opening a composer closes the pane, so cancelling it does not bring the pane back.
+  const [wasComposing, setWasComposing] = useState(composerOpen);
+  if (wasComposing !== composerOpen) {
+    setWasComposing(composerOpen);
+    if (composerOpen) setOpen(false);
+  }
+
+  useEffect(() => {
+    if (!jump) return;
+    // The reader went elsewhere before the rows arrived.
+    if (selectedPath !== jump.file) return setJump(null);
+    if (drawn?.path !== jump.file) return;
+    const at = drawn.rows.findIndex((r) => r.kind === "header" && r.header === jump.hunk);
+    if (at < 0) return;
+    setJump(null);
+    moveCursorTo(at);
+  }, [jump, drawn, selectedPath, moveCursorTo]);
+
+  return {
+    shown: open && !composerOpen,
+    setOpen,
+    /** Selects an entry's file and, when it has one, its hunk. */
+    select(file: string, hunk: string | null) {
+      selectPath(file);
+      setJump(hunk === null ? null : { file, hunk });
+    },
+    onRowsChange: useCallback(
+      (rows: ViewRow[]) => {
+        onRowsChange(rows);
+        if (drawnPath !== null) setDrawn({ path: drawnPath, rows });
+      },
+      [onRowsChange, drawnPath],
+    ),
+  };
+}

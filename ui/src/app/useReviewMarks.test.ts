@@ -1,0 +1,22 @@
+import { describe, expect, it } from "vitest";
+import { isUndoViewedKey } from "./useReviewMarks";
+
+describe("undo key", () => {
+  const press = (key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean } = {}) => ({
+    key,
+    ctrlKey: !!mods.ctrl,
+    metaKey: !!mods.meta,
+    shiftKey: !!mods.shift,
+    target: null,
+  });
+  it.each([
+    ["Ctrl+Z", press("z", { ctrl: true }), true],
+    ["Cmd+Z", press("z", { meta: true }), true],
+    ["Ctrl+Z with Caps Lock", press("Z", { ctrl: true }), true],
+    ["Ctrl+Shift+Z, a redo", press("Z", { ctrl: true, shift: true }), false],
+    ["plain z", press("z"), false],
+    ["Ctrl+Y", press("y", { ctrl: true }), false],
+  ])("%s", (_name, event, undoes) => {
+    expect(isUndoViewedKey(event)).toBe(undoes);
+  });
+});

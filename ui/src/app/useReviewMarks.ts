@@ -1,0 +1,50 @@
+// The review screen's hold on the viewed marks and the comments of the review on screen.
+import { useEffect, useMemo } from "react";
+import { isEditableTarget } from "../nav/vimKeys";
+import { useDiffStore } from "../stores/diffStore";
+import { currentIdentity, reviewActions } from "../stores/reviewActions";
+import { useReviewedStore } from "../stores/reviewedStore";
+
+const NONE: string[] = [];
+
+/**
+ * Keeps the comment store bound to the open repository and the source on
+ * screen. Closing a repository leaves the binding as it is, so reopening the
+ * same one finds its notes and queued comments; opening another drops them.
+ */
+export function useReviewBinding(): void {
+  const root = useDiffStore((s) => s.root);
+  const source = useDiffStore((s) => s.source);
+  // Declared first, so a new repository is bound before its first source.
+  useEffect(() => {
+    if (root !== null) void reviewActions.followRepo(root);
+  }, [root]);
+  useEffect(() => {
+    if (root !== null) void reviewActions.followSource(root, source);
+  }, [root, source]);
+}
+
+/** The viewed paths of the review on screen. */
+export function useViewedSet(): ReadonlySet<string> {
+  const identity = useDiffStore(currentIdentity);
+  const paths = useReviewedStore((s) => (identity === null ? NONE : (s.byIdentity[identity] ?? NONE)));
+  return useMemo(() => new Set(paths), [paths]);
+}
+
+/** Cmd+Z or Ctrl+Z without Shift, outside text fields, whose own undo it leaves alone. */
+export function isUndoViewedKey(event: Pick<KeyboardEvent, "key" | "metaKey" | "ctrlKey" | "shiftKey" | "target">): boolean {
+  return (event.metaKey || event.ctrlKey) && !event.shiftKey && (event.key === "z" || event.key === "Z") && !isEditableTarget(event.target);
+}
+
+/** Undoes the last viewed-mark change on Cmd+Z or Ctrl+Z, whatever the key mode. */
+export function useUndoViewedKey(): void {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!isUndoViewedKey(event)) return;
+      event.preventDefault();
+      useReviewedStore.getState().undo();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
