@@ -24,9 +24,10 @@
 //
 // `j.run(fn, ...args)` runs a plain function in the page, as the engine
 // adapters of ui/test/journeys do. `j.driver` is the raw WebDriver client
-// (execute, executeAsync, invoke, cmd, waitFor). When `startJourney` resolves the page has loaded but nothing is
-// open yet, so the highlighter worker does not exist: a script that must see
-// it start (wrapping `Worker`, say) runs through `j.driver.execute` then.
+// (execute, executeAsync, invoke, cmd, waitFor). When `startJourney` resolves
+// the page has loaded but nothing is open yet, so the highlighter worker does
+// not exist: a script that must see it start (wrapping `Worker`, say) runs
+// through `j.driver.execute` then.
 // Journeys are ui/test/window/*.test.mjs, which `npm test` (and so `make test`)
 // runs; one alone: `cd ui && node --test test/window/my.test.mjs`. The app is
 // $TAVRO_BUILD_DIR/bin/tavro_app (default build/release), which `make
