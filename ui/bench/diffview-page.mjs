@@ -16,6 +16,8 @@ export async function openFile(path, { timeoutMs = 30000 } = {}) {
   const rowsSel = `${inFile} [data-diff-row], ${inFile} [data-code-line]`;
   const colourSel = `${inFile} [data-code-line] span[style*="color"]`;
   const now = () => performance.now();
+  // Today's preview marks its rows only by their code.
+  const countRows = (el) => el?.querySelectorAll("[data-diff-row]").length || el?.querySelectorAll("[data-code-line]").length || 0;
   // Paint follows the frame's script, so the frame after the change is the first that shows it.
   const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(now()))));
 
@@ -70,13 +72,14 @@ export async function openFile(path, { timeoutMs = 30000 } = {}) {
   await new Promise((r) => setTimeout(r, 300));
   framing = false;
   taskObserver?.disconnect();
-  if (renderClick !== null) result.fromRenderAnyway = { rows: result.rows - (renderClick - start), coloured: result.coloured - (renderClick - start) };
+  const sinceRender = (t) => (t === null ? null : t - (renderClick - start));
+  if (renderClick !== null) result.fromRenderAnyway = { rows: sinceRender(result.rows), coloured: sinceRender(result.coloured) };
   return {
     ...result,
     longestTask: longTasks ? Math.max(0, ...tasks) : null,
     longTasks: longTasks ? tasks.length : null,
     longestFrameGap: gap,
-    rowsInPage: document.querySelectorAll(`${inFile} [data-diff-row], ${inFile} [data-code-line]`).length,
+    rowsInPage: countRows(document.querySelector(inFile)),
   };
 }
 
@@ -92,6 +95,7 @@ export async function frames(path, { frames: count = 300, step = 0 } = {}) {
   const taskObserver = longTasks ? new PerformanceObserver((list) => tasks.push(...list.getEntries().map((e) => e.duration))) : null;
   taskObserver?.observe({ type: "longtask" });
   const intervals = [];
+  const countRows = (el) => el.querySelectorAll("[data-diff-row]").length || el.querySelectorAll("[data-code-line]").length;
   let maxRows = 0;
   let dir = 1;
   await new Promise((resolve) => {
@@ -104,7 +108,7 @@ export async function frames(path, { frames: count = 300, step = 0 } = {}) {
         const end = scroller.scrollHeight - scroller.clientHeight;
         if ((dir > 0 && scroller.scrollTop + step > end) || (dir < 0 && scroller.scrollTop - step < 0)) dir = -dir;
         scroller.scrollTop += dir * step;
-        maxRows = Math.max(maxRows, scroller.querySelectorAll("[data-diff-row], [data-code-line]").length);
+        maxRows = Math.max(maxRows, countRows(scroller));
       }
       requestAnimationFrame(tick);
     };
