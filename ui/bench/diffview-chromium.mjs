@@ -133,10 +133,12 @@ async function explain(page, app) {
   // Each pass opens another file than the one shown, as a reader does.
   await profile(page, `opening ${OTHER_FILE}`, () => app.run(inPage.openFile, OTHER_FILE));
   await trace(page, `opening ${BIG_FILE}`, () => app.run(inPage.openFile, BIG_FILE));
-  await app.run(inPage.openFile, BIG.longFile);
-  const scroll = () => app.run(inPage.frames, BIG.longFile, { frames: SCROLL_FRAMES, step: SCROLL_STEP });
-  await profile(page, `${SCROLL_FRAMES} frames scrolling ${BIG.longFile}`, scroll);
-  await trace(page, `${SCROLL_FRAMES} frames scrolling ${BIG.longFile}`, scroll);
+  for (const path of [BIG_FILE, BIG.longFile]) {
+    await app.run(inPage.openFile, path);
+    const scroll = () => app.run(inPage.frames, path, { frames: SCROLL_FRAMES, step: SCROLL_STEP });
+    await profile(page, `${SCROLL_FRAMES} frames scrolling ${path}`, scroll);
+    await trace(page, `${SCROLL_FRAMES} frames scrolling ${path}`, scroll);
+  }
 }
 
 try {
