@@ -17,7 +17,9 @@ import { commentCountByHunk as countByHunk, reviewActions } from "../stores/revi
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTheme } from "../theme/useTheme";
 import { useConfiguredAgents } from "./configuredAgents";
+import { PreviewOverlays } from "./PreviewOverlays";
 import { useCommentsPane } from "./useCommentsPane";
+import { useOverlays } from "./useOverlays";
 import { usePreviewNavigation } from "./usePreviewNavigation";
 import { useUndoViewedKey, useViewedSet } from "./useReviewMarks";
 
@@ -72,8 +74,9 @@ export function ReviewPreview() {
       if (holder) setCollapsedDirs((set) => toggled(set, holder.path, !open));
     },
   });
-  useVimKeys(nav.actions, vimMotions, nav.composer ? "insert" : "normal");
-  usePlainKeys({ ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split") }, !vimMotions);
+  const overlays = useOverlays();
+  useVimKeys({ ...nav.actions, openPalette: overlays.togglePalette, shortcuts: overlays.toggleShortcuts }, vimMotions, nav.composer ? "insert" : "normal");
+  usePlainKeys({ ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split"), onShortcuts: overlays.toggleShortcuts }, !vimMotions);
   useUndoViewedKey();
 
   // A big file's first draw may take a while: the list answers the click at
@@ -216,6 +219,7 @@ export function ReviewPreview() {
           />
         </div>
       )}
+      <PreviewOverlays overlays={overlays} files={files} />
     </div>
   );
 }
