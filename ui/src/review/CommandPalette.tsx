@@ -1,5 +1,5 @@
 import { Check } from "lucide-react";
-import { memo, useCallback, useRef, type ReactNode } from "react";
+import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import type { FileDiff, FileStatus } from "../backend/types";
 import {
   CommandMenuDialog,
@@ -15,7 +15,7 @@ import type { ViewMode } from "../stores/settings";
 import type { SourceKind } from "../stores/sourceActions";
 import { useTheme } from "../theme/useTheme";
 import { statusLetter } from "./fileStatus";
-import { baseName, fileItemValue, paletteScore } from "./paletteScore";
+import { baseName, fileItemValue, rankPalette } from "./paletteScore";
 
 export interface CommandPaletteProps {
   open: boolean;
@@ -51,62 +51,98 @@ const statusClass: Record<FileStatus, string> = {
   typechange: "text-warn",
 };
 
+// The list shows this many files at most, the best matches first; the rest
+// are a few keys away. Drawing all of 5,000 on every key would take seconds.
+const FILE_LIMIT = 50;
+
+interface Entry {
+  value: string;
+  node: ReactNode;
+}
+
 /** Files, commands and themes, found by typing; choosing one runs it and closes the palette. */
 export function CommandPalette(props: CommandPaletteProps) {
-  const { open, onOpenChange, files, currentThemeId, currentSourceKind } = props;
+  const { open, onOpenChange } = props;
+  return (
+    <CommandMenuDialog open={open} onOpenChange={onOpenChange} label="Search files and commands" shouldFilter={false}>
+      <PaletteBody {...props} />
+    </CommandMenuDialog>
+  );
+}
+
+// Mounted while the palette is open, so each opening starts on an empty search.
+function PaletteBody(props: CommandPaletteProps) {
+  const { files, currentThemeId, currentSourceKind } = props;
   const { themes } = useTheme();
-  const run = (action: () => void) => () => {
-    action();
-    onOpenChange(false);
-  };
+  const [search, setSearch] = useState("");
   const latest = useRef(props);
   latest.current = props;
-  const selectFile = useCallback((path: string) => {
-    latest.current.onSelectFile(path);
-    latest.current.onOpenChange(false);
-  }, []);
+  const run = useCallback(
+    (action: (p: CommandPaletteProps) => void) => () => {
+      action(latest.current);
+      latest.current.onOpenChange(false);
+    },
+    [],
+  );
+
+  const commands = useMemo(() => {
+    const entry = (value: string, onSelect: () => void, text: ReactNode, end?: ReactNode): Entry => ({
+      value,
+      node: (
+        <Item key={value} value={value} onSelect={onSelect} end={end}>
+          {text}
+        </Item>
+      ),
+    });
+    const check = <Check className="size-4 text-accent" aria-label="current" />;
+    return {
+      view: views.map((v) => entry(v.value, run((p) => p.onSetViewMode(v.mode)), v.text, <Kbd>{v.key}</Kbd>)),
+      source: [
+        ...sources.map((s) => entry(s.value, run((p) => p.onSetSource(s.kind)), s.text, s.kind === currentSourceKind ? check : null)),
+        entry("switch repository", run((p) => p.onSwitchRepo()), "Switch repository…"),
+        entry("q quit close repository", run((p) => p.onSwitchRepo()), "Close repository", <Kbd keys={[":q"]} />),
+      ],
+      theme: themes.map((t) =>
+        entry(
+          `theme ${t.name}`,
+          run((p) => p.onSelectTheme(t.id)),
+          <>
+            {t.name}
+            {t.id === currentThemeId && <span className="text-xs text-fg-faint">active</span>}
+          </>,
+        ),
+      ),
+    };
+  }, [run, themes, currentThemeId, currentSourceKind]);
+
+  const selectFile = useCallback((path: string) => run((p) => p.onSelectFile(path))(), [run]);
+  const fileEntries = useMemo(
+    () => files.map((f): Entry => ({ value: fileItemValue(f.path), node: <FileItem key={f.path} file={f} onSelect={selectFile} /> })),
+    [files, selectFile],
+  );
+
+  const groups = rankPalette(
+    [
+      { heading: "View", items: commands.view },
+      { heading: "Source", items: commands.source },
+      { heading: "Theme", items: commands.theme },
+      { heading: "Files", items: fileEntries, limit: FILE_LIMIT },
+    ],
+    search.trim(),
+  );
 
   return (
-    <CommandMenuDialog open={open} onOpenChange={onOpenChange} label="Search files and commands" filter={paletteScore}>
-      <CommandMenuInput id="command-palette-input" name="command-palette-input" placeholder="Search files and commands…" />
+    <>
+      <CommandMenuInput id="command-palette-input" name="command-palette-input" placeholder="Search files and commands…" value={search} onValueChange={setSearch} />
       <CommandMenuList>
         <CommandMenuEmpty>No matches.</CommandMenuEmpty>
-        <CommandMenuGroup heading="View">
-          {views.map((v) => (
-            <Item key={v.value} value={v.value} onSelect={run(() => props.onSetViewMode(v.mode))} end={<Kbd>{v.key}</Kbd>}>
-              {v.text}
-            </Item>
-          ))}
-        </CommandMenuGroup>
-        <CommandMenuGroup heading="Source">
-          {sources.map((s) => (
-            <Item
-              key={s.value}
-              value={s.value}
-              onSelect={run(() => props.onSetSource(s.kind))}
-              end={s.kind === currentSourceKind ? <Check className="size-4 text-accent" aria-label="current" /> : null}
-            >
-              {s.text}
-            </Item>
-          ))}
-          <Item value="switch repository" onSelect={run(props.onSwitchRepo)}>
-            Switch repository…
-          </Item>
-          <Item value="q quit close repository" onSelect={run(props.onSwitchRepo)} end={<Kbd keys={[":q"]} />}>
-            Close repository
-          </Item>
-        </CommandMenuGroup>
-        <CommandMenuGroup heading="Theme">
-          {themes.map((t) => (
-            <Item key={t.id} value={`theme ${t.name}`} onSelect={run(() => props.onSelectTheme(t.id))}>
-              {t.name}
-              {t.id === currentThemeId && <span className="text-xs text-fg-faint">active</span>}
-            </Item>
-          ))}
-        </CommandMenuGroup>
-        <FileGroup files={files} onSelect={selectFile} />
+        {groups.map((g) => (
+          <CommandMenuGroup key={g.heading} heading={g.heading}>
+            {g.items.map((e) => e.node)}
+          </CommandMenuGroup>
+        ))}
       </CommandMenuList>
-    </CommandMenuDialog>
+    </>
   );
 }
 
@@ -119,19 +155,7 @@ function Item({ value, onSelect, end, children }: { value: string; onSelect(): v
   );
 }
 
-// Thousands of file items: they are drawn again only when the files change,
-// not on every key of the search.
-const FileGroup = memo(function FileGroup({ files, onSelect }: { files: readonly FileDiff[]; onSelect(path: string): void }) {
-  return (
-    <CommandMenuGroup heading="Files">
-      {files.map((f) => (
-        <FileItem key={f.path} file={f} onSelect={onSelect} />
-      ))}
-    </CommandMenuGroup>
-  );
-});
-
-function FileItem({ file, onSelect }: { file: FileDiff; onSelect(path: string): void }) {
+const FileItem = memo(function FileItem({ file, onSelect }: { file: FileDiff; onSelect(path: string): void }) {
   const name = baseName(file.path);
   const dir = file.path.slice(0, file.path.length - name.length);
   return (
@@ -143,4 +167,4 @@ function FileItem({ file, onSelect }: { file: FileDiff; onSelect(path: string): 
       <CommandMenuShortcut className={"font-bold " + statusClass[file.status]}>{statusLetter(file.status)}</CommandMenuShortcut>
     </CommandMenuItem>
   );
-}
+});

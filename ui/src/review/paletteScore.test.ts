@@ -1,6 +1,6 @@
 import { defaultFilter } from "cmdk";
 import { describe, expect, it } from "vitest";
-import { fileItemValue, paletteScore } from "./paletteScore";
+import { fileItemValue, paletteScore, rankPalette } from "./paletteScore";
 
 const ranked = (values: string[], search: string) =>
   values
@@ -64,5 +64,48 @@ describe("paletteScore", () => {
     const value = fileItemValue(path);
     expect(paletteScore(value, name)).toBe(defaultFilter(name, name));
     if (folderOnly) expect(paletteScore(value, folderOnly)).toBeCloseTo(defaultFilter(path, folderOnly) * 0.4);
+  });
+});
+
+describe("rankPalette", () => {
+  const item = (value: string) => ({ value });
+  const groups = [
+    { heading: "View", items: [item("toggle unified view"), item("toggle split view")] },
+    { heading: "Theme", items: [item("theme Tavro Dark"), item("theme Tavro Light")] },
+    { heading: "Files", items: ["src/a/view.ts", "docs/view/notes.md", "src/view-model.ts", "src/zz.ts"].map((p) => item(fileItemValue(p))), limit: 2 },
+  ];
+  const shown = (search: string) => rankPalette(groups, search).map((g) => [g.heading, g.items.map((i) => i.value)]);
+
+  it.each([
+    {
+      search: "",
+      want: [
+        ["View", ["toggle unified view", "toggle split view"]],
+        ["Theme", ["theme Tavro Dark", "theme Tavro Light"]],
+        ["Files", [fileItemValue("src/a/view.ts"), fileItemValue("docs/view/notes.md")]],
+      ],
+    },
+    {
+      search: "light",
+      want: [["Theme", ["theme Tavro Light"]]],
+    },
+    {
+      // The group of the best item comes first; files by name before the one matched through its folder.
+      search: "view.ts",
+      want: [["Files", [fileItemValue("src/a/view.ts"), fileItemValue("src/view-model.ts")]]],
+    },
+    { search: "zzzq", want: [] },
+  ])("search '$search'", ({ search, want }) => {
+    expect(shown(search)).toEqual(want);
+  });
+
+  it("orders groups by their best item, as cmdk does", () => {
+    const g = [
+      { heading: "A", items: [item("review a commit")] },
+      { heading: "B", items: [item("split")] },
+    ];
+    expect(rankPalette(g, "split").map((x) => x.heading)).toEqual(["B"]);
+    expect(rankPalette(g, "r").map((x) => x.heading)).toEqual(["A"]);
+    expect(rankPalette([{ heading: "F", items: [item(fileItemValue("src/split.ts"))] }, ...g], "split").map((x) => x.heading)).toEqual(["B", "F"]);
   });
 });
