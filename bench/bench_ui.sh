@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Syntax highlighting of the built front end in headless Chromium.
+# The built front end in headless Chromium: syntax highlighting, the diff
+# view and the command palette.
 # $1 is the release build folder, which this benchmark does not need: it
 # measures ui/dist, building it first when it is missing or out of date.
 set -euo pipefail
@@ -13,3 +14,5 @@ if [ ! -f dist/index.html ] || [ -n "$(find src index.html package.json -newer d
 fi
 node bench/highlight.mjs
 node bench/diffScroll.mjs
+node bench/palette.mjs
+node bench/paletteScore.mjs

@@ -102,7 +102,7 @@ export function ShortcutsDialog({ open, onOpenChange, vim }: ShortcutsDialogProp
           <DialogTitle>Keyboard shortcuts</DialogTitle>
           <DialogDescription>{vim ? "Vim motions are on. Arrows and the mouse always work too." : "Tavro is keyboard-first. The mouse is optional."}</DialogDescription>
         </DialogHeader>
-        <div className="grid grid-cols-3 gap-5">
+        <div className="grid grid-cols-[1fr_1fr_1.2fr] gap-4">
           {table.map((group) => (
             <section key={group.title} className="flex min-w-0 flex-col gap-1.5">
               <h3 className="mb-0.5 text-[11px] font-medium tracking-wider text-fg-faint uppercase">{group.title}</h3>
