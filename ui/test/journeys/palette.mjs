@@ -1,6 +1,7 @@
 // Journeys through the command palette and the shortcuts dialog, written once
 // for every engine (adapters: see diff.mjs and marks.mjs). `fixture` holds:
 //   other { path }   a changed file that is not the one first shown
+//   vim              false where vim motions are off (true when left out)
 // The last journey closes the repository.
 import assert from "node:assert/strict";
 import { scrollerOf, waitFor } from "./diff.mjs";
@@ -33,6 +34,34 @@ async function search(app, text, selected) {
 }
 
 const paletteClosed = (app) => waitFor(app, "the palette closed", () => !document.querySelector("[cmdk-root]"));
+
+const SHORTCUTS = {
+  vim: {
+    description: "Vim motions are on. Arrows and the mouse always work too.",
+    groups: ["Move (cursor)", "Diff & search", "Act & panes"],
+    row: /Close repository:q/,
+  },
+  plain: {
+    description: "Tavro is keyboard-first. The mouse is optional.",
+    groups: ["Navigation", "Review", "App"],
+    row: /Close overlayEsc/,
+  },
+};
+
+/** "?" opens the dialog on the table of the key mode; Escape closes it. */
+export async function expectShortcuts(app, vim) {
+  const want = SHORTCUTS[vim === false ? "plain" : "vim"];
+  await app.press("?");
+  const dialog = await waitFor(app, "the shortcuts dialog", () => {
+    const d = document.querySelector('[role="dialog"]');
+    return d && { title: d.querySelector("h2").textContent, description: d.querySelector("p").textContent, groups: [...d.querySelectorAll("h3")].map((h) => h.textContent), text: d.textContent };
+  });
+  assert.deepEqual(dialog, { ...dialog, title: "Keyboard shortcuts", description: want.description, groups: want.groups });
+  assert.match(dialog.text, want.row);
+  await app.screenshot?.(vim === false ? "shortcuts-plain" : "shortcuts");
+  await app.press("Escape");
+  await waitFor(app, "the dialog closed", () => !document.querySelector('[role="dialog"]'));
+}
 
 const shownFile = (app) => app.run(() => document.querySelector('[data-testid="file-header"]')?.textContent ?? "");
 
@@ -82,19 +111,8 @@ export const paletteJourneys = [
     },
   ],
   [
-    '"?" opens the shortcuts dialog with the vim table; Escape closes it',
-    async (app) => {
-      await app.press("?");
-      const dialog = await waitFor(app, "the shortcuts dialog", () => {
-        const d = document.querySelector('[role="dialog"]');
-        return d && { title: d.querySelector("h2").textContent, description: d.querySelector("p").textContent, groups: [...d.querySelectorAll("h3")].map((h) => h.textContent), text: d.textContent };
-      });
-      assert.deepEqual(dialog, { ...dialog, title: "Keyboard shortcuts", description: "Vim motions are on. Arrows and the mouse always work too.", groups: ["Move (cursor)", "Diff & search", "Act & panes"] });
-      assert.match(dialog.text, /Close repository:q/);
-      await app.screenshot?.("shortcuts");
-      await app.press("Escape");
-      await waitFor(app, "the dialog closed", () => !document.querySelector('[role="dialog"]'));
-    },
+    '"?" opens the shortcuts dialog on the table of the key mode; Escape closes it',
+    (app, fx) => expectShortcuts(app, fx.vim),
   ],
   [
     '":" opens the palette; q and Enter close the repository',
