@@ -1,20 +1,11 @@
 // Palette filtering in headless Chromium against the fake back end with
 // 5,000 changed files: each key press of a search to the list painted.
 import os from "node:os";
-import { ensureBuilt } from "../test/browser/support/build.mjs";
-import { chromiumMissing, launchBrowser } from "../test/browser/support/chromium.mjs";
-import { serveDirectory } from "../test/browser/support/serve.mjs";
+import { startBrowserBench } from "./browserBench.mjs";
 import { FILE_COUNT, QUERY, installPaletteProbe, paletteReport } from "./paletteProbe.mjs";
 
 const RUNS = Number(process.env.TAVRO_BENCH_RUNS || 5);
-const missing = chromiumMissing();
-if (missing) {
-  console.error(missing);
-  process.exit(1);
-}
-
-const server = await serveDirectory(ensureBuilt());
-const browser = await launchBrowser();
+const { server, browser, close } = await startBrowserBench();
 const times = [];
 try {
   const page = await browser.context.newPage();
@@ -41,7 +32,6 @@ try {
   }
   times.push(...(await page.evaluate(() => window.__paletteTimes)));
 } finally {
-  await browser.close();
-  await server.close();
+  await close();
 }
 console.log(paletteReport("Chromium", times) + ` (load ${os.loadavg()[0].toFixed(2)})`);
