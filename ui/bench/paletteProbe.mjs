@@ -8,9 +8,11 @@ export const FILE_COUNT = 5000;
 export const QUERY = "module_421";
 
 /**
- * Runs in the page: from each key press in the palette's input (its event
- * time) to the first frame drawn after the list changed (a task queued from
- * the next animation frame runs once that frame is painted).
+ * Runs in the page: from each key press reaching the palette's input to the
+ * first frame drawn after the list changed (a task queued from the next
+ * animation frame runs once that frame is painted). The clock starts in the
+ * first key listener, not at the event's time stamp: synthetic key events
+ * (CDP, WebDriver) carry time stamps from other clocks.
  */
 export function installPaletteProbe() {
   window.__paletteTimes = [];
@@ -19,7 +21,7 @@ export function installPaletteProbe() {
     (event) => {
       const list = document.querySelector("[cmdk-list]");
       if (!list || event.key.length !== 1) return;
-      const pressed = event.timeStamp;
+      const pressed = performance.now();
       const observer = new MutationObserver(() => {
         observer.disconnect();
         requestAnimationFrame(() => setTimeout(() => window.__paletteTimes.push(performance.now() - pressed), 0));
