@@ -19,6 +19,7 @@ import { useTheme } from "../theme/useTheme";
 import { useConfiguredAgents } from "./configuredAgents";
 import { useCommentsPane } from "./useCommentsPane";
 import { usePreviewNavigation } from "./usePreviewNavigation";
+import { ScrollPositionLabel, useScrollPosition } from "./ScrollPosition";
 import { useUndoViewedKey, useViewedSet } from "./useReviewMarks";
 
 const NO_FILES: FileDiff[] = [];
@@ -51,7 +52,7 @@ export function ReviewPreview() {
   const agentOffline = useCommentsStore((s) => s.agentOffline);
   const agents = useConfiguredAgents();
   const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
-  const [position, setPosition] = useState<number | null>(null);
+  const position = useScrollPosition();
 
   const files = diff?.files ?? NO_FILES;
   const tree = useMemo(() => buildFileTree(files), [files]);
@@ -110,7 +111,6 @@ export function ReviewPreview() {
     return { hunk: anchor.hunk, afterRow: anchor.afterRow, selectionRows: anchor.selectionRows, element };
   }, [anchor, file, nav.closeComposer, pane.setOpen]);
 
-  const onPosition = useCallback((f: number | null) => setPosition(f === null ? null : Math.round(f * 100)), []);
 
   return (
     <div className="flex min-h-0 flex-1">
@@ -133,9 +133,7 @@ export function ReviewPreview() {
               {files.length} files <span className="text-add-fg">+{diff.totalAdds.toLocaleString()}</span> <span className="text-del-fg">−{diff.totalDels.toLocaleString()}</span>
             </span>
           )}
-          <span className="ml-auto font-mono tabular-nums" data-testid="position">
-            {position === null ? "" : `${position}%`}
-          </span>
+          <ScrollPositionLabel position={position} />
           <div className="flex rounded-md border border-border p-0.5" role="group" aria-label="View">
             {(["unified", "split"] as const).map((m) => (
               <button
@@ -192,7 +190,7 @@ export function ReviewPreview() {
               commentCountByHunk={commentCountByHunk}
               commentComposer={composerSlot}
               onRowsChange={pane.onRowsChange}
-              onPositionChange={onPosition}
+              onPositionChange={position.report}
               onToggleFold={nav.toggleFold}
               onCursorTo={nav.moveCursorTo}
               onCommentHunk={nav.openComposer}
