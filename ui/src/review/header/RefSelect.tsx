@@ -24,8 +24,8 @@ function RefIcon({ kind, className }: { kind: RefKind; className?: string }) {
 export function RefSelect({ value, onChange, branches, tags, label, placeholder = label, className }: RefSelectProps) {
   return (
     <Select.Root value={value ?? ""} onValueChange={onChange}>
-      <SelectTrigger aria-label={label} className={cn("w-full min-w-0", className)}>
-        <Select.Value placeholder={placeholder}>
+      <SelectTrigger aria-label={label} className={cn("w-full min-w-0 overflow-hidden", className)}>
+        <Select.Value placeholder={placeholder} className="flex min-w-0 flex-1 text-left">
           {value && (
             <span className="flex min-w-0 items-center gap-1.5">
               <RefIcon kind={refKind(value, tags)} />
