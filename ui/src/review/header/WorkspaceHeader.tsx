@@ -1,5 +1,6 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { Columns2, FileDiff, GitBranch, GitCommitHorizontal, GitCompareArrows, GitMerge, Rows2, Search, Settings } from "lucide-react";
+import type { ReactNode } from "react";
 import type { DiffSource, RepoInfo } from "../../backend/types";
 import { Button } from "../../kit/button";
 import { Kbd } from "../../kit/kbd";
@@ -39,7 +40,7 @@ export interface WorkspaceHeaderProps {
   onSwitchRepo: () => void;
 }
 
-function WithTooltip({ tip, children }: { tip: string; children: React.ReactNode }) {
+function WithTooltip({ tip, children }: { tip: string; children: ReactNode }) {
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
