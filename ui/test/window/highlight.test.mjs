@@ -30,7 +30,7 @@ async function expectedLines(theme, lang, text) {
     langs: [(await import(`@shikijs/langs/${lang}`)).default],
     engine: createOnigurumaEngine(import("shiki/wasm")),
   });
-  // No time limit: on a busy machine the default cuts a cold line into one last token.
+  // No time limit per line, as in the app: on a busy machine the default cuts a line short.
   const lines = hl.codeToTokensBase(text.replace(/\n$/, ""), { lang, theme, tokenizeTimeLimit: 0 });
   hl.dispose();
   return lines.map((tokens) => tokens.map((t) => ({ text: t.content, color: cssColour(t.color) })));

@@ -107,7 +107,8 @@ export async function startJourney({ recent = [], env = {} } = {}) {
   const d = app.driver;
   const close = async () => {
     await app.close();
-    rmSync(home, { recursive: true, force: true });
+    // The web process may still be writing its shader cache as it goes.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   await d
     .waitFor(async () => (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState")) === "complete", "page load")
@@ -150,7 +151,7 @@ export async function startJourney({ recent = [], env = {} } = {}) {
     /**
      * Each drawn line of code, in page order, as its pieces of text with their
      * computed colours ("rgb(r, g, b)"). `[data-code-line]` marks a drawn line,
-     * `[data-code]` its code (an empty line has no pieces).
+     * `[data-code]` its code.
      */
     codeLines: () =>
       d.execute(`return [...document.querySelectorAll('[data-code-line]')].map((line) => {
