@@ -1,0 +1,41 @@
+import { useDiffStore } from "../stores/diffStore";
+import { useRepoStore } from "../stores/repoStore";
+import { useSettingsStore } from "../stores/settingsStore";
+import { sourceActions } from "../stores/sourceActions";
+import { WorkspaceHeader } from "../review/header/WorkspaceHeader";
+import { ReviewPreview } from "./ReviewPreview";
+import { useRangePair } from "./SourcePicker";
+
+const noop = () => {};
+
+/** The review screen: its header over today's review preview. */
+export function ReviewScreen() {
+  const repo = useRepoStore((s) => s.repo);
+  const source = useDiffStore((s) => s.source);
+  const watching = useDiffStore((s) => s.watching);
+  const refreshing = useDiffStore((s) => s.refreshing);
+  const pendingChange = useDiffStore((s) => s.pendingChange);
+  const viewMode = useSettingsStore((s) => s.viewMode);
+  const setViewMode = useSettingsStore((s) => s.setViewMode);
+  const range = useRangePair();
+  if (!repo) return null;
+  return (
+    <>
+      <WorkspaceHeader
+        repo={repo}
+        source={source}
+        viewMode={viewMode}
+        watching={watching}
+        refreshing={refreshing}
+        pendingChange={pendingChange}
+        onSourceKind={(kind) => void sourceActions.chooseKind(kind, range.pair)}
+        onViewMode={setViewMode}
+        // The command palette and the settings screen are not mounted yet.
+        onOpenPalette={noop}
+        onOpenSettings={noop}
+        onSwitchRepo={sourceActions.closeReview}
+      />
+      <ReviewPreview range={range} />
+    </>
+  );
+}
