@@ -3,12 +3,12 @@ import { CommandPalette } from "../review/CommandPalette";
 import { ShortcutsDialog } from "../review/ShortcutsDialog";
 import { useDiffStore } from "../stores/diffStore";
 import { useSettingsStore } from "../stores/settingsStore";
-import { chooseSourceKind, closeRepository } from "../stores/sourceActions";
+import { sourceActions, type RangePair } from "../stores/sourceActions";
 import { useTheme } from "../theme/useTheme";
 import type { Overlays } from "./useOverlays";
 
 /** The palette and the shortcuts dialog over the review, driving its stores. */
-export function PreviewOverlays({ overlays, files }: { overlays: Overlays; files: readonly FileDiff[] }) {
+export function PreviewOverlays({ overlays, files, range }: { overlays: Overlays; files: readonly FileDiff[]; range: RangePair }) {
   const sourceKind = useDiffStore((s) => s.source.kind);
   const selectPath = useDiffStore((s) => s.selectPath);
   const setViewMode = useSettingsStore((s) => s.setViewMode);
@@ -23,10 +23,10 @@ export function PreviewOverlays({ overlays, files }: { overlays: Overlays; files
         currentThemeId={theme.id}
         currentSourceKind={sourceKind}
         onSelectFile={selectPath}
-        onSetSource={(kind) => void chooseSourceKind(kind)}
+        onSetSource={(kind) => void sourceActions.chooseKind(kind, range)}
         onSetViewMode={setViewMode}
         onSelectTheme={setThemeId}
-        onSwitchRepo={closeRepository}
+        onSwitchRepo={sourceActions.closeReview}
       />
       <ShortcutsDialog open={overlays.shortcutsOpen} onOpenChange={overlays.setShortcutsOpen} vim={vimMotions} />
     </>

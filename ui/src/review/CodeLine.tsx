@@ -15,11 +15,11 @@ export interface CodeLineProps {
 /** One line's code: its tokens in their colours, the changed words on the strong add or delete colour. */
 export const CodeLine = memo(function CodeLine({ line, tokens, wrap }: CodeLineProps) {
   const className = wrap ? codeClass.wrap : codeClass.nowrap;
-  // An empty line still holds its row's height.
+  // An empty line still holds its row's height; like any line, its code is a list of pieces.
   if (line.content === "")
     return (
       <span className={className} data-code>
-        {"\u200b"}
+        <span>{"\u200b"}</span>
       </span>
     );
   const emphasis = emphasisClass[line.kind];

@@ -1,6 +1,6 @@
 import { Check } from "lucide-react";
 import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from "react";
-import type { FileDiff, FileStatus } from "../backend/types";
+import type { DiffSource, FileDiff, FileStatus } from "../backend/types";
 import {
   CommandMenuDialog,
   CommandMenuEmpty,
@@ -12,10 +12,11 @@ import {
 } from "../kit/command-menu";
 import { Kbd } from "../kit/kbd";
 import type { ViewMode } from "../stores/settings";
-import type { SourceKind } from "../stores/sourceActions";
 import { useTheme } from "../theme/useTheme";
 import { statusLetter } from "./fileStatus";
 import { baseName, fileItemValue, rankPalette } from "./paletteScore";
+
+type SourceKind = DiffSource["kind"];
 
 export interface CommandPaletteProps {
   open: boolean;

@@ -144,8 +144,8 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
   const estimateSize = useCallback(
     (p: number) => {
       const r = visible[p];
-      if (split) return ROW_HEIGHT * (splitRowLines(rows[r], cellColumns) ?? 1);
-      return ROW_HEIGHT + (r === composerAt ? composerHeight : 0);
+      const lines = split ? (splitRowLines(rows[r], cellColumns) ?? 1) : 1;
+      return ROW_HEIGHT * lines + (r === composerAt ? composerHeight : 0);
     },
     [visible, rows, split, cellColumns, composerAt, composerHeight],
   );
@@ -249,47 +249,47 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
   const drawnRows = useMemo(
     () =>
       items.map((item) => {
-          const r = visible[item.index];
-          const row = rows[r];
-          const tint: Tint = {
-            cursor: showCursor && r === cursor.index,
-            selected: selection !== null && r >= selection.start && r <= selection.end,
-            current: r === currentMatchRow,
-            match: searchMatches.has(r),
-          };
-          const composer = r === composerAt ? <ComposerStrip stripRef={measureStrip}>{commentComposer!.element}</ComposerStrip> : null;
-          const common = { index: item.index, row: r, start: item.start, tint, composer };
-          if (row.kind === "header") {
-            return (
-              <HeaderRow
-                key={item.key}
-                {...common}
-                header={row.header}
-                hunkIndex={row.hunkIndex}
-                active={active === row.hunkIndex}
-                closed={closedHunks.has(row.hunkIndex)}
-                comments={commentCountByHunk.get(row.header) ?? 0}
-                callbacks={callbacks}
-                measure={split && r === composerAt ? virtualizer.measureElement : undefined}
-              />
-            );
-          }
-          if (row.kind === "line") {
-            return <LineRow key={item.key} {...common} line={row.line} tokens={lineTokens(row.line, row.line.kind === "del" ? "old" : "new")} />;
-          }
+        const r = visible[item.index];
+        const row = rows[r];
+        const tint: Tint = {
+          cursor: showCursor && r === cursor.index,
+          selected: selection !== null && r >= selection.start && r <= selection.end,
+          current: r === currentMatchRow,
+          match: searchMatches.has(r),
+        };
+        const composer = r === composerAt ? <ComposerStrip stripRef={measureStrip}>{commentComposer!.element}</ComposerStrip> : null;
+        const common = { index: item.index, row: r, start: item.start, tint, composer };
+        if (row.kind === "header") {
           return (
-            <SplitRow
+            <HeaderRow
               key={item.key}
               {...common}
-              left={row.left}
-              right={row.right}
-              leftTokens={lineTokens(row.left, "old")}
-              rightTokens={lineTokens(row.right, "new")}
-              empty={empty}
-              measure={r === composerAt || splitRowLines(row, cellColumns) !== 1 ? virtualizer.measureElement : undefined}
+              header={row.header}
+              hunkIndex={row.hunkIndex}
+              active={active === row.hunkIndex}
+              closed={closedHunks.has(row.hunkIndex)}
+              comments={commentCountByHunk.get(row.header) ?? 0}
+              callbacks={callbacks}
+              measure={split && r === composerAt ? virtualizer.measureElement : undefined}
             />
           );
-        }),
+        }
+        if (row.kind === "line") {
+          return <LineRow key={item.key} {...common} line={row.line} tokens={lineTokens(row.line, row.line.kind === "del" ? "old" : "new")} />;
+        }
+        return (
+          <SplitRow
+            key={item.key}
+            {...common}
+            left={row.left}
+            right={row.right}
+            leftTokens={lineTokens(row.left, "old")}
+            rightTokens={lineTokens(row.right, "new")}
+            empty={empty}
+            measure={r === composerAt || splitRowLines(row, cellColumns) !== 1 ? virtualizer.measureElement : undefined}
+          />
+        );
+      }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [first, lastItem, items.length, virtualizer.measurementsCache, cellColumns, rows, visible, cursor.index, showCursor, selection, currentMatchRow, searchMatches, composerAt, commentComposer, active, closedHunks, commentCountByHunk, highlights, arrivals, shikiTheme, file.lang, split, empty, measureStrip, callbacks],
   );

@@ -91,7 +91,7 @@ interface FileRowProps {
 
 const FileRow = memo(function FileRow({ node, selected, viewed, onSelect, onToggleViewed }: FileRowProps) {
   const { file } = node;
-  const nameClass = viewed ? "text-fg-faint line-through" : selected ? "text-fg" : "text-fg-muted";
+  const nameClass = viewed ? "text-fg-muted line-through" : selected ? "text-fg" : "text-fg-muted";
   return (
     <div role="treeitem" aria-selected={selected} className={"group flex items-center pr-2" + (selected ? " bg-accent-muted" : " hover:bg-accent-muted/60")}>
       <button type="button" tabIndex={-1} data-path={node.path} className={rowBase + " min-w-0 flex-1 pr-1"} style={indent(node.depth)} onClick={() => onSelect(node.path)}>

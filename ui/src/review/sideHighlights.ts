@@ -17,7 +17,7 @@ export interface SideHighlights {
   new: SideTokens;
 }
 
-interface Sides {
+export interface Sides {
   /** Each hunk's old side then its new side, as line texts; the same arrays on every call. */
   blocks: string[][];
   /** Where a line stands in `blocks`, per side. */
@@ -27,7 +27,8 @@ interface Sides {
 
 const sidesOf = new WeakMap<Hunk[], Sides>();
 
-function sides(hunks: Hunk[]): Sides {
+/** The blocks a file's hunks are coloured in, and where each line stands in them; built once per hunk list. */
+export function sideBlocks(hunks: Hunk[]): Sides {
   let known = sidesOf.get(hunks);
   if (known) return known;
   known = { blocks: [], oldAt: new Map(), newAt: new Map() };
@@ -63,7 +64,7 @@ function sideTokens(at: Map<DiffLine, [number, number]>, blocks: Array<TokenBloc
  * (or failed) has no entry. Call again when colours arrive.
  */
 export function sideHighlights(themeName: string, lang: string | null, hunks: Hunk[]): SideHighlights {
-  const { blocks, oldAt, newAt } = sides(hunks);
+  const { blocks, oldAt, newAt } = sideBlocks(hunks);
   const tokens = blocks.map((lines) => (lines.length === 0 ? undefined : tokenizeBlock(themeName, lang, lines)));
   return { old: sideTokens(oldAt, tokens), new: sideTokens(newAt, tokens) };
 }

@@ -29,7 +29,7 @@ export async function openFile(app, path) {
 }
 
 async function setMode(app, path, mode) {
-  await app.click(`[aria-label="View"] button:nth-child(${mode === "unified" ? 1 : 2})`);
+  await app.click(`[aria-label="View mode"] [role="radio"][data-value="${mode}"]`);
   await waitFor(app, `${mode} rows`, (sel) => document.querySelector(sel + " [data-diff-row]"), scrollerOf(path, mode));
 }
 
@@ -216,6 +216,20 @@ export const diffJourneys = [
       assert.ok(at.row > 0);
       await app.press("Escape");
       await waitFor(app, "the composer closed", (s) => !document.querySelector(s + " [data-comment-composer]"), sel);
+
+      // In split view too the rows below make room for it, also after it is measured.
+      await setMode(app, fx.modified.path, "split");
+      await app.click(`${sel} [data-row="0"] button[aria-label="Comment on this hunk"]`);
+      await waitFor(app, "the split composer", (s) => document.querySelector(s + ' [data-comment-composer] [data-testid="comment-composer"]'), sel);
+      await new Promise((r) => setTimeout(r, 300));
+      const gap = await app.run((s) => {
+        const row = document.querySelector(s + " [data-comment-composer]").closest("[data-diff-row]");
+        const next = document.querySelector(`${s} [data-row="${Number(row.dataset.row) + 1}"]`);
+        return next.getBoundingClientRect().top - row.getBoundingClientRect().bottom;
+      }, sel);
+      assert.ok(Math.abs(gap) < 1, `the next row starts ${gap} px from the composer's row`);
+      await app.press("Escape");
+      await setMode(app, fx.modified.path, "unified");
     },
   ],
   [

@@ -70,6 +70,7 @@ export const paletteJourneys = [
     "Ctrl+K opens the palette on its groups; typing split and Enter shows the split view",
     async (app, fx) => {
       await openPalette(app);
+      await waitFor(app, "the palette's items", () => document.querySelectorAll("[cmdk-root] [cmdk-group-heading]").length >= 4);
       const state = await paletteState(app);
       assert.deepEqual(state.groups, ["View", "Source", "Theme", "Files"]);
       assert.equal(state.checked.length, 1, "one source carries the check mark");

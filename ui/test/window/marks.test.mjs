@@ -2,7 +2,8 @@
 // test makes. No agent owns the review here, so comments stay queued.
 import { after, before, describe, it } from "node:test";
 import { markJourneys } from "../journeys/marks.mjs";
-import { makeRepo, startJourney, windowApp, windowMissing } from "./support/journey.mjs";
+import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { windowApp } from "./support/windowApp.mjs";
 
 const lines = (n, word) => Array.from({ length: n }, (_, i) => `export const ${word}${i} = ${i};\n`).join("");
 const OLD = lines(40, "value");

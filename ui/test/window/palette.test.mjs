@@ -2,7 +2,8 @@
 // repository the test makes.
 import { after, before, describe, it } from "node:test";
 import { paletteJourneys } from "../journeys/palette.mjs";
-import { makeRepo, startJourney, windowApp, windowMissing } from "./support/journey.mjs";
+import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { windowApp } from "./support/windowApp.mjs";
 
 describe("command palette in the window", { skip: windowMissing() ?? false }, () => {
   let j;

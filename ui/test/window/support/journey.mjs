@@ -107,7 +107,8 @@ export async function startJourney({ recent = [], env = {} } = {}) {
   const d = app.driver;
   const close = async () => {
     await app.close();
-    rmSync(home, { recursive: true, force: true });
+    // The web process may still be writing its shader cache as it goes.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   await d
     .waitFor(async () => (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState")) === "complete", "page load")
@@ -150,7 +151,7 @@ export async function startJourney({ recent = [], env = {} } = {}) {
     /**
      * Each drawn line of code, in page order, as its pieces of text with their
      * computed colours ("rgb(r, g, b)"). `[data-code-line]` marks a drawn line,
-     * `[data-code]` its code (an empty line has no pieces).
+     * `[data-code]` its code.
      */
     codeLines: () =>
       d.execute(`return [...document.querySelectorAll('[data-code-line]')].map((line) => {
@@ -175,30 +176,5 @@ export async function startJourney({ recent = [], env = {} } = {}) {
     },
     sleep,
     close,
-  };
-}
-
-const keyOf = (name) => Keys[name] ?? name;
-
-/** The shared journeys' engine adapter (test/journeys/) over a window journey. */
-export function windowApp(j) {
-  const d = j.driver;
-  return {
-    run: (fn, ...args) => d.execute(`return (${fn.toString()})(...arguments)`, args),
-    click: (selector) => j.click(selector),
-    press: (...keys) => j.keys(...keys.map(keyOf)),
-    chord: (...keys) => j.chord(...keys.map(keyOf)),
-    type: (text) => j.keys(text),
-    screenshot: (name) => j.screenshot(name),
-    async drag(from, to) {
-      const [a, b] = await d.execute(
-        "return [arguments[0], arguments[1]].map((s) => { const r = document.querySelector(s).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })",
-        [from, to],
-      );
-      const at = (x, y, duration = 0) => ({ type: "pointerMove", origin: "viewport", x: Math.round(x), y: Math.round(y), duration });
-      const actions = [at(a[0] + 2, a[1] + a[3] / 2), { type: "pointerDown", button: 0 }, at(b[0] + Math.min(b[2], 40), b[1] + b[3] / 2, 150), { type: "pointerUp", button: 0 }];
-      await d.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
-      await d.cmd("DELETE", "/actions");
-    },
   };
 }
