@@ -101,9 +101,11 @@ export const paletteJourneys = [
     },
   ],
   [
-    'a search that matches nothing shows "No matches."; Escape closes the palette',
+    'the header\'s palette button opens it; a search that matches nothing shows "No matches."; Escape closes it',
     async (app) => {
-      await openPalette(app);
+      // A script's click: WebDriver's element click is refused over the header, the window's drag area.
+      await app.run(() => document.querySelector('[aria-label="Open command palette"]').click());
+      await waitFor(app, "the palette's input focused", (id) => document.activeElement?.id === id, INPUT);
       await app.type("zzzq");
       await waitFor(app, "No matches.", () => document.querySelector("[cmdk-root] [cmdk-empty]")?.textContent === "No matches.");
       assert.equal((await paletteState(app)).selected, null);
