@@ -14,7 +14,6 @@ try {
     window.__TAVRO_FAKE__ = { extraFiles, instant: true };
   }, FILE_COUNT);
   await page.goto(server.url);
-  // The file tree draws every row, so 5,000 files take a while to open.
   await page.getByRole("button", { name: /^tavro/ }).click({ noWaitAfter: true, timeout: 120000 });
   await page.locator('[data-testid="file-tree"] [data-path]').first().waitFor({ timeout: 120000 });
   await page.waitForTimeout(1000);
