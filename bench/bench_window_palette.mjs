@@ -18,7 +18,6 @@ try {
   j = await startJourney({ recent: [repo.dir] });
   const d = j.driver;
   await j.openRecent(repo.name);
-  // The file tree draws every row, so 5,000 files take a while to open.
   await d.waitFor(() => d.execute('return !!document.querySelector(\'[data-testid="file-tree"] [data-path]\')'), 'the file tree', 180000);
   await sleep(2000);
   await d.execute(`(${installPaletteProbe})()`);
