@@ -16,6 +16,8 @@ try {
     const t = await launchApp({ app, env: { TAVRO_TEST_DIALOG_OPEN: repo, WEBKIT_DISABLE_DMABUF_RENDERER: '0' } });
     const d = t.driver;
     try {
+      // Measuring 480 frames on a busy machine outlasts WebDriver's 30 s default.
+      await d.cmd('POST', '/timeouts', { script: 180000 });
       await d.waitFor(() => d.execute("return !!document.querySelector('main button')"), 'the home screen');
       await d.execute("[...document.querySelectorAll('main button')].find((b) => b.textContent.includes('Open repository')).click()");
       await d.waitFor(() => d.execute(`return !!document.querySelector('[data-path="ui/package-lock.json"]')`), 'the lockfile');

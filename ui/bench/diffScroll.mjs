@@ -2,20 +2,11 @@
 // the longest main-thread task, and frame intervals while scrolling the demo
 // lockfile (5,048 lines, drawn with "Render anyway") 40 px a frame.
 import os from "node:os";
-import { ensureBuilt } from "../test/browser/support/build.mjs";
-import { chromiumMissing, launchBrowser } from "../test/browser/support/chromium.mjs";
-import { serveDirectory } from "../test/browser/support/serve.mjs";
+import { startBrowserBench } from "./browserBench.mjs";
 import { frameReport, measureFrames, percentile } from "./scrollFrames.mjs";
 
 const RUNS = 3;
-const missing = chromiumMissing();
-if (missing) {
-  console.error(missing);
-  process.exit(1);
-}
-
-const server = await serveDirectory(ensureBuilt());
-const browser = await launchBrowser();
+const { server, browser, close } = await startBrowserBench();
 const clicks = [];
 const longest = [];
 const frames = { idle: [], scrolling: [] };
@@ -62,8 +53,7 @@ try {
     await page.close();
   }
 } finally {
-  await browser.close();
-  await server.close();
+  await close();
 }
 
 const f = (x) => x.toFixed(1);

@@ -3,19 +3,10 @@
 // task while it is coloured. A missed target is a figure, reported as such; a
 // measurement that fails (browser crash, page error) exits non-zero.
 import os from "node:os";
-import { ensureBuilt } from "../test/browser/support/build.mjs";
-import { chromiumMissing, launchBrowser } from "../test/browser/support/chromium.mjs";
-import { serveDirectory } from "../test/browser/support/serve.mjs";
+import { startBrowserBench } from "./browserBench.mjs";
 
 const RUNS = 5;
-const missing = chromiumMissing();
-if (missing) {
-  console.error(missing);
-  process.exit(1);
-}
-
-const server = await serveDirectory(ensureBuilt());
-const browser = await launchBrowser();
+const { server, browser, close } = await startBrowserBench();
 const results = [];
 try {
   for (let run = 0; run < RUNS; run++) {
@@ -75,8 +66,7 @@ try {
     await page.close();
   }
 } finally {
-  await browser.close();
-  await server.close();
+  await close();
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

@@ -4,7 +4,7 @@ import { useRepoStore } from "../stores/repoStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { ThemeProvider } from "../theme/ThemeProvider";
 import { RepoHome } from "./RepoHome";
-import { ReviewPreview } from "./ReviewPreview";
+import { ReviewScreen } from "./ReviewScreen";
 import { TopBar } from "./TopBar";
 import { useReviewBinding } from "./useReviewMarks";
 
@@ -18,8 +18,14 @@ export function App() {
     <ThemeProvider themeId={themeId} onThemeChange={setThemeId} extraThemes={extraThemes}>
       <Tooltip.Provider delayDuration={400}>
         <div className="flex h-screen flex-col bg-bg text-fg">
-          <TopBar />
-          {repo ? <ReviewPreview /> : <RepoHome />}
+          {repo ? (
+            <ReviewScreen />
+          ) : (
+            <>
+              <TopBar />
+              <RepoHome />
+            </>
+          )}
         </div>
       </Tooltip.Provider>
     </ThemeProvider>

@@ -11,14 +11,19 @@ import { CommentsPanel } from "../review/CommentsPanel";
 import { DiffView } from "../review/DiffView";
 import { FileHeader } from "../review/FileHeader";
 import { FileTree } from "../review/FileTree";
+import { DiffSummary } from "../review/header/DiffSummary";
 import { commentCounts, useCommentsStore } from "../stores/commentsStore";
 import { useDiffStore } from "../stores/diffStore";
 import { commentCountByHunk as countByHunk, reviewActions } from "../stores/reviewActions";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTheme } from "../theme/useTheme";
 import { useConfiguredAgents } from "./configuredAgents";
+import { PreviewOverlays } from "./PreviewOverlays";
 import { useCommentsPane } from "./useCommentsPane";
+import type { Overlays } from "./useOverlays";
 import { usePreviewNavigation } from "./usePreviewNavigation";
+import { ScrollPositionLabel, useScrollPosition } from "./ScrollPosition";
+import { SourcePicker, treeShown, type RangeChoice } from "./SourcePicker";
 import { useUndoViewedKey, useViewedSet } from "./useReviewMarks";
 
 const NO_FILES: FileDiff[] = [];
@@ -34,7 +39,7 @@ function toggled<T>(set: ReadonlySet<T>, item: T, on = !set.has(item)): Readonly
 }
 
 /** Today's review screen: the file tree and one file's diff, moved through by keyboard or mouse. */
-export function ReviewPreview() {
+export function ReviewPreview({ range, overlays }: { range: RangeChoice; overlays: Overlays }) {
   const diff = useDiffStore((s) => s.diff);
   const loading = useDiffStore((s) => s.loading);
   const error = useDiffStore((s) => s.error);
@@ -44,6 +49,7 @@ export function ReviewPreview() {
   const setViewMode = useSettingsStore((s) => s.setViewMode);
   const vimMotions = useSettingsStore((s) => s.vimMotions);
   const { theme } = useTheme();
+  const source = useDiffStore((s) => s.source);
 
   const root = useDiffStore((s) => s.root);
   const viewed = useViewedSet();
@@ -51,7 +57,7 @@ export function ReviewPreview() {
   const agentOffline = useCommentsStore((s) => s.agentOffline);
   const agents = useConfiguredAgents();
   const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
-  const [position, setPosition] = useState<number | null>(null);
+  const position = useScrollPosition();
 
   const files = diff?.files ?? NO_FILES;
   const tree = useMemo(() => buildFileTree(files), [files]);
@@ -72,8 +78,8 @@ export function ReviewPreview() {
       if (holder) setCollapsedDirs((set) => toggled(set, holder.path, !open));
     },
   });
-  useVimKeys(nav.actions, vimMotions, nav.composer ? "insert" : "normal");
-  usePlainKeys({ ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split") }, !vimMotions);
+  useVimKeys({ ...nav.actions, openPalette: overlays.togglePalette, shortcuts: overlays.toggleShortcuts }, vimMotions, nav.composer ? "insert" : "normal");
+  usePlainKeys({ ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split"), onShortcuts: overlays.toggleShortcuts }, !vimMotions);
   useUndoViewedKey();
 
   // A big file's first draw may take a while: the list answers the click at
@@ -110,45 +116,28 @@ export function ReviewPreview() {
     return { hunk: anchor.hunk, afterRow: anchor.afterRow, selectionRows: anchor.selectionRows, element };
   }, [anchor, file, nav.closeComposer, pane.setOpen]);
 
-  const onPosition = useCallback((f: number | null) => setPosition(f === null ? null : Math.round(f * 100)), []);
 
   return (
     <div className="flex min-h-0 flex-1">
       <nav className={cn("flex w-76 shrink-0 flex-col border-r bg-panel", nav.pane === "tree" && vimMotions ? "border-accent/60" : "border-border")} data-pane="tree">
-        <FileTree
-          files={files}
-          selectedPath={selectedPath}
-          viewed={viewed}
-          progress={progress}
-          onSelect={selectPath}
-          onToggleViewed={reviewActions.toggleViewed}
-          collapsedDirs={collapsedDirs}
-          onToggleDir={toggleDir}
-        />
+        <SourcePicker range={range} />
+        {treeShown(source) && (
+          <FileTree
+            files={files}
+            selectedPath={selectedPath}
+            viewed={viewed}
+            progress={progress}
+            onSelect={selectPath}
+            onToggleViewed={reviewActions.toggleViewed}
+            collapsedDirs={collapsedDirs}
+            onToggleDir={toggleDir}
+          />
+        )}
       </nav>
       <section className="flex min-w-0 flex-1 flex-col bg-code-bg" data-pane="diff">
         <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border bg-panel px-3 text-xs text-fg-faint">
-          {diff && (
-            <span className="font-mono tabular-nums">
-              {files.length} files <span className="text-add-fg">+{diff.totalAdds.toLocaleString()}</span> <span className="text-del-fg">−{diff.totalDels.toLocaleString()}</span>
-            </span>
-          )}
-          <span className="ml-auto font-mono tabular-nums" data-testid="position">
-            {position === null ? "" : `${position}%`}
-          </span>
-          <div className="flex rounded-md border border-border p-0.5" role="group" aria-label="View">
-            {(["unified", "split"] as const).map((m) => (
-              <button
-                key={m}
-                type="button"
-                aria-pressed={viewMode === m}
-                onClick={() => setViewMode(m)}
-                className={cn("rounded-sm px-2 py-0.5 capitalize", viewMode === m ? "bg-accent-muted text-fg" : "hover:text-fg")}
-              >
-                {m}
-              </button>
-            ))}
-          </div>
+          {diff && <DiffSummary files={files.length} adds={diff.totalAdds} dels={diff.totalDels} />}
+          <ScrollPositionLabel position={position} />
           <button
             type="button"
             aria-pressed={pane.shown}
@@ -162,6 +151,12 @@ export function ReviewPreview() {
         </div>
         {error && <p className="p-4 text-sm text-danger">{error}</p>}
         {!error && loading && <p className="p-4 text-sm text-fg-faint">Loading diff…</p>}
+        {!error && !loading && !treeShown(source) && (
+          <div className="flex flex-col items-center gap-1 p-10 text-center">
+            <p className="text-sm font-medium text-fg">Choose a base branch to compare against</p>
+            <p className="text-xs text-fg-faint">Select the branch this work will merge into from the sidebar.</p>
+          </div>
+        )}
         {!error && !loading && diff && diff.files.length === 0 && <p className="p-4 text-sm text-fg-faint">Nothing to review.</p>}
         {!error && !loading && diff && diff.files.length > 0 && !file && <p className="p-4 text-sm text-fg-faint">Select a file to review.</p>}
         {file && (
@@ -192,7 +187,7 @@ export function ReviewPreview() {
               commentCountByHunk={commentCountByHunk}
               commentComposer={composerSlot}
               onRowsChange={pane.onRowsChange}
-              onPositionChange={onPosition}
+              onPositionChange={position.report}
               onToggleFold={nav.toggleFold}
               onCursorTo={nav.moveCursorTo}
               onCommentHunk={nav.openComposer}
@@ -216,6 +211,7 @@ export function ReviewPreview() {
           />
         </div>
       )}
+      <PreviewOverlays overlays={overlays} files={files} range={range.pair} />
     </div>
   );
 }

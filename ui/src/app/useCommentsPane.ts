@@ -3,13 +3,15 @@
 import { useCallback, useEffect, useState } from "react";
 import type { ViewRow } from "../nav/rows";
 
+const NO_HUNKS: ReadonlySet<number> = new Set();
+
 export interface CommentsPaneInput {
   composerOpen: boolean;
   selectedPath: string | null;
   /** The path of the file the diff view draws, which may trail the selection by a render. */
   drawnPath: string | null;
   selectPath(path: string): void;
-  moveCursorTo(row: number): void;
+  moveCursorTo(row: number, closed: ReadonlySet<number>, rows: ViewRow[]): void;
   onRowsChange(rows: ViewRow[]): void;
 }
 
@@ -34,7 +36,8 @@ export function useCommentsPane({ composerOpen, selectedPath, drawnPath, selectP
     const at = drawn.rows.findIndex((r) => r.kind === "header" && r.header === jump.hunk);
     if (at < 0) return;
     setJump(null);
-    moveCursorTo(at);
+    // The rows just drawn, not whatever the navigation last stored: the two may trail each other by a render.
+    moveCursorTo(at, NO_HUNKS, drawn.rows);
   }, [jump, drawn, selectedPath, moveCursorTo]);
 
   return {

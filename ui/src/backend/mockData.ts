@@ -241,8 +241,16 @@ function workingTreeFiles(changeCount: number): FileDiff[] {
   return files;
 }
 
-export function demoWorkingTreeDiff(changeCount: number): DiffModel {
-  return model(workingTreeFiles(changeCount));
+/** `count` one-line added files spread over folders, for benchmarks of long file lists. */
+export function manyFiles(count: number): FileDiff[] {
+  return Array.from({ length: count }, (_, i) => {
+    const n = String(i).padStart(4, "0");
+    return file(`gen/pkg-${String(i % 97).padStart(2, "0")}/part-${n}/module_${n}.ts`, "added", "ts", [hunk(0, 1, [`+export const v${i} = ${i};`])]);
+  });
+}
+
+export function demoWorkingTreeDiff(changeCount: number, extraFiles = 0): DiffModel {
+  return model([...workingTreeFiles(changeCount), ...manyFiles(extraFiles)]);
 }
 
 export const demoCommitDiff: DiffModel = model([

@@ -43,6 +43,8 @@ export interface MockOptions {
   replyDetail?: string;
   /** Complete every message, not only those whose score passes, so a journey can count on "Done". */
   completeEvery?: boolean;
+  /** Adds this many small added files to the working tree (benchmarks of long file lists). */
+  extraFiles?: number;
 }
 
 declare global {
@@ -108,7 +110,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
     listRefs: () => respond(() => ({ branches: [...demoRefs.branches], tags: [...demoRefs.tags] })),
     detectBaseBranch: () => respond("origin/main"),
     workingTreeDiff: (root) =>
-      respond(() => (isDemoClean(root) ? { files: [], totalAdds: 0, totalDels: 0 } : demoWorkingTreeDiff(simulatedChanges))),
+      respond(() => (isDemoClean(root) ? { files: [], totalAdds: 0, totalDels: 0 } : demoWorkingTreeDiff(simulatedChanges, options.extraFiles))),
     commitDiff: () => respond(() => structuredClone(demoCommitDiff)),
     rangeDiff: () => respond(() => structuredClone(demoCommitDiff)),
 

@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Command } from "cmdk";
 import { Search } from "lucide-react";
-import type { ComponentProps } from "react";
+import { useCallback, type ComponentProps } from "react";
 import { cn } from "../lib/cn";
 import { DialogContent } from "./dialog";
 
@@ -30,11 +30,28 @@ export function CommandMenuDialog({ open, onOpenChange, children, ...props }: Co
   );
 }
 
-export function CommandMenuInput({ className, ...props }: ComponentProps<typeof Command.Input>) {
+// cmdk gives its input an id of its own and, when the highlighted item
+// changes, focuses the element of that id again. A caller's id goes on the
+// input; cmdk's moves to the row around it, which cannot take the focus, so
+// the focus stays in the input.
+export function CommandMenuInput({ className, id, ref, ...props }: ComponentProps<typeof Command.Input>) {
+  const refs = useCallback(
+    (input: HTMLInputElement | null) => {
+      if (input && id && input.id !== id) {
+        input.ownerDocument.querySelector(`label[for="${CSS.escape(input.id)}"]`)?.setAttribute("for", id);
+        input.parentElement!.id = input.id;
+        input.id = id;
+      }
+      if (typeof ref === "function") ref(input);
+      else if (ref) ref.current = input;
+    },
+    [id, ref],
+  );
   return (
     <div className="flex items-center gap-2 border-b border-border px-3.5">
       <Search className="size-4 shrink-0 text-fg-faint" />
       <Command.Input
+        ref={refs}
         className={cn(
           "h-11 w-full bg-transparent py-3 text-sm text-fg outline-none placeholder:text-fg-faint disabled:cursor-not-allowed disabled:opacity-50",
           className,

@@ -1,4 +1,5 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { Check, ChevronRight } from "lucide-react";
 import { memo, useEffect, useMemo, useRef, type CSSProperties } from "react";
 import type { FileDiff } from "../backend/types";
@@ -27,6 +28,9 @@ const toneClass: Record<StatusTone, string> = {
 
 // Narrow screens indent less and stop indenting after three levels.
 const indent = (depth: number) => ({ "--indent-sm": `${0.35 + 0.35 * Math.min(depth, 3)}rem`, "--indent": `${0.5 + 0.85 * depth}rem` }) as CSSProperties;
+const ROW_HEIGHT = 26;
+// Only the rows in and near the viewport exist, so a change of thousands of files opens at once.
+const OVERSCAN = 12;
 const rowBase = "flex h-[26px] w-full items-center gap-1.5 pr-2 pl-[var(--indent-sm)] text-left text-[13px] sm:pl-[var(--indent)]";
 
 function Counts({ adds, dels }: { adds: number; dels: number }) {
@@ -43,10 +47,20 @@ export function FileTree({ files, selectedPath, viewed, progress, onSelect, onTo
   const tree = useMemo(() => buildFileTree(files), [files]);
   const nodes = useMemo(() => flattenTree(tree, collapsedDirs), [tree, collapsedDirs]);
   const list = useRef<HTMLDivElement>(null);
+  const rows = useVirtualizer({
+    count: nodes.length,
+    getScrollElement: () => list.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN,
+    paddingStart: 4,
+    paddingEnd: 4,
+    getItemKey: (i) => (nodes[i].kind === "dir" ? "d:" : "f:") + nodes[i].path,
+  });
   useEffect(() => {
     if (selectedPath === null) return;
-    const row = list.current?.querySelector(`[data-path="${CSS.escape(selectedPath)}"]`);
-    row?.scrollIntoView({ block: "nearest" });
+    const at = nodes.findIndex((n) => n.kind === "file" && n.path === selectedPath);
+    if (at >= 0) rows.scrollToIndex(at, { align: "auto" });
+    // Only a new selection scrolls; folding a directory leaves the view where it is.
   }, [selectedPath]);
 
   return (
@@ -58,14 +72,21 @@ export function FileTree({ files, selectedPath, viewed, progress, onSelect, onTo
         </span>
         {progress.total > 0 && <Progress value={progress.fraction} className="absolute right-0 bottom-0 left-0 h-[3px] rounded-none" />}
       </div>
-      <div ref={list} className="min-h-0 flex-1 overflow-y-auto py-1" role="tree" aria-label="Changed files">
-        {nodes.map((node) =>
-          node.kind === "dir" ? (
-            <DirRow key={"d:" + node.path} node={node} open={!collapsedDirs.has(node.path)} onToggle={onToggleDir} />
-          ) : (
-            <FileRow key={node.path} node={node} selected={node.path === selectedPath} viewed={viewed.has(node.path)} onSelect={onSelect} onToggleViewed={onToggleViewed} />
-          ),
-        )}
+      <div ref={list} className="min-h-0 flex-1 overflow-y-auto" role="tree" aria-label="Changed files">
+        <div className="relative w-full" style={{ height: rows.getTotalSize() }}>
+          {rows.getVirtualItems().map((item) => {
+            const node = nodes[item.index];
+            return (
+              <div key={item.key} className="absolute left-0 w-full" style={{ top: item.start, height: ROW_HEIGHT }}>
+                {node.kind === "dir" ? (
+                  <DirRow node={node} open={!collapsedDirs.has(node.path)} onToggle={onToggleDir} />
+                ) : (
+                  <FileRow node={node} selected={node.path === selectedPath} viewed={viewed.has(node.path)} onSelect={onSelect} onToggleViewed={onToggleViewed} />
+                )}
+              </div>
+            );
+          })}
+        </div>
       </div>
     </div>
   );

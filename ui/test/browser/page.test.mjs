@@ -129,11 +129,14 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
     await storeFile.locator("[data-code-line] span[style*='color']").first().waitFor();
     const colours = await storeFile.locator("[data-code-line] span[style*='color']").evaluateAll((spans) => new Set(spans.map((s) => s.style.color)).size);
     assert.ok(colours >= 3, `expected several token colours, saw ${colours}`);
-    // Switching the theme recolours the same tokens with the new highlighter theme.
+    // Another theme colours the same tokens with its own highlighter theme. The
+    // review screen has no theme select of its own: it is chosen at home.
     const firstToken = storeFile.locator("[data-code-line]").first().locator("span[style*='color']").first();
     const before = await firstToken.evaluate((s) => [s.textContent, s.style.color]);
+    await page.locator('[data-testid="repo-button"]').click();
     await page.getByRole("combobox", { name: "Theme" }).click();
     await page.getByRole("option", { name: "Catppuccin Mocha" }).click();
+    await page.getByRole("button", { name: /^tavro/ }).click();
     await page.waitForFunction(
       ([text, colour]) => {
         const span = [...document.querySelectorAll('[data-file="src/stores/repoStore.ts"] [data-code-line] span[style*="color"]')].find((s) => s.textContent === text);

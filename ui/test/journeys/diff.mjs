@@ -29,7 +29,7 @@ export async function openFile(app, path) {
 }
 
 async function setMode(app, path, mode) {
-  await app.click(`[aria-label="View"] button:nth-child(${mode === "unified" ? 1 : 2})`);
+  await app.click(`[aria-label="View mode"] [role="radio"][data-value="${mode}"]`);
   await waitFor(app, `${mode} rows`, (sel) => document.querySelector(sel + " [data-diff-row]"), scrollerOf(path, mode));
 }
 

@@ -206,7 +206,7 @@ export const markJourneys = [
       const sel = scrollerOf(fx.modified.path);
       const listed = () => app.run(() => [...document.querySelectorAll('[data-pane="comments"] [data-comment-id] p')].map((p) => p.textContent));
       const reopen = async (name) => {
-        await app.click('[aria-label="Switch repository"]');
+        await app.click('[data-testid="repo-button"]');
         await clickButton(app, '[aria-label="Recent repositories"]', name);
         await waitFor(app, `${name} open`, () => document.querySelector('[data-testid="file-tree"] [data-path]'));
         await openFile(app, fx.modified.path);

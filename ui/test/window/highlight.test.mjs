@@ -91,12 +91,15 @@ describe("syntax colours in the window", { skip: windowMissing() ?? false }, () 
   });
 
   it("after a theme change, colours a TypeScript file with the new theme", async () => {
+    // The theme select lives on the home screen.
+    await j.click('[data-testid="repo-button"]');
     await j.click('[aria-label="Theme"]');
     await j.driver.waitFor(
       () => j.driver.execute(`const o = [...document.querySelectorAll('[role="option"]')].find((e) => e.textContent === 'Rosé Pine');
                               return o ? (o.click(), true) : false`),
       "the Rosé Pine option",
     );
+    await j.openRecent(repo.name);
     await assertColours("web/add.ts", "rose-pine", "typescript", TS_NEW, "// adds two numbers", "highlight-ts-rose-pine");
   });
 });

@@ -2,37 +2,13 @@
 // test makes. No agent owns the review here, so comments stay queued.
 import { after, before, describe, it } from "node:test";
 import { markJourneys } from "../journeys/marks.mjs";
-import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { windowApp } from "./support/windowApp.mjs";
 
 const lines = (n, word) => Array.from({ length: n }, (_, i) => `export const ${word}${i} = ${i};\n`).join("");
 const OLD = lines(40, "value");
 // Two hunks: lines 4 to 6 rewritten and one added, and line 31 rewritten.
 const NEW = OLD.replace("value3 = 3", "value3 = 30").replace("value4 = 4", "value4 = 40").replace("value5 = 5;\n", "value5 = 50;\nexport const extra = 1;\n").replace("value30 = 30", "value30 = 300");
-
-const keyOf = (name) => Keys[name] ?? name;
-
-/** The journeys' engine adapter over a window journey. */
-function windowApp(j) {
-  const d = j.driver;
-  return {
-    run: (fn, ...args) => d.execute(`return (${fn.toString()})(...arguments)`, args),
-    click: (selector) => j.click(selector),
-    press: (...keys) => j.keys(...keys.map(keyOf)),
-    chord: (...keys) => j.chord(...keys.map(keyOf)),
-    type: (text) => j.keys(text),
-    screenshot: (name) => j.screenshot(name),
-    async drag(from, to) {
-      const [a, b] = await d.execute(
-        "return [arguments[0], arguments[1]].map((s) => { const r = document.querySelector(s).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })",
-        [from, to],
-      );
-      const at = (x, y, duration = 0) => ({ type: "pointerMove", origin: "viewport", x: Math.round(x), y: Math.round(y), duration });
-      const actions = [at(a[0] + 2, a[1] + a[3] / 2), { type: "pointerDown", button: 0 }, at(b[0] + Math.min(b[2], 40), b[1] + b[3] / 2, 150), { type: "pointerUp", button: 0 }];
-      await d.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
-      await d.cmd("DELETE", "/actions");
-    },
-  };
-}
 
 describe("review marks in the window", { skip: windowMissing() ?? false }, () => {
   let j;

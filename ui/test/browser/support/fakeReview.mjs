@@ -6,10 +6,10 @@ import { serveDirectory } from "./serve.mjs";
 
 /**
  * Opens the fake back end's first repository with `fake` as its options
- * (`window.__TAVRO_FAKE__`) and empty local storage. { page, app, errors, close }:
+ * (`window.__TAVRO_FAKE__`) and local storage holding only `storage`. { page, app, errors, close }:
  * `app` is the journeys' engine adapter, `errors` collects the page's errors.
  */
-export async function openFakeReview(fake = {}) {
+export async function openFakeReview(fake = {}, storage = {}) {
   const server = await serveDirectory(ensureBuilt());
   const browser = await launchBrowser();
   const close = async () => {
@@ -20,10 +20,11 @@ export async function openFakeReview(fake = {}) {
     const page = await browser.context.newPage();
     const errors = [];
     page.on("pageerror", (err) => errors.push(err.message));
-    await page.addInitScript((options) => {
+    await page.addInitScript(([options, stored]) => {
       localStorage.clear();
+      for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
       window.__TAVRO_FAKE__ = options;
-    }, fake);
+    }, [fake, storage]);
     await page.goto(server.url);
     await page.getByRole("button", { name: /^tavro/ }).click();
     await page.locator('[data-testid="file-tree"] [data-path]').first().waitFor();

@@ -1,0 +1,33 @@
+import type { Refs } from "../../backend/types";
+import { basePickerText } from "./headerText";
+import { RefSelect } from "./RefSelect";
+
+export interface BaseBranchPickerProps {
+  refs: Refs | null;
+  base: string | null;
+  branch: string | null;
+  onBase: (name: string) => void;
+}
+
+const NONE: string[] = [];
+
+/** Names the branch a branch review compares against; without one it asks once. */
+export function BaseBranchPicker({ refs, base, branch, onBase }: BaseBranchPickerProps) {
+  const t = basePickerText(base, branch);
+  return (
+    <div className="flex flex-col gap-2 border-b border-border p-3" data-testid="base-picker">
+      <h2 className="text-xs font-semibold text-fg">{t.title}</h2>
+      <p className="text-[11px] leading-snug text-fg-faint">
+        {t.chosen ? (
+          <>
+            Showing everything on <span className="font-mono text-accent">{t.branch}</span> since it diverged from{" "}
+            <span className="font-mono text-accent">{t.base}</span>.
+          </>
+        ) : (
+          t.text
+        )}
+      </p>
+      <RefSelect label="Base branch" placeholder="Select base branch…" value={base} onChange={onBase} branches={refs?.branches ?? NONE} tags={NONE} />
+    </div>
+  );
+}

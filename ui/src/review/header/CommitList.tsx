@@ -1,0 +1,65 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { GitCommitHorizontal } from "lucide-react";
+import { useRef } from "react";
+import type { CommitInfo } from "../../backend/types";
+import { cn } from "../../lib/cn";
+import { relativeTime } from "../fileStatus";
+
+export const COMMIT_ROW_HEIGHT = 58;
+const OVERSCAN = 12;
+
+export interface CommitListProps {
+  commits: readonly CommitInfo[];
+  selectedRev: string | null;
+  onSelect: (id: string) => void;
+  className?: string;
+}
+
+/** The loaded commits, newest first, drawn only where they are seen. */
+export function CommitList({ commits, selectedRev, onSelect, className }: CommitListProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtual = useVirtualizer({
+    count: commits.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => COMMIT_ROW_HEIGHT,
+    overscan: OVERSCAN,
+  });
+  const now = Date.now() / 1000;
+  return (
+    <div className={cn("flex min-h-0 flex-col border-b border-border", className)} data-testid="commit-list">
+      <h2 className="flex items-center gap-1.5 px-3 pt-2.5 pb-1.5 text-[11px] font-semibold tracking-wide text-fg-muted uppercase">
+        Commits <span className="font-mono text-fg-faint tabular-nums">{commits.length}</span>
+      </h2>
+      <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto">
+        <div className="relative w-full" style={{ height: virtual.getTotalSize() }}>
+          {virtual.getVirtualItems().map((item) => {
+            const c = commits[item.index];
+            const on = c.id === selectedRev;
+            return (
+              <button
+                key={c.id}
+                type="button"
+                data-commit-id={c.id}
+                aria-current={on || undefined}
+                onClick={() => onSelect(c.id)}
+                className={cn(
+                  "absolute top-0 left-0 flex w-full flex-col justify-center gap-1 px-3 text-left outline-none hover:bg-panel-raised focus-visible:ring-2 focus-visible:ring-focus-ring focus-visible:ring-inset",
+                  on && "bg-accent-muted hover:bg-accent-muted",
+                )}
+                style={{ height: COMMIT_ROW_HEIGHT, transform: `translateY(${item.start}px)` }}
+              >
+                <span className={cn("truncate text-[13px]", on ? "text-fg" : "text-fg-muted")}>{c.summary}</span>
+                <span className="flex min-w-0 items-center gap-1.5 text-[11px] text-fg-faint">
+                  <GitCommitHorizontal className="size-3 shrink-0" aria-hidden />
+                  <span className="font-mono text-accent">{c.shortId}</span>
+                  <span className="truncate">{c.authorName}</span>
+                  <span className="ml-auto shrink-0 tabular-nums">{relativeTime(c.timestamp, now)}</span>
+                </span>
+              </button>
+            );
+          })}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,55 @@
+import * as Select from "@radix-ui/react-select";
+import { GitBranch, Tag } from "lucide-react";
+import { SelectContent, SelectItem, SelectTrigger } from "../../kit/select";
+import { cn } from "../../lib/cn";
+import { refKind, refOptions, type RefKind } from "./headerText";
+
+export interface RefSelectProps {
+  value: string | null;
+  onChange: (name: string) => void;
+  branches: readonly string[];
+  tags: readonly string[];
+  label: string;
+  /** Defaults to the label. */
+  placeholder?: string;
+  className?: string;
+}
+
+function RefIcon({ kind, className }: { kind: RefKind; className?: string }) {
+  const Icon = kind === "tag" ? Tag : GitBranch;
+  return <Icon className={cn("size-3.5 shrink-0 text-fg-faint", className)} data-ref-kind={kind} aria-hidden />;
+}
+
+/** A select over a repository's branches, then its tags, each with its icon. */
+export function RefSelect({ value, onChange, branches, tags, label, placeholder = label, className }: RefSelectProps) {
+  return (
+    <Select.Root value={value ?? ""} onValueChange={onChange}>
+      <SelectTrigger aria-label={label} className={cn("w-full min-w-0 overflow-hidden", className)}>
+        <Select.Value placeholder={placeholder} className="flex min-w-0 flex-1 text-left">
+          {value && (
+            <span className="flex min-w-0 items-center gap-1.5">
+              <RefIcon kind={refKind(value, tags)} />
+              <span className="truncate font-mono text-xs">{value}</span>
+            </span>
+          )}
+        </Select.Value>
+      </SelectTrigger>
+      <SelectContent>
+        {refOptions(branches, tags).map((o) => (
+          <RefItem key={`${o.kind}:${o.value}`} value={o.value} kind={o.kind} />
+        ))}
+      </SelectContent>
+    </Select.Root>
+  );
+}
+
+function RefItem({ value, kind }: { value: string; kind: RefKind }) {
+  return (
+    <SelectItem value={value} data-ref-kind={kind}>
+      <span className="flex items-center gap-1.5">
+        <RefIcon kind={kind} />
+        <span className="font-mono text-xs">{value}</span>
+      </span>
+    </SelectItem>
+  );
+}

@@ -1,0 +1,66 @@
+// The command palette's filter: cmdk's own command score, weighted so that
+// commands outrank files and a file's name outranks its folders.
+import { defaultFilter } from "cmdk";
+
+const FILE_PREFIX = "file|";
+const COMMAND_WEIGHT = 1.6;
+const PATH_WEIGHT = 0.4;
+
+/** The palette value of a file: "file|", its base name, "|" and its path. */
+export function fileItemValue(path: string): string {
+  return `${FILE_PREFIX}${baseName(path)}|${path}`;
+}
+
+export function baseName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+/** The palette's score of an item value against the search text (0 hides the item). */
+export function paletteScore(value: string, search: string): number {
+  if (!value.startsWith(FILE_PREFIX)) return defaultFilter(value, search) * COMMAND_WEIGHT;
+  const { name, path } = splitFileValue(value.slice(FILE_PREFIX.length));
+  const byName = defaultFilter(name, search);
+  if (byName > 0) return byName;
+  return defaultFilter(path, search) * PATH_WEIGHT;
+}
+
+// A name may itself hold "|", so the split is the first bar after which the
+// path ends in that name.
+function splitFileValue(rest: string): { name: string; path: string } {
+  for (let bar = rest.indexOf("|"); bar >= 0; bar = rest.indexOf("|", bar + 1)) {
+    const name = rest.slice(0, bar);
+    const path = rest.slice(bar + 1);
+    if (path === name || path.endsWith("/" + name)) return { name, path };
+  }
+  return { name: rest, path: rest };
+}
+
+export interface PaletteGroup<T> {
+  heading: string;
+  items: readonly T[];
+  /** At most this many items are kept (the best ones). */
+  limit?: number;
+}
+
+/**
+ * The groups as cmdk would show them for the search: items scoring 0 left
+ * out, the rest by score within their group (ties in their order), groups
+ * by their best item; an empty search keeps everything in order. Done here
+ * so that thousands of files cost no more than the few the list can show.
+ */
+export function rankPalette<T extends { value: string }>(groups: readonly PaletteGroup<T>[], search: string): Array<{ heading: string; items: T[] }> {
+  const ranked = groups.map((g, order) => {
+    if (search === "") return { heading: g.heading, items: g.items.slice(0, g.limit), best: 0, order };
+    const scored: Array<{ item: T; score: number; at: number }> = [];
+    g.items.forEach((item, at) => {
+      const score = paletteScore(item.value, search);
+      if (score > 0) scored.push({ item, score, at });
+    });
+    scored.sort((a, b) => b.score - a.score || a.at - b.at);
+    return { heading: g.heading, items: scored.slice(0, g.limit).map((s) => s.item), best: scored[0]?.score ?? 0, order };
+  });
+  return ranked
+    .filter((g) => g.items.length > 0)
+    .sort((a, b) => b.best - a.best || a.order - b.order)
+    .map(({ heading, items }) => ({ heading, items }));
+}
