@@ -120,9 +120,12 @@ export async function frames(path, { frames: count = 300, step = 0 } = {}) {
 
 /** Switches the view mode with its toggle; answers false when the view has none. */
 export async function setMode(mode) {
-  const button = [...document.querySelectorAll('[aria-label="View"] button')].find((b) => b.textContent.trim().toLowerCase() === mode);
+  // The workspace header's segmented control, or the preview's older toggle.
+  const button = [...document.querySelectorAll('[aria-label="View mode"] button, [aria-label="View"] button')].find(
+    (b) => (b.getAttribute("aria-label") ?? b.textContent).trim().toLowerCase() === mode,
+  );
   if (!button) return false;
-  if (button.getAttribute("aria-pressed") !== "true") button.click();
+  if (button.getAttribute("aria-checked") !== "true" && button.getAttribute("aria-pressed") !== "true") button.click();
   const deadline = performance.now() + 10000;
   while (!document.querySelector(`[data-testid="diff-scroll"][data-mode="${mode}"] [data-diff-row]`)) {
     if (performance.now() > deadline) return false;
