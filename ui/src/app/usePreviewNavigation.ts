@@ -72,7 +72,10 @@ export function usePreviewNavigation(input: PreviewNavigationInput) {
         const visible = visibleRowIndexes(all, closed);
         if (!visible.includes(at)) at = visible.find((i) => i > at) ?? visible[visible.length - 1] ?? 0;
       }
-      setCursor((c) => ({ index: at, nonce: c.nonce + 1 }));
+      // Keys can arrive faster than renders: the next one must start from here, not from the last render.
+      const next = { index: at, nonce: live.current.cursor.nonce + 1 };
+      live.current.cursor = next;
+      setCursor(next);
     };
 
     const setClosedHunks = (closed: ReadonlySet<number>) => {

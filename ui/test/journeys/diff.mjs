@@ -114,6 +114,12 @@ export const diffJourneys = [
       }
       await app.press("g", "g");
       await expectCursor(app, 0, "gg");
+      // A held key: presses that come faster than the screen redraws each move a row.
+      const burst = Math.min(last, 6);
+      await app.run((n) => {
+        for (let i = 0; i < n; i++) window.dispatchEvent(new KeyboardEvent("keydown", { key: "j", bubbles: true }));
+      }, burst);
+      await expectCursor(app, burst, `${burst} j presses within one frame`);
     },
   ],
   [
