@@ -40,6 +40,17 @@ async function expectCursor(app, row, what) {
 /** Text of the diff pane, for panels and banners. */
 const paneText = (app) => app.run(() => document.querySelector('[data-pane="diff"]').textContent);
 
+/** The change both engines show (the fake back end's files, and the repository the window test makes like them). */
+export const diffFixture = (lockLines) => ({
+  modified: { path: "src/stores/repoStore.ts", hunks: 2 },
+  added: "src/review/inbox.rs",
+  deleted: "src/legacy/poller.py",
+  image: { path: "docs/screenshot.png", name: "screenshot.png" },
+  binary: { path: "assets/fonts/Inter.woff2" },
+  renamed: { path: "src/util/strings.ts", oldPath: "src/lib/strings.ts" },
+  lockfile: { path: "ui/package-lock.json", lines: lockLines },
+});
+
 export const diffJourneys = [
   [
     "reads a file unified and split, coloured",

@@ -1,18 +1,10 @@
 // The diff journeys in the real window against a repository made with git.
 import { after, before, describe, it } from "node:test";
-import { diffJourneys } from "../journeys/diff.mjs";
+import { diffFixture, diffJourneys } from "../journeys/diff.mjs";
 import { changeRepo, LOCK_LINES } from "./changeRepo.mjs";
 import { Keys, startJourney, windowMissing } from "./support/journey.mjs";
 
-const fixture = {
-  modified: { path: "src/stores/repoStore.ts", hunks: 2 },
-  added: "src/review/inbox.rs",
-  deleted: "src/legacy/poller.py",
-  image: { path: "docs/screenshot.png", name: "screenshot.png" },
-  binary: { path: "assets/fonts/Inter.woff2" },
-  renamed: { path: "src/util/strings.ts", oldPath: "src/lib/strings.ts" },
-  lockfile: { path: "ui/package-lock.json", lines: LOCK_LINES },
-};
+const fixture = diffFixture(LOCK_LINES);
 
 describe("diff journeys in the real window", { skip: windowMissing() ?? false }, () => {
   let repo;
