@@ -92,14 +92,20 @@ export const diffJourneys = [
       assert.deepEqual(split, { paired: true, numbered: true, wrap: "pre-wrap", sideways: false });
       await waitFor(app, "colours on both sides", (sel) => document.querySelector(sel + " .grid > [data-code-line]:first-child span[style*='color']") && document.querySelector(sel + " .grid > [data-code-line]:last-child span[style*='color']"), scrollerOf(path));
       // Nothing here spans lines, so a context line is coloured alike on both sides, every token whole.
-      const unlike = await app.run((sel) => {
+      // Each hunk's sides arrive on their own, so wait for all of them before comparing.
+      const unlike = (sel) => {
         const pieces = (cell) => [...cell.lastElementChild.children].map((s) => s.textContent + "|" + s.style.color).join(" ");
         return [...document.querySelectorAll(sel + " [data-diff-row] .grid")]
           .filter((g) => g.children[0].dataset.codeLine !== undefined && !/bg-(add|del)-bg/.test(g.children[0].className + g.children[2].className))
           .map((g) => [pieces(g.children[0]), pieces(g.children[2])])
           .filter(([left, right]) => left !== right);
-      }, scrollerOf(path));
-      assert.deepEqual(unlike, []);
+      };
+      let differ = [];
+      for (const end = Date.now() + 15000; Date.now() < end; await sleep(50)) {
+        differ = await app.run(unlike, scrollerOf(path));
+        if (differ.length === 0) break;
+      }
+      assert.deepEqual(differ, []);
       await setMode(app, path, "unified");
     },
   ],
