@@ -285,7 +285,7 @@ export const diffJourneys = [
       });
       assert.deepEqual(composer, { placeholder: "Leave a private note…", label: "Comment for the agent" });
       await waitFor(app, "Save note enabled", () => [...document.querySelectorAll('[data-testid="comment-composer"] button')].some((b) => b.textContent.startsWith("Save note") && !b.disabled));
-      await app.click('[data-testid="comment-composer"] button.bg-accent');
+      await app.run(() => [...document.querySelectorAll('[data-testid="comment-composer"] button')].find((b) => b.textContent.startsWith("Save note")).click());
       await waitFor(app, "the composer closed and the hunk counted", (s) => !document.querySelector(s + " [data-comment-composer]") && document.querySelector(s + ' [data-row="0"]').textContent.includes("1comment"), sel);
       const send = await app.run(() => [...document.querySelectorAll('[data-testid="file-header"] button')].some((b) => b.textContent.startsWith("Send")));
       assert.equal(send, false);
