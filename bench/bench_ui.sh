@@ -6,6 +6,5 @@
 set -euo pipefail
 source "$(dirname "$0")/ui_dist.sh"
 node bench/highlight.mjs
-node bench/diffScroll.mjs
 node bench/palette.mjs
 node bench/paletteScore.mjs

@@ -12,5 +12,4 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 cd "$(dirname "$0")"
 HOME="$home" XDG_DATA_HOME="$home/data" node bench_window.mjs "$app"
-HOME="$home" XDG_DATA_HOME="$home/data" node bench_window_scroll.mjs "$app"
 TAVRO_BUILD_DIR="$build" node bench_window_palette.mjs

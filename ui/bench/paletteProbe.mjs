@@ -1,7 +1,10 @@
 // Shared by the palette benchmarks in Chromium and in the window: the page
 // side that times each key press in the palette's input to the list painted,
 // and the report.
-import { percentile } from "./scrollFrames.mjs";
+const percentile = (xs, p) => {
+  const sorted = [...xs].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+};
 
 export const FILE_COUNT = 5000;
 /** Typed one key at a time; the first keys match nearly every file. */
