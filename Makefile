@@ -3,25 +3,34 @@
 
 JOBS      ?= $(shell nproc)
 ASAN_DIR  := build/asan
+TSAN_DIR  := build/tsan
 REL_DIR   := build/release
 CMAKE     := cmake -G Ninja -Wno-dev
+# A Node.js that scripts/install-node.sh installs, when the machine's is too old,
+# comes first for every UI build and test step.
+export PATH := $(CURDIR)/build/node/bin:$(PATH)
+# Installs a Node project's packages when its lock file is newer than them.
+NPM_CI     = { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; }
 # Node projects with tests: every package.json that git tracks outside node_modules.
 NODE_DIRS  = $(sort $(dir $(shell git ls-files '*package.json' | grep -v node_modules)))
 
-.PHONY: run test bench deps ui build-asan build-release test-cpp test-window test-node test-fuzz clean
+.PHONY: run test bench deps ui build-asan build-tsan build-release test-cpp test-tsan test-window test-node test-lint test-fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
 
 # The front end is embedded into the app, so it is built before the app.
 ui: deps
-	@if [ -f ui/package.json ]; then \
-	  cd ui && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; } && npm run build; \
-	fi
+	@cd ui && $(NPM_CI) && npm run build
 
 build-asan: deps
 	$(CMAKE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTAVRO_SANITIZE=ON -DTAVRO_WITH_WINDOW=OFF
 	cmake --build $(ASAN_DIR) -j $(JOBS)
+
+# No window: the threaded tests only (see TAVRO_THREADED_TESTS).
+build-tsan: deps
+	$(CMAKE) -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTAVRO_TSAN=ON -DTAVRO_WITH_WINDOW=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS)
 
 build-release: ui
 	$(CMAKE) -S . -B $(REL_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=OFF -DTAVRO_WITH_WINDOW=ON -DTAVRO_UNIT_TESTS=OFF -DTAVRO_BUILD_BENCH=ON
@@ -34,21 +43,27 @@ run: build-release
 test-cpp: build-asan
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE window
 
+# The threads of the watcher, the dispatcher, the review exchange and the
+# sidecar, under ThreadSanitizer.
+test-tsan: build-tsan
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS)
+
 # Window tests need WebKit, which does not belong in an ASan process.
 test-window: build-release
-	@if ctest --test-dir $(REL_DIR) -N -L window | grep -q 'Total Tests: [1-9]'; then \
-	  cd $(REL_DIR) && ctest --output-on-failure -L window; \
-	else echo "no window tests"; fi
+	cd $(REL_DIR) && ctest --output-on-failure -L window
 
 test-node: build-release
 	@set -e; for d in $(NODE_DIRS); do \
 	  echo "== node tests in $$d"; \
-	  ( cd $$d && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; } \
+	  ( cd $$d && $(NPM_CI) \
 	    && TAVRO_BUILD_DIR=$(CURDIR)/$(REL_DIR) npm test ); \
 	done
 
-test-fuzz:
-	@if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh short; fi
+test-lint: deps
+	@cd ui && $(NPM_CI) && npm run lint
+
+test-fuzz: deps
+	@bash scripts/fuzz.sh short
 
 test: test-cpp test-window test-node test-fuzz
 	@echo "all tests passed"

@@ -1,7 +1,14 @@
+# The tests whose code runs threads of its own: the watcher, the dispatcher,
+# the review exchange and the sidecar. The ThreadSanitizer build has only these.
+set(TAVRO_THREADED_TESTS watcher_test dispatch_test review_test mcp_test)
+
 # tavro_test(NAME SOURCES a_test.cpp ... LIBS lib ... [LABELS label ...])
 # A GoogleTest program run by ctest; each TEST becomes its own ctest case.
 function(tavro_test name)
   if(NOT TAVRO_BUILD_TESTS)
+    return()
+  endif()
+  if(TAVRO_TSAN AND NOT name IN_LIST TAVRO_THREADED_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
