@@ -65,7 +65,7 @@ test-lint: deps
 test-fuzz: deps
 	@bash scripts/fuzz.sh short
 
-test: test-cpp test-window test-node test-fuzz
+test: test-cpp test-window test-node test-fuzz test-lint
 	@echo "all tests passed"
 
 bench: build-release

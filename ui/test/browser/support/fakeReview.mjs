@@ -20,11 +20,14 @@ export async function openFakeReview(fake = {}, storage = {}) {
     const page = await browser.context.newPage();
     const errors = [];
     page.on("pageerror", (err) => errors.push(err.message));
-    await page.addInitScript(([options, stored]) => {
-      localStorage.clear();
-      for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
-      window.__TAVRO_FAKE__ = options;
-    }, [fake, storage]);
+    await page.addInitScript(
+      ([options, stored]) => {
+        localStorage.clear();
+        for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+        window.__TAVRO_FAKE__ = options;
+      },
+      [fake, storage],
+    );
     await page.goto(server.url);
     await page.getByRole("button", { name: /^tavro/ }).click();
     await page.locator('[data-testid="file-tree"] [data-path]').first().waitFor();

@@ -47,13 +47,26 @@ const PAGE = "tavro://localhost/index.html";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 /** WebDriver's codes for keys that are not characters. */
-export const Keys = { Enter: "\uE007", Escape: "\uE00C", Tab: "\uE004", Up: "\uE013", Down: "\uE015", Left: "\uE012", Right: "\uE014", Shift: "\uE008", Control: "\uE009" };
+export const Keys = {
+  Enter: "\uE007",
+  Escape: "\uE00C",
+  Tab: "\uE004",
+  Up: "\uE013",
+  Down: "\uE015",
+  Left: "\uE012",
+  Right: "\uE014",
+  Shift: "\uE008",
+  Control: "\uE009",
+};
 
 const onPath = (name) => spawnSync("sh", ["-c", 'command -v "$1"', "sh", name]).status === 0;
 
 /** Why journeys cannot run here (no display server or driver), or null. */
 export function windowMissing() {
-  for (const [tool, pkg] of [["Xvfb", "xvfb"], ["WebKitWebDriver", "webkit2gtk-driver"]]) {
+  for (const [tool, pkg] of [
+    ["Xvfb", "xvfb"],
+    ["WebKitWebDriver", "webkit2gtk-driver"],
+  ]) {
     if (!onPath(tool)) return `window journeys need ${tool} (apt-get install ${pkg})`;
   }
   return null;
@@ -153,10 +166,14 @@ export async function startJourney({ recent = [], env = {} } = {}) {
     textOf: (css) => d.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", [css]),
     /** Clicks the entry of the recent list whose name is `name`. */
     openRecent: (name) =>
-      clickFound(`recent entry ${name}`, `return [...document.querySelectorAll('[aria-label="Recent repositories"] button')]
-        .find((b) => b.querySelector('span')?.textContent === arguments[0]) ?? null`, [name]),
+      clickFound(
+        `recent entry ${name}`,
+        `return [...document.querySelectorAll('[aria-label="Recent repositories"] button')]
+        .find((b) => b.querySelector('span')?.textContent === arguments[0]) ?? null`,
+        [name],
+      ),
     /** Clicks a file of the change by its path. */
-    pickFile: (path) => clickFound(`file ${path}`, "return document.querySelector(`[data-path=\"${CSS.escape(arguments[0])}\"]`)", [path]),
+    pickFile: (path) => clickFound(`file ${path}`, 'return document.querySelector(`[data-path="${CSS.escape(arguments[0])}"]`)', [path]),
     /** Waits until at least `count` code rows are drawn; resolves to their number. */
     waitForRows: (count = 1) =>
       d.waitFor(async () => {
@@ -177,10 +194,17 @@ export async function startJourney({ recent = [], env = {} } = {}) {
     style: (css, prop = "color") =>
       d.execute("const e = document.querySelector(arguments[0]); return e && getComputedStyle(e).getPropertyValue(arguments[1])", [css, prop]),
     /** Types keys into the focused element; `Keys` names the special ones. */
-    keys: (...keys) => pressKeys(keys.flatMap((k) => [...k].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]))),
+    keys: (...keys) =>
+      pressKeys(
+        keys.flatMap((k) =>
+          [...k].flatMap((value) => [
+            { type: "keyDown", value },
+            { type: "keyUp", value },
+          ]),
+        ),
+      ),
     /** Holds keys down together, as Ctrl+K is typed: `chord(Keys.Control, "k")`. */
-    chord: (...keys) =>
-      pressKeys([...keys.map((value) => ({ type: "keyDown", value })), ...[...keys].reverse().map((value) => ({ type: "keyUp", value }))]),
+    chord: (...keys) => pressKeys([...keys.map((value) => ({ type: "keyDown", value })), ...[...keys].reverse().map((value) => ({ type: "keyUp", value }))]),
     /** Saves the window as $TAVRO_BUILD_DIR/window-journeys/<name>.png; resolves to its path. */
     async screenshot(name) {
       const out = join(buildDir, "window-journeys");
