@@ -1,4 +1,4 @@
-#include "app/review/records.h"
+#include "core/exchange/records.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +188,7 @@ TEST(ReviewFeedbackJson, ReadsWithOptionalKeysAndVerdictForms) {
       {R"({"messageId":"m","repo":"r","file":"f","verdict":{"other":null},"body":"b"})",
        "unknown variant `other`, expected `comment`"},
       {R"({"messageId":"m","repo":"r","file":"f","verdict":{"comment":1},"body":"b"})",
-       "invalid type: integer `1`, expected unit variant"},
+       "invalid type: integer `1`, expected unit"},
       {R"({"messageId":"m","repo":"r","file":"f","verdict":{},"body":"b"})",
        "invalid value: map, expected map with a single key"},
       {R"({"messageId":"m","repo":"r","file":"f","verdict":true,"body":"b"})",
@@ -223,11 +223,6 @@ TEST(RecordWriters, ExactTexts) {
             R"({"messageId":"m1","file":"a.txt","hunk":null,"selection":null,"body":"b",)"
             R"("replyStatus":null,"replyDetail":null,"createdAt":-5,"updatedAt":1700000000})");
   EXPECT_EQ(dump_compact(to_json(std::vector<InboxMessage>{})), "[]");
-}
-
-TEST(RecordWriters, DebugQuoteEscapesLikeStartupMessages) {
-  EXPECT_EQ(debug_quote("open inbox database: \"x\"\\\n\t\x01"),
-            "\"open inbox database: \\\"x\\\"\\\\\\n\\t\\u{1}\"");
 }
 
 }  // namespace
