@@ -10,11 +10,6 @@ namespace {
 using json_text::Field;
 using json_text::RecordForm;
 
-template <class T, class Reader>
-Field<Json> field_of(std::string_view key, T& out, Reader read) {
-  return json_text::field<Json>(key, out, read);
-}
-
 Field<Json> text(std::string_view key, std::string& out) { return json_text::text_field<Json>(key, out); }
 Field<Json> optional_text(std::string_view key, std::optional<std::string>& out) {
   return json_text::optional_text_field<Json>(key, out);
@@ -188,9 +183,9 @@ Result<ReviewComment> read_review_comment(const Json& v) {
       text("file", c.file),
       optional_text("hunk", c.hunk),
       optional_text("selection", c.selection),
-      field_of("verdict", c.verdict, read_verdict),
+      json_text::field<Json>("verdict", c.verdict, read_verdict),
       text("body", c.body),
-      field_of("sent", c.sent, json_text::read_bool<Json>),
+      json_text::field<Json>("sent", c.sent, json_text::read_bool<Json>),
   };
   auto r = json_text::read_record<Json>(v, RecordForm{"struct ReviewComment"}, fields);
   if (!r) return fail(std::move(r.error()));
@@ -201,9 +196,9 @@ Result<ReviewState> read_review_state(const Json& v) {
   ReviewState s;
   const Field<Json> fields[] = {
       text("repo", s.repo),
-      field_of("source", s.source, read_diff_source),
+      json_text::field<Json>("source", s.source, read_diff_source),
       list_of("viewed", s.viewed, json_text::read_text<Json>),
-      field_of("totalFiles", s.total_files, json_text::read_u64<Json>),
+      json_text::field<Json>("totalFiles", s.total_files, json_text::read_u64<Json>),
       list_of("comments", s.comments, read_review_comment),
   };
   auto r = json_text::read_record<Json>(v, RecordForm{"struct ReviewState"}, fields);
@@ -219,7 +214,7 @@ Result<ReviewFeedback> read_review_feedback(const Json& v) {
       text("file", f.file),
       optional_text("hunk", f.hunk),
       optional_text("selection", f.selection),
-      field_of("verdict", f.verdict, read_verdict),
+      json_text::field<Json>("verdict", f.verdict, read_verdict),
       text("body", f.body),
       optional_text("targetSessionId", f.target_session_id),
   };
