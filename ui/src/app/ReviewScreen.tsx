@@ -7,10 +7,8 @@ import { ReviewPreview } from "./ReviewPreview";
 import { useRangePair } from "./SourcePicker";
 import { useOverlays } from "./useOverlays";
 
-const noop = () => {};
-
 /** The review screen: its header over today's review preview. */
-export function ReviewScreen() {
+export function ReviewScreen({ onOpenSettings }: { onOpenSettings: () => void }) {
   const repo = useRepoStore((s) => s.repo);
   const source = useDiffStore((s) => s.source);
   const watching = useDiffStore((s) => s.watching);
@@ -33,8 +31,7 @@ export function ReviewScreen() {
         onSourceKind={(kind) => void sourceActions.chooseKind(kind, range.pair)}
         onViewMode={setViewMode}
         onOpenPalette={overlays.togglePalette}
-        // The settings screen is not mounted yet.
-        onOpenSettings={noop}
+        onOpenSettings={onOpenSettings}
         onSwitchRepo={sourceActions.closeReview}
       />
       <ReviewPreview range={range} overlays={overlays} />
