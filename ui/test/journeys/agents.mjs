@@ -9,7 +9,7 @@
 //   opened()              the web addresses opened in the user's browser
 import assert from "node:assert/strict";
 import { waitFor } from "./diff.mjs";
-import { backToReview, clickText, openSettings } from "./settings.mjs";
+import { backToReview, clickText, openSettings, shot } from "./settings.mjs";
 
 /** One card's text, its button's label and the skill card's state. */
 const card = (app, id) =>
@@ -55,7 +55,7 @@ export const agentJourneys = [
       assert.equal(installed.button, "Uninstall");
       assert.match(installed.text, /The \/tavro-review skill and its MCP server are ready in new Claude Code sessions\.UninstallInstalled file:/);
       await check(fx, "skill installed");
-      await app.screenshot?.("agents-connected");
+      await shot(app, "agents-connected", '[data-testid="skill-card"]');
 
       await clickText(app, "Disconnect", '[data-testid="claude-card"]');
       await waitCard(app, "claude-card", "disconnected", (c) => c.button === "Connect");
@@ -76,7 +76,7 @@ export const agentJourneys = [
       const ready = await waitCard(app, "codex-card", "Codex ready", (c) => c.button === "Disconnect");
       assert.equal(ready.text, `Ready. Use $tavro in a new Codex session.${fx.codex.version}Disconnect`);
       await check(fx, "codex ready");
-      await app.screenshot?.("agents-codex-ready");
+      await shot(app, "agents-codex-ready", '[data-testid="codex-card"]');
       await clickText(app, "Disconnect", '[data-testid="codex-card"]');
       const off = await waitCard(app, "codex-card", "Codex not set up", (c) => c.button === "Set up Codex");
       assert.match(off.text, /^Not set up\. Install the Tavro MCP server and review skill\./);
@@ -97,7 +97,7 @@ export const agentJourneys = [
         return a && { text: a.textContent, title: a.title };
       });
       assert.deepEqual(alert, { text: "Tavro does not have permission to update the Codex setup. Check the skill file permissions and try again.", title: raw });
-      await app.screenshot?.("agents-codex-failed");
+      await shot(app, "agents-codex-failed", '[data-testid="codex-card"]');
       await fx.failCodex(null);
       await backToReview(app);
     },
@@ -114,7 +114,7 @@ export const foreignSkillJourneys = [
       assert.equal(foreign.button, "Back up and install");
       assert.ok(foreign.danger, "the card is tinted as danger");
       assert.match(foreign.text, /A tavro-review skill not owned by Tavro already exists\. Tavro won't touch it unless you ask\.Back up and installExisting file:/);
-      await app.screenshot?.("agents-foreign-skill");
+      await shot(app, "agents-foreign-skill", '[data-testid="skill-card"]');
 
       await clickText(app, "Back up and install", '[data-testid="skill-card"]');
       await new Promise((r) => setTimeout(r, 500));
@@ -138,7 +138,7 @@ export const missingClaudeJourneys = [
       assert.equal(missing.text, "Claude Code isn't installed. Install it, then connect from here.Install Claude Code");
       const href = await app.run(() => document.querySelector('[data-testid="claude-card"] a').href);
       assert.match(href, /^https:\/\//);
-      await app.screenshot?.("agents-claude-missing");
+      await shot(app, "agents-claude-missing", '[data-testid="claude-card"]');
       await clickText(app, "Install Claude Code", '[data-testid="claude-card"]', "a");
       const end = Date.now() + 10000;
       while (!(await fx.opened()).includes(href) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));

@@ -30,6 +30,17 @@ export async function backToReview(app) {
   await waitFor(app, "the review screen", () => !document.querySelector('[data-testid="settings-screen"]') && document.querySelector('[data-testid="file-tree"]'));
 }
 
+/** Brings `selector` into view and lets two frames paint before the screenshot. */
+export async function shot(app, name, selector) {
+  if (!app.screenshot) return;
+  await app.run(async (sel) => {
+    document.querySelector(sel)?.scrollIntoView({ block: "center" });
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return true;
+  }, selector);
+  await app.screenshot(name);
+}
+
 const footer = (app) => app.run(() => document.querySelector('[data-testid="settings-screen"] footer').textContent);
 const pressedTheme = (app) => app.run(() => [...document.querySelectorAll("[data-theme-id]")].filter((b) => b.getAttribute("aria-pressed") === "true").map((b) => b.dataset.themeId));
 
@@ -51,7 +62,7 @@ export const settingsJourneys = [
       assert.deepEqual(builtin.slice(0, 5), ["Tokyo Night", "Catppuccin Mocha", "Rosé Pine", "GitHub Dark", "Gruvbox Dark"]);
       assert.equal(await footer(app), "Tavro v0.14.0 · Tokyo Night");
       await pickTheme(app, "gruvbox-dark", "Gruvbox Dark");
-      await app.screenshot?.("settings");
+      await shot(app, "settings", "[data-theme-id]");
 
       const vim = () => app.run(() => [document.querySelector('[role="switch"][aria-label="Vim motions"]').getAttribute("aria-checked"), JSON.parse(localStorage.getItem("tavro:settings:v1") ?? "{}").vimMotions]);
       assert.equal((await vim())[0], "true");
@@ -90,7 +101,7 @@ export const settingsJourneys = [
         const colours = new Set([...document.querySelectorAll("[data-preview-line] [data-code] span")].map((s) => s.style.color).filter(Boolean));
         return colours.size >= 2;
       });
-      await app.screenshot?.("settings-import");
+      await shot(app, "settings-import", '[data-testid="nvim-preview"]');
       await clickText(app, "Continue", '[role="dialog"]');
       const id = `nvim-${fx.nvim.pick}`;
       await waitFor(app, "the dialog closed and the theme applied", (i) => !document.querySelector('[role="dialog"]') && document.documentElement.dataset.theme === i, id);
@@ -122,7 +133,7 @@ async function expectUpdate(app, line, button) {
  * button after the check, and for an update found, `download` with the
  * line and button once the download has ended.
  */
-export async function updateJourney(app, want, shot) {
+export async function updateJourney(app, want, name) {
   await openSettings(app);
   assert.equal(await updateLine(app), "Tavro v0.14.0");
   assert.equal(await updateButton(app), "Check for updates");
@@ -135,6 +146,6 @@ export async function updateJourney(app, want, shot) {
     }
     await expectUpdate(app, want.download.line, want.download.button);
   }
-  if (shot) await app.screenshot?.(shot);
+  if (name) await shot(app, name, '[data-testid="update-card"]');
   await backToReview(app);
 }
