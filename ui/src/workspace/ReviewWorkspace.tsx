@@ -227,6 +227,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             <button
               type="button"
               aria-pressed={pane.shown}
+              data-testid="comments-toggle"
               onClick={() => setCommentsOpen(!pane.shown)}
               className={cn("ml-auto flex items-center gap-1.5 rounded-md px-2 py-1", pane.shown ? "bg-accent-muted text-fg" : "hover:text-fg")}
             >
