@@ -4,22 +4,22 @@ import { useRepoStore } from "../stores/repoStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { ThemeProvider } from "../theme/ThemeProvider";
 import { RepoHome } from "./RepoHome";
-import { ReviewScreen } from "./ReviewScreen";
 import { TopBar } from "./TopBar";
-import { useReviewBinding } from "./useReviewMarks";
+import { sourceActions } from "../stores/sourceActions";
+import { ReviewWorkspace } from "../workspace/ReviewWorkspace";
 
 export function App() {
   const themeId = useSettingsStore((s) => s.themeId);
   const setThemeId = useSettingsStore((s) => s.setThemeId);
   const extraThemes = useImportedThemes();
   const repo = useRepoStore((s) => s.repo);
-  useReviewBinding();
   return (
     <ThemeProvider themeId={themeId} onThemeChange={setThemeId} extraThemes={extraThemes}>
       <Tooltip.Provider delayDuration={400}>
         <div className="flex h-screen flex-col bg-bg text-fg">
           {repo ? (
-            <ReviewScreen />
+            // The settings screen is not mounted yet.
+            <ReviewWorkspace onOpenSettings={() => {}} onSwitchRepo={sourceActions.closeReview} />
           ) : (
             <>
               <TopBar />
