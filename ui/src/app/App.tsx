@@ -6,9 +6,9 @@ import { useSettingsStore } from "../stores/settingsStore";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { ThemeProvider } from "../theme/ThemeProvider";
 import { RepoHome } from "./RepoHome";
-import { ReviewScreen } from "./ReviewScreen";
 import { TopBar } from "./TopBar";
-import { useReviewBinding } from "./useReviewMarks";
+import { sourceActions } from "../stores/sourceActions";
+import { ReviewWorkspace } from "../workspace/ReviewWorkspace";
 
 export function App() {
   const themeId = useSettingsStore((s) => s.themeId);
@@ -16,7 +16,6 @@ export function App() {
   const extraThemes = useImportedThemes();
   const repo = useRepoStore((s) => s.repo);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  useReviewBinding();
   return (
     <ThemeProvider themeId={themeId} onThemeChange={setThemeId} extraThemes={extraThemes}>
       <Tooltip.Provider delayDuration={400}>
@@ -24,7 +23,7 @@ export function App() {
           {settingsOpen ? (
             <SettingsScreen onBack={() => setSettingsOpen(false)} />
           ) : repo ? (
-            <ReviewScreen onOpenSettings={() => setSettingsOpen(true)} />
+            <ReviewWorkspace onOpenSettings={() => setSettingsOpen(true)} onSwitchRepo={sourceActions.closeReview} />
           ) : (
             <>
               <TopBar />

@@ -45,6 +45,12 @@ export interface MockOptions {
   completeEvery?: boolean;
   /** Adds this many small added files to the working tree (benchmarks of long file lists). */
   extraFiles?: number;
+  /**
+   * Working-tree changes come only when the page calls `__tavroFakeChange`,
+   * and a clean demo repository shows the demo change once its tree changed
+   * (journeys of the live reload).
+   */
+  manualChanges?: boolean;
   /** Where agent setup starts, for journeys through the agent cards. */
   agents?: AgentOptions;
 }
@@ -63,6 +69,8 @@ declare global {
   interface Window {
     /** Options a browser journey sets before the page's scripts run. */
     __TAVRO_FAKE__?: MockOptions;
+    /** With `manualChanges`: one simulated working-tree change, while a tree is watched. */
+    __tavroFakeChange?: () => void;
   }
 }
 
@@ -126,11 +134,21 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
     listRefs: () => respond(() => ({ branches: [...demoRefs.branches], tags: [...demoRefs.tags] })),
     detectBaseBranch: () => respond("origin/main"),
     workingTreeDiff: (root) =>
-      respond(() => (isDemoClean(root) ? { files: [], totalAdds: 0, totalDels: 0 } : demoWorkingTreeDiff(simulatedChanges, options.extraFiles))),
+      respond(() => (isDemoClean(root) && !(options.manualChanges && simulatedChanges > 0) ? { files: [], totalAdds: 0, totalDels: 0 } : demoWorkingTreeDiff(simulatedChanges, options.extraFiles))),
     commitDiff: () => respond(() => structuredClone(demoCommitDiff)),
     rangeDiff: () => respond(() => structuredClone(demoCommitDiff)),
 
     async onWorkingTreeChanged(_root, callback) {
+      if (options.manualChanges) {
+        const change = () => {
+          simulatedChanges++;
+          callback();
+        };
+        window.__tavroFakeChange = change;
+        return () => {
+          if (window.__tavroFakeChange === change) delete window.__tavroFakeChange;
+        };
+      }
       let fired = 0;
       const timer = setInterval(() => {
         fired++;
