@@ -69,7 +69,7 @@ Result<DiffSource> to_diff_source(const std::optional<SourceArg>& arg) {
 
 // A tool that takes an argument record: decode it, or answer the decoding
 // failure without running the handler.
-template <class Args, Result<Args> (*Decode)(const json&), void (BridgeServer::*Handler)(Args, CallDone) const>
+template <auto Decode, auto Handler>
 void decoded(const BridgeServer& server, const json& raw, CallDone done) {
   auto args = Decode(raw);
   if (!args) return done(fail(decode_error(args.error())));
@@ -77,7 +77,7 @@ void decoded(const BridgeServer& server, const json& raw, CallDone done) {
 }
 
 // A tool whose arguments are not looked at.
-template <void (BridgeServer::*Handler)(CallDone) const>
+template <auto Handler>
 void undecoded(const BridgeServer& server, const json&, CallDone done) {
   (server.*Handler)(std::move(done));
 }
@@ -98,14 +98,14 @@ struct ToolRow {
 
 constexpr ToolRow kTools[] = {
     {"open_diff", kOpenDiffDescription, schema_of<ArgRecord::OpenDiff>,
-     decoded<OpenDiffArgs, decode_open_diff_args, &BridgeServer::open_diff>},
+     decoded<decode_open_diff_args, &BridgeServer::open_diff>},
     {"get_review_state", kGetReviewStateDescription, schema_of<ArgRecord::GetReviewState>,
-     decoded<GetReviewStateArgs, decode_get_review_state_args, &BridgeServer::get_review_state>},
+     decoded<decode_get_review_state_args, &BridgeServer::get_review_state>},
     {"wait_for_comment", kWaitForCommentDescription, schema_of<ArgRecord::WaitForComment>,
-     decoded<WaitForCommentArgs, decode_wait_for_comment_args, &BridgeServer::wait_for_comment>},
+     decoded<decode_wait_for_comment_args, &BridgeServer::wait_for_comment>},
     {"check_inbox", kCheckInboxDescription, empty_input_schema, undecoded<&BridgeServer::check_inbox>},
     {"tavro_reply", kTavroReplyDescription, schema_of<ArgRecord::TavroReply>,
-     decoded<TavroReplyArgs, decode_tavro_reply_args, &BridgeServer::tavro_reply>},
+     decoded<decode_tavro_reply_args, &BridgeServer::tavro_reply>},
 };
 
 // The row named `name`, byte for byte.
