@@ -225,5 +225,22 @@ TEST(RecordWriters, ExactTexts) {
   EXPECT_EQ(dump_compact(to_json(std::vector<InboxMessage>{})), "[]");
 }
 
+// Both programs print and read a status by the same word.
+TEST(ReplyStatusWords, WrittenAndReadAlike) {
+  const std::pair<ReplyStatus, const char*> words[] = {{ReplyStatus::Received, "received"},
+                                                       {ReplyStatus::Working, "working"},
+                                                       {ReplyStatus::Completed, "completed"},
+                                                       {ReplyStatus::Error, "error"}};
+  for (const auto& [status, word] : words) {
+    EXPECT_STREQ(to_text(status), word);
+    auto read = read_reply_status(nlohmann::json(word));
+    ASSERT_TRUE(read) << word;
+    EXPECT_EQ(*read, status);
+  }
+  auto upper = read_reply_status(nlohmann::json("Error"));
+  ASSERT_FALSE(upper);
+  EXPECT_EQ(upper.error(), "unknown variant `Error`, expected one of `received`, `working`, `completed`, `error`");
+}
+
 }  // namespace
 }  // namespace tavro::review
