@@ -34,10 +34,12 @@ import { useOverlays } from "./useOverlays";
 import { useReviewBinding, useUndoViewedKey, useViewedSet } from "./useReviewMarks";
 import { useWorkspaceNav } from "./useWorkspaceNav";
 import { WhichKeyPopup } from "./WhichKeyPopup";
-import { keyMode, matchOrdinal } from "./workspaceModel";
+import { diffPaneContent, keyMode, matchOrdinal } from "./workspaceModel";
 import { WorkspaceOverlays } from "./WorkspaceOverlays";
 
 const NO_FILES: FileDiff[] = [];
+// Drawn over the pane's content, which would hide an inset shadow of the pane itself.
+const FOCUS_RING = "after:pointer-events-none after:absolute after:inset-0 after:z-30 after:ring-2 after:ring-accent/40 after:ring-inset after:content-['']";
 
 function toggled<T>(set: ReadonlySet<T>, item: T, on = !set.has(item)): ReadonlySet<T> {
   const next = new Set(set);
@@ -171,6 +173,14 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     return { hunk: anchor.hunk, afterRow: anchor.afterRow, selectionRows: anchor.selectionRows, element };
   }, [anchor, file, nav.closeComposer]);
 
+  const content = diffPaneContent({
+    loading,
+    needsBase: source.kind === "branchVsBase" && source.base === null,
+    error,
+    fileCount: diff ? files.length : null,
+    fileShown: file !== null,
+    fileChosen: selectedPath !== null,
+  });
   const focusRing = (which: "tree" | "diff" | "comments") => vimMotions && nav.pane === which;
   const chooseKind = (kind: DiffSource["kind"]) => void sourceActions.chooseKind(kind, range.pair);
 
@@ -211,7 +221,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           )}
         </nav>
         <section
-          className={cn("relative flex min-w-0 flex-1 flex-col bg-code-bg", focusRing("diff") && "ring-2 ring-accent/40 ring-inset")}
+          className={cn("relative flex min-w-0 flex-1 flex-col bg-code-bg", focusRing("diff") && FOCUS_RING)}
           data-pane="diff"
           data-pane-focused={focusRing("diff") ? "" : undefined}
         >
@@ -236,15 +246,12 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
               {comments.length > 0 && <span className="font-mono tabular-nums">{comments.length}</span>}
             </button>
           </div>
-          {loading ? (
-            <LoadingSkeleton />
-          ) : source.kind === "branchVsBase" && source.base === null ? (
-            <BasePrompt />
-          ) : error !== null && files.length === 0 ? (
-            <LoadFailed error={error} />
-          ) : diff && files.length === 0 ? (
-            <NoFiles source={source} />
-          ) : file ? (
+          {content === "loading" && <LoadingSkeleton />}
+          {content === "basePrompt" && <BasePrompt />}
+          {content === "error" && <LoadFailed error={error!} />}
+          {content === "noFiles" && <NoFiles source={source} />}
+          {content === "noFile" && <NoFileSelected />}
+          {content === "file" && file && (
             <>
               {error !== null && <LoadFailed error={error} inline />}
               <FileHeader
@@ -284,16 +291,12 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                 />
               </div>
             </>
-          ) : error !== null ? (
-            <LoadFailed error={error} />
-          ) : (
-            <NoFileSelected />
           )}
         </section>
         {pane.shown && (
           <div
             ref={commentsPane}
-            className={cn("flex min-h-0 shrink-0", focusRing("comments") && "ring-2 ring-accent/40 ring-inset")}
+            className={cn("relative flex min-h-0 shrink-0", focusRing("comments") && FOCUS_RING)}
             data-pane="comments"
             data-pane-focused={focusRing("comments") ? "" : undefined}
           >

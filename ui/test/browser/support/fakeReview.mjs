@@ -28,6 +28,8 @@ export async function openFakeReview(fake = {}, storage = {}) {
     await page.goto(server.url);
     await page.getByRole("button", { name: /^tavro/ }).click();
     await page.locator('[data-testid="file-tree"] [data-path]').first().waitFor();
+    // The first file is drawn a moment after the list.
+    await page.locator('[data-testid="file-header"]').waitFor();
     return { page, app: pageApp(page), errors, close };
   } catch (err) {
     await close();
