@@ -111,6 +111,13 @@ export const workspaceJourneys = [
   [
     "moves through the tree with j, k, 5j, gg and G, and folds its directories with h and l",
     async (app) => {
+      await app.press("z");
+      const popup = await waitFor(app, "the z pop-up", () => document.querySelector('[role="status"][aria-label="z prefix"]')?.textContent);
+      assert.equal(popup, "zthen…atoggle foldoopen foldcclose foldRopen allMclose all");
+      assert.equal(await app.run(() => document.querySelector('[data-testid="pending-keys"]')?.textContent), "z");
+      await app.screenshot?.("workspace-which-key");
+      await app.press("Escape");
+      await waitFor(app, "the pop-up gone", () => !document.querySelector('[role="status"][aria-label="z prefix"]') && !document.querySelector('[data-testid="pending-keys"]'));
       await focusTree(app);
       const paths = (await treeRows(app)).flatMap((r) => (r.path ? [r.path] : []));
       assert.ok(paths.length >= 7, `the change has seven files or more: ${paths}`);
