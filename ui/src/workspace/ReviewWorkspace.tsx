@@ -106,15 +106,11 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const progress = useMemo(() => reviewProgress(files, viewed), [files, viewed]);
   const toggleDir = useCallback((path: string) => setCollapsedDirs((set) => toggled(set, path)), []);
 
-  // The composer hides the pane; the navigation needs to know before it exists.
-  const [composerOpen, setComposerOpen] = useState(false);
-  const commentsShown = commentsOpen && !composerOpen;
-
   const nav = useWorkspaceNav({
     selectedPath,
     allFilePaths,
     visibleFilePaths,
-    commentsShown,
+    commentsOpen,
     selectPath,
     toggleViewed: reviewActions.toggleViewed,
     toggleDirOf: (path, open) => {
@@ -125,10 +121,8 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     togglePalette: overlays.togglePalette,
     toggleShortcuts: overlays.toggleShortcuts,
     scrollComments: (px) => scrollPane(commentsPane.current, px),
-    onFileChange: () => position.report(null),
   });
   const anchor = nav.composer;
-  if (composerOpen !== (anchor !== null)) setComposerOpen(anchor !== null);
 
   const mode = keyMode(anchor !== null, nav.searchOpen);
   useVimKeys({ ...nav.actions }, vimMotions, mode);
@@ -139,6 +133,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   // once and the file is drawn in a render React can split.
   const file = useDeferredValue(files.find((f) => f.path === selectedPath) ?? null);
   const filePath = file?.path ?? null;
+  const reportPosition = useCallback((fraction: number | null) => filePath !== null && position.report(filePath, fraction), [filePath, position]);
   const commentCountByHunk = useMemo(() => countByHunk(comments, filePath), [comments, filePath]);
   const undelivered = useMemo(() => commentCounts(comments).queued, [comments]);
   const fileQueued = useMemo(() => commentCounts(comments.filter((c) => c.file === filePath)).queued, [comments, filePath]);
@@ -146,7 +141,6 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const ordinal = matchOrdinal(nav.matches, nav.cursor.index);
 
   const pane = useCommentsPane({
-    open: commentsOpen,
     setOpen: setCommentsOpen,
     composerOpen: anchor !== null,
     selectedPath,
@@ -236,10 +230,10 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             )}
             <button
               type="button"
-              aria-pressed={pane.shown}
+              aria-pressed={nav.commentsShown}
               data-testid="comments-toggle"
-              onClick={() => setCommentsOpen(!pane.shown)}
-              className={cn("ml-auto flex items-center gap-1.5 rounded-md px-2 py-1", pane.shown ? "bg-accent-muted text-fg" : "hover:text-fg")}
+              onClick={() => setCommentsOpen(!nav.commentsShown)}
+              className={cn("ml-auto flex items-center gap-1.5 rounded-md px-2 py-1", nav.commentsShown ? "bg-accent-muted text-fg" : "hover:text-fg")}
             >
               <MessageSquare className="size-3.5" aria-hidden />
               Comments
@@ -284,7 +278,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                   commentCountByHunk={commentCountByHunk}
                   commentComposer={composerSlot}
                   onRowsChange={pane.onRowsChange}
-                  onPositionChange={position.report}
+                  onPositionChange={reportPosition}
                   onToggleFold={nav.toggleFold}
                   onCursorTo={nav.moveCursorTo}
                   onCommentHunk={nav.openComposer}
@@ -293,7 +287,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             </>
           )}
         </section>
-        {pane.shown && (
+        {nav.commentsShown && (
           <div
             ref={commentsPane}
             className={cn("relative flex min-h-0 shrink-0", focusRing("comments") && FOCUS_RING)}
