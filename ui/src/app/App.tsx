@@ -1,7 +1,9 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
+import { useState } from "react";
 import { useImportedThemes } from "../highlight/useImportedThemes";
 import { useRepoStore } from "../stores/repoStore";
 import { useSettingsStore } from "../stores/settingsStore";
+import { SettingsScreen } from "../settings/SettingsScreen";
 import { ThemeProvider } from "../theme/ThemeProvider";
 import { RepoHome } from "./RepoHome";
 import { TopBar } from "./TopBar";
@@ -13,13 +15,15 @@ export function App() {
   const setThemeId = useSettingsStore((s) => s.setThemeId);
   const extraThemes = useImportedThemes();
   const repo = useRepoStore((s) => s.repo);
+  const [settingsOpen, setSettingsOpen] = useState(false);
   return (
     <ThemeProvider themeId={themeId} onThemeChange={setThemeId} extraThemes={extraThemes}>
       <Tooltip.Provider delayDuration={400}>
         <div className="flex h-screen flex-col bg-bg text-fg">
-          {repo ? (
-            // The settings screen is not mounted yet.
-            <ReviewWorkspace onOpenSettings={() => {}} onSwitchRepo={sourceActions.closeReview} />
+          {settingsOpen ? (
+            <SettingsScreen onBack={() => setSettingsOpen(false)} />
+          ) : repo ? (
+            <ReviewWorkspace onOpenSettings={() => setSettingsOpen(true)} onSwitchRepo={sourceActions.closeReview} />
           ) : (
             <>
               <TopBar />
