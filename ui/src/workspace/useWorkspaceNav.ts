@@ -200,7 +200,7 @@ export function useWorkspaceNav(input: WorkspaceNavInput) {
       setQueryState(text);
       const found = text === "" ? NO_MATCHES : findMatchingRows(live.current.rows, text);
       const at = live.current.cursor.index;
-      if (live.current.searchOpen && found.length > 0 && !found.includes(at)) revealRow(firstMatchFrom(found, at)!);
+      if (live.current.searchOpen && found.length > 0 && !found.includes(at)) moveCursorTo(firstMatchFrom(found, at)!);
     };
     const closeSearch = () => {
       live.current.searchOpen = false;
