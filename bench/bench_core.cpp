@@ -11,7 +11,7 @@
 //                             into model, ordered_json tree, dump and text)
 //   bench_core run DIR range|commit|work  one diff as JSON on stdout: the
 //                             engine's side of a measured run
-//   bench_core profile DIR model|work|text|json  the engine alone, for perf
+//   bench_core profile DIR model|work|text|json|small  the engine alone, for perf
 //   bench_core emphasis [PAIRS]  emphasis of one file of long rewritten lines
 #include <algorithm>
 #include <chrono>
@@ -444,11 +444,16 @@ int main(int argc, char** argv) {
   }
   if (mode == "profile") {  // the engine alone, for perf
     const std::string what = argc > 3 ? argv[3] : "model";
-    auto m = core::diff_range(std::string(argv[2]) + "/", "main", "feature");
+    const std::string root = std::string(argv[2]) + "/";
     size_t n = 0;
+    if (what == "small") {
+      for (int i = 0; i < 200; ++i) n += core::to_json_text(must(core::diff_commit(root, "feature"))).size();
+      return n == 1;
+    }
+    auto m = core::diff_range(root, "main", "feature");
     for (int i = 0; i < 3; ++i) {
-      if (what == "model") m = core::diff_range(std::string(argv[2]) + "/", "main", "feature");
-      if (what == "work") m = core::diff_working_tree(std::string(argv[2]) + "/");
+      if (what == "model") m = core::diff_range(root, "main", "feature");
+      if (what == "work") m = core::diff_working_tree(root);
       if (what == "text") n += core::to_json_text(*m).size();
       if (what == "json") n += core::to_json(*m).dump().size();
     }
