@@ -1,8 +1,10 @@
 #include "core/diff_plan.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <latch>
+#include <span>
 #include <unordered_map>
 
 #include "core/diff_model.h"
@@ -28,11 +30,18 @@ CoreResult<Tree> lookup_tree(git_repository* repo, const std::optional<git_oid>&
   return Tree(raw);
 }
 
-// The diff of `plan`, before rename detection.
-CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan) {
+// The diff of `plan`, before rename detection; of the files in `paths` only
+// (exact paths, no patterns) when there are any.
+CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan,
+                                  const std::vector<const char*>& paths = {}) {
   auto old_tree = lookup_tree(repo, plan.old_tree);
   if (!old_tree) return fail(old_tree.error());
   git_diff_options opts = common_options();
+  if (!paths.empty()) {
+    opts.pathspec.strings = const_cast<char**>(paths.data());
+    opts.pathspec.count = paths.size();
+    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+  }
   git_diff* raw = nullptr;
   if (plan.new_tree) {
     auto new_tree = lookup_tree(repo, plan.new_tree);
@@ -51,6 +60,7 @@ CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan) {
 // copied before any patch is made (making a patch updates the delta).
 struct DeltaCopy {
   std::string key;  // status and both paths
+  std::string old_path, new_path;
   git_oid old_id, new_id;
   bool old_id_valid, new_id_valid;
   uint16_t old_mode, new_mode;
@@ -67,6 +77,8 @@ std::string delta_key(const git_diff_delta* d) {
 
 DeltaCopy copy_delta(const git_diff_delta* d) {
   return {delta_key(d),
+          d->old_file.path ? d->old_file.path : "",
+          d->new_file.path ? d->new_file.path : "",
           d->old_file.id,
           d->new_file.id,
           (d->old_file.flags & GIT_DIFF_FLAG_VALID_ID) != 0,
@@ -87,7 +99,7 @@ bool same_delta(const DeltaCopy& a, const git_diff_delta* b) {
 
 // The index in `raw` of every delta in `wanted`; none unless all are there
 // unchanged (a working tree may change between two computations).
-std::optional<std::vector<size_t>> match_deltas(const std::vector<DeltaCopy>& wanted, git_diff* raw) {
+std::optional<std::vector<size_t>> match_deltas(std::span<const DeltaCopy> wanted, git_diff* raw) {
   std::unordered_map<std::string_view, size_t> by_key;
   std::vector<std::string> keys(git_diff_num_deltas(raw));
   by_key.reserve(keys.size());
@@ -114,23 +126,68 @@ bool untouched_by_renames(git_delta_t status) {
 // Below this many files per thread the helpers' set-up costs more than it saves.
 constexpr size_t kFilesPerThread = 48;
 
-// One list of files shared by all threads through one counter.
+using Slot = std::optional<CoreResult<FileDiff>>;
+
+void build_into(Slot& slot, git_diff* diff, size_t index) {
+  try {
+    slot.emplace(build_file_diff(diff, index));
+  } catch (const std::exception& e) {
+    slot.emplace(fail(CoreError::git(e.what())));
+  }
+}
+
+// One list of files shared by all threads in runs of neighbouring files (the
+// deltas come sorted by path, so a run lies in few folders). The calling
+// thread builds a run from its own diff; a helper computes the diff of the
+// run's paths alone on its own handle, so no thread repeats the whole tree or
+// working-tree scan.
 struct WorkList {
   std::vector<DeltaCopy> deltas;
-  std::vector<size_t> at;  // index in the calling thread's diff
+  std::vector<size_t> at;  // index in the calling thread's diff (SIZE_MAX: none)
+  std::vector<Slot> files;
+  size_t run = 1;
   std::atomic<size_t> next{0};
+
+  void plan_runs(unsigned threads) {
+    files.resize(deltas.size());
+    run = std::clamp<size_t>(deltas.size() / (size_t{threads} * 4), 1, 32);
+  }
+
+  // Builds from `diff`, the calling thread's, until no run is left.
+  void drain(git_diff* diff) {
+    for (size_t r; (r = next.fetch_add(1)) * run < deltas.size();)
+      for (size_t k = r * run; k < std::min(deltas.size(), (r + 1) * run); ++k)
+        if (at[k] != SIZE_MAX) build_into(files[k], diff, at[k]);
+  }
+
+  // Builds on a helper's own handle until no run is left; a run whose files
+  // the helper's diff does not give unchanged is left unbuilt.
+  void drain(git_repository* repo, const DiffPlan& plan) {
+    std::vector<const char*> paths;
+    for (size_t r; (r = next.fetch_add(1)) * run < deltas.size();) {
+      const size_t from = r * run, to = std::min(deltas.size(), from + run);
+      paths.clear();
+      for (size_t k = from; k < to; ++k) {
+        paths.push_back(deltas[k].old_path.c_str());
+        if (deltas[k].new_path != deltas[k].old_path) paths.push_back(deltas[k].new_path.c_str());
+      }
+      auto raw = compute_raw_diff(repo, plan, paths);
+      if (!raw) continue;
+      auto found = match_deltas(std::span(deltas).subspan(from, to - from), raw->get());
+      if (!found) continue;
+      for (size_t k = from; k < to; ++k) build_into(files[k], raw->get(), (*found)[k - from]);
+    }
+  }
 };
 
 }  // namespace
 
 // Computes the diff of `plan` and its model, sharing the files among helper
 // threads when the diff is large. Each helper opens its own repository handle
-// and computes the diff again, without rename detection, which the calling
-// thread does meanwhile. The helpers start with the files that rename
-// detection cannot change, then take the added and deleted files it left
-// unpaired; renamed files are built by the calling thread. Every list is
-// shared through one counter that the calling thread drains too, so it alone
-// finishes the work should no helper be usable.
+// and works on runs of files while the calling thread detects renames. The
+// helpers start with the files that rename detection cannot change, then
+// take the added and deleted files it left unpaired; renamed files are built
+// by the calling thread, which also builds whatever the helpers left.
 CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
   auto computed = compute_raw_diff(repo, plan);
   if (!computed) return fail(computed.error());
@@ -145,32 +202,15 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
   WorkList early;  // `at` filled once renames are known
   for (size_t i = 0; i < raw_count; ++i)
     if (untouched_by_renames(git_diff_get_delta(diff, i)->status)) early.deltas.push_back(copy_delta(git_diff_get_delta(diff, i)));
-  std::vector<std::optional<CoreResult<FileDiff>>> early_files(early.deltas.size());
+  early.plan_runs(threads);
 
   // Set by the calling thread before `ready` opens; read-only after.
   std::optional<CoreError> renames_failed;
   WorkList late;
-  std::vector<size_t> own;
-  std::vector<std::optional<CoreResult<FileDiff>>> files;
+  std::vector<Slot> own;  // by index in the final diff
+  std::vector<size_t> from_early;  // of each final delta, the early one it is (SIZE_MAX: none)
   std::latch ready(1);
 
-  auto build = [](std::optional<CoreResult<FileDiff>>& slot, git_diff* d, size_t index) {
-    try {
-      slot.emplace(build_file_diff(d, index));
-    } catch (const std::exception& e) {
-      slot.emplace(fail(CoreError::git(e.what())));
-    }
-  };
-  auto drain_early = [&](git_diff* d, const std::vector<size_t>& at) {
-    for (size_t k; (k = early.next.fetch_add(1)) < early.deltas.size();)
-      if (at[k] != SIZE_MAX) build(early_files[k], d, at[k]);  // none: gone from the final diff
-  };
-  auto drain_late = [&](git_diff* d, const std::vector<size_t>& at) {
-    for (size_t k; (k = late.next.fetch_add(1)) < late.deltas.size();) build(files[late.at[k]], d, at[k]);
-  };
-
-  // Of each delta of the final diff, the early one it is (none: not early).
-  std::vector<size_t> from_early;
   const std::string root(path);
   run_threads(threads, [&](unsigned index) {
     if (index == 0) {
@@ -181,15 +221,12 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
           std::unordered_map<std::string_view, size_t> early_by_key;
           for (size_t e = 0; e < early.deltas.size(); ++e) early_by_key.emplace(early.deltas[e].key, e);
           const size_t count = git_diff_num_deltas(diff);
-          files.resize(count);
+          own.resize(count);
           from_early.assign(count, SIZE_MAX);
           early.at.assign(early.deltas.size(), SIZE_MAX);
           for (size_t i = 0; i < count; ++i) {
             const git_diff_delta* d = git_diff_get_delta(diff, i);
-            if (d->status == GIT_DELTA_RENAMED || d->status == GIT_DELTA_COPIED) {
-              own.push_back(i);
-              continue;
-            }
+            if (d->status == GIT_DELTA_RENAMED || d->status == GIT_DELTA_COPIED) continue;
             auto it = early_by_key.find(delta_key(d));
             if (untouched_by_renames(d->status) && it != early_by_key.end() && early.at[it->second] == SIZE_MAX) {
               early.at[it->second] = i;
@@ -199,6 +236,7 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
               late.at.push_back(i);
             }
           }
+          late.plan_runs(threads);
         }
       } catch (const std::exception& e) {
         renames_failed = CoreError::git(e.what());
@@ -207,31 +245,33 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
       }
       ready.count_down();  // always, or the helpers would wait for ever
       if (renames_failed) return;
-      for (size_t i : own) build(files[i], diff, i);
-      drain_early(diff, early.at);
-      drain_late(diff, late.at);
+      for (size_t i = 0; i < own.size(); ++i) {
+        const git_delta_t status = git_diff_get_delta(diff, i)->status;
+        if (status == GIT_DELTA_RENAMED || status == GIT_DELTA_COPIED) build_into(own[i], diff, i);
+      }
+      early.drain(diff);
+      late.drain(diff);
       return;
     }
     try {
       auto opened = open_repo_exact(root);
       if (!opened) return;
-      auto raw = compute_raw_diff(opened->get(), plan);
-      if (!raw) return;
-      if (auto at = match_deltas(early.deltas, raw->get())) drain_early(raw->get(), *at);
+      early.drain(opened->get(), plan);
       ready.wait();
       if (renames_failed) return;
-      if (auto at = match_deltas(late.deltas, raw->get())) drain_late(raw->get(), *at);
+      late.drain(opened->get(), plan);
     } catch (...) {
       // The calling thread takes over whatever this helper leaves.
     }
   });
   if (renames_failed) return fail(*renames_failed);
+  for (size_t k = 0; k < late.deltas.size(); ++k) own[late.at[k]] = std::move(late.files[k]);
 
   DiffModel model;
-  model.files.reserve(files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    auto& file = from_early[i] != SIZE_MAX ? early_files[from_early[i]] : files[i];
-    if (!file) return fail(CoreError::git("file " + std::to_string(i) + " of the diff was not built"));
+  model.files.reserve(own.size());
+  for (size_t i = 0; i < own.size(); ++i) {
+    Slot& file = from_early[i] != SIZE_MAX ? early.files[from_early[i]] : own[i];
+    if (!file) build_into(file, diff, i);  // left by a helper
     if (!*file) return fail(file->error());
     model.total_adds += (*file)->adds;
     model.total_dels += (*file)->dels;
