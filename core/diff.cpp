@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "core/diff_plan.h"
-#include "core/repo.h"
+#include "core/repo_pool.h"
 
 namespace tavro::core {
 namespace {
@@ -50,7 +50,7 @@ CoreResult<Ok> detect_renames(git_diff* diff) {
 }
 
 CoreResult<DiffModel> diff_working_tree(std::string_view path) {
-  auto opened = open_repo_exact(path);
+  auto opened = lease_repo_exact(path);
   if (!opened) return fail(opened.error());
   git_repository* repo = opened->get();
 
@@ -67,7 +67,7 @@ CoreResult<DiffModel> diff_working_tree(std::string_view path) {
 }
 
 CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev) {
-  auto opened = open_repo_exact(path);
+  auto opened = lease_repo_exact(path);
   if (!opened) return fail(opened.error());
   git_repository* repo = opened->get();
   auto commit = resolve_revision(repo, rev);
@@ -88,7 +88,7 @@ CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev) {
 }
 
 CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base, std::string_view head) {
-  auto opened = open_repo_exact(path);
+  auto opened = lease_repo_exact(path);
   if (!opened) return fail(opened.error());
   git_repository* repo = opened->get();
   auto base_commit = resolve_revision(repo, base);

@@ -9,7 +9,7 @@
 
 #include "core/diff_model.h"
 #include "core/parallel.h"
-#include "core/repo.h"
+#include "core/repo_pool.h"
 
 namespace tavro::core {
 namespace {
@@ -254,7 +254,7 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
       return;
     }
     try {
-      auto opened = open_repo_exact(root);
+      auto opened = lease_repo_exact(root);
       if (!opened) return;
       early.drain(opened->get(), plan);
       ready.wait();
