@@ -49,7 +49,7 @@ constexpr int kDeletedOnBranch = 6;
 constexpr int kChangedInWorkTree = 500;
 constexpr int kRenames = 24;
 constexpr int kBinaries = 6;
-constexpr int kLongLineFiles = 20;
+constexpr int kLongLineFiles = 2;  // minified files: lines of 600 words
 constexpr int kLinesPerFile = 140;
 constexpr int kHistory = 3000;
 
