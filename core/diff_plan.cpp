@@ -168,9 +168,12 @@ struct WorkList {
       const size_t from = r * run, to = std::min(deltas.size(), from + run);
       paths.clear();
       for (size_t k = from; k < to; ++k) {
-        paths.push_back(deltas[k].old_path.c_str());
-        if (deltas[k].new_path != deltas[k].old_path) paths.push_back(deltas[k].new_path.c_str());
+        const DeltaCopy& d = deltas[k];
+        // No empty path: it would stand for every file.
+        if (!d.old_path.empty()) paths.push_back(d.old_path.c_str());
+        if (!d.new_path.empty() && d.new_path != d.old_path) paths.push_back(d.new_path.c_str());
       }
+      if (paths.empty()) continue;
       auto raw = compute_raw_diff(repo, plan, paths);
       if (!raw) continue;
       auto found = match_deltas(std::span(deltas).subspan(from, to - from), raw->get());

@@ -30,9 +30,11 @@ struct Idle {
 };
 
 std::mutex pool_lock;
+// Oldest first. Never destroyed, so a diff still running on another thread
+// while the process exits does not give its handle back to a dead pool.
 std::vector<Idle>& idle_handles() {
-  static std::vector<Idle> idle;  // oldest first
-  return idle;
+  static auto* idle = new std::vector<Idle>;
+  return *idle;
 }
 
 ConfigStamp config_stamp(git_repository* repo) {
@@ -122,12 +124,6 @@ RepoLease::~RepoLease() {
     }
     idle.push_back({std::move(path_), std::move(repo_), stamp_, now});
   }
-}
-
-void drop_idle_repos() {
-  std::vector<Idle> dropped;
-  std::lock_guard<std::mutex> hold(pool_lock);
-  dropped.swap(idle_handles());
 }
 
 }  // namespace tavro::core

@@ -47,7 +47,4 @@ class RepoLease {
 // its configuration file is unchanged; otherwise freshly opened.
 CoreResult<RepoLease> lease_repo_exact(std::string_view path);
 
-// Frees every idle handle (tests, and callers about to remove a repository).
-void drop_idle_repos();
-
 }  // namespace tavro::core
