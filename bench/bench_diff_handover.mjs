@@ -94,7 +94,7 @@ for (let run = 0; run < runs; run++) {
     const [bytes, left] = answers.reduce((a, b) => (b[0] > a[0] ? b : a));
     size = bytes;
     times.push(shown.rows - left);
-    parts.push([shown.arrived - left, shown.parsed - shown.arrived, shown.rows - shown.parsed]);
+    parts.push(shown.arrived === null ? [NaN, NaN, NaN] : [shown.arrived - left, shown.parsed - shown.arrived, shown.rows - shown.parsed]);
   } finally {
     await j.close();
     rmSync(logDir, { recursive: true, force: true });
@@ -106,4 +106,5 @@ console.log(`window: ${(size / 1e6).toFixed(1)} MB diff answer, leaving the back
   `p50 ${p50.toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}; load ${os.loadavg()[0].toFixed(2)})`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const part = (i) => median(parts.map((p) => p[i])).toFixed(0);
-console.log(`window: of which, p50: to the page ${part(0)} ms, parsing there ${part(1)} ms, parsed to first painted rows ${part(2)} ms`);
+// The parts read the bridge's answer events; a build without them has none.
+if (parts.every((p) => p.every(Number.isFinite) && p[0] >= 0)) console.log(`window: of which, p50: to the page ${part(0)} ms, parsing there ${part(1)} ms, parsed to first painted rows ${part(2)} ms`);
