@@ -51,6 +51,7 @@ class App final : public host::Host, public Platform, public WindowEvents {
   GObjectPtr<WebKitWebContext> web_context_;
   Window window_;
   std::atomic<bool> window_alive_{false};
+  std::size_t test_messages_answered_ = 0;  // main thread only
 
   // ---- host::Host ----
   Status<> emit(const std::string& event, const Json& payload) override {
@@ -116,7 +117,7 @@ class App final : public host::Host, public Platform, public WindowEvents {
     });
     return Ok{};
   }
-  DialogParent dialog_parent() const { return {window_.window, launch_.automation, context_.product_name}; }
+  DialogParent dialog_parent() { return {window_.window, &launch_, context_.product_name, &test_messages_answered_}; }
   // Automation only: benchmarks time an answer from the moment it leaves.
   void log_answer(std::size_t bytes) const;
 };
@@ -140,11 +141,11 @@ void App::page_call(JSCValue* value, WebKitScriptMessageReply* reply) {
 }
 
 void App::log_answer(std::size_t bytes) const {
-  const char* path = launch_.automation ? std::getenv("TAVRO_TEST_ANSWER_LOG") : nullptr;
+  auto path = test_setting(launch_, "TAVRO_TEST_ANSWER_LOG");
   if (!path) return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  if (FILE* f = std::fopen(path, "a")) {
+  if (FILE* f = std::fopen(path->c_str(), "a")) {
     std::fprintf(f, "%zu %.3f\n", bytes, now.tv_sec * 1e3 + now.tv_nsec / 1e6);
     std::fclose(f);
   }
@@ -182,6 +183,12 @@ int App::run() {
   updater.public_key = context_.updater_pubkey;
   updater.current_version = context_.version;
   updater.allow_loopback_http = context_.updater_allow_loopback_http;
+  // Only a test build, and only in automation mode, takes its update source
+  // from the test, which serves releases on a free loopback port with its own key.
+  if (updater.allow_loopback_http) {
+    if (auto v = test_setting(launch_, "TAVRO_TEST_UPDATER_ENDPOINT")) updater.endpoint = *v;
+    if (auto v = test_setting(launch_, "TAVRO_TEST_UPDATER_PUBKEY")) updater.public_key = *v;
+  }
   updater.install_dir = fs::path(launch_.executable).parent_path();
   bridge_ = std::make_unique<Bridge>(*this, commands_, std::move(updater));
   bridge_->set_plugin_filter([this](std::string_view cmd) {

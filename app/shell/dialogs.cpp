@@ -1,24 +1,16 @@
 #include "app/shell/dialogs.h"
 
-#include <cstdlib>
-#include <optional>
+#include <algorithm>
+#include <ranges>
+#include <string_view>
+#include <vector>
 
 #include "app/shell/gobject_ptr.h"
 #include "core/platform/utf8.h"
 
 namespace tavro::shell {
-namespace {
-
-std::optional<std::string> test_answer(const DialogParent& parent, const char* name) {
-  if (!parent.automation) return std::nullopt;
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
-
-}  // namespace
-
 void open_folder_dialog(const DialogParent& parent, const FolderOptions& options, std::function<void(Json)> done) {
-  if (auto answer = test_answer(parent, "TAVRO_TEST_DIALOG_OPEN")) {
+  if (auto answer = test_setting(*parent.launch, "TAVRO_TEST_DIALOG_OPEN")) {
     if (answer->empty()) return done(nullptr);
     return done(options.multiple ? Json::array({*answer}) : Json(*answer));
   }
@@ -55,7 +47,12 @@ void open_folder_dialog(const DialogParent& parent, const FolderOptions& options
 }
 
 void show_message_dialog(const DialogParent& parent, const MessageOptions& options, std::function<void(bool)> done) {
-  if (auto answer = test_answer(parent, "TAVRO_TEST_DIALOG_MESSAGE")) return done(*answer == "ok");
+  if (auto answers = test_setting(*parent.launch, "TAVRO_TEST_DIALOG_MESSAGE")) {
+    std::vector<std::string_view> list;
+    for (auto part : std::views::split(std::string_view(*answers), ',')) list.emplace_back(part.begin(), part.end());
+    if (list.empty()) return done(false);
+    return done(list[std::min((*parent.test_messages_answered)++, list.size() - 1)] == "ok");
+  }
   GtkMessageType type = options.kind == "error"     ? GTK_MESSAGE_ERROR
                         : options.kind == "warning" ? GTK_MESSAGE_WARNING
                                                     : GTK_MESSAGE_INFO;
@@ -78,7 +75,7 @@ void show_message_dialog(const DialogParent& parent, const MessageOptions& optio
 
 bool show_script_dialog(const DialogParent& parent, WebKitScriptDialog* dialog) {
   auto kind = webkit_script_dialog_get_dialog_type(dialog);
-  if (parent.automation || (kind != WEBKIT_SCRIPT_DIALOG_ALERT && kind != WEBKIT_SCRIPT_DIALOG_CONFIRM)) return false;
+  if (parent.launch->automation || (kind != WEBKIT_SCRIPT_DIALOG_ALERT && kind != WEBKIT_SCRIPT_DIALOG_CONFIRM)) return false;
   MessageOptions options;
   options.message = webkit_script_dialog_get_message(dialog);
   options.title = parent.default_title;

@@ -2,7 +2,9 @@
 // Native dialogs over the window `main`: the folder picker, message boxes,
 // and the page's alert and confirm. WebDriver cannot reach native dialogs,
 // so in automation mode only, tests may answer them (TAVRO_TEST_DIALOG_OPEN:
-// the picked path, empty for cancel; TAVRO_TEST_DIALOG_MESSAGE: "ok" or not).
+// the picked path, empty for cancel; TAVRO_TEST_DIALOG_MESSAGE: "ok" or not,
+// or a list such as "cancel,ok" that answers the boxes in turn, its last
+// answer repeating).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -10,13 +12,15 @@
 #include <string>
 
 #include "app/shell/bridge.h"
+#include "app/shell/launch.h"
 
 namespace tavro::shell {
 
 struct DialogParent {
-  GtkWindow* window = nullptr;  // may be null
-  bool automation = false;
-  std::string default_title;    // of message boxes without a title
+  GtkWindow* window = nullptr;                // may be null
+  const Launch* launch = nullptr;
+  std::string default_title;                  // of message boxes without a title
+  std::size_t* test_messages_answered = nullptr;  // the answers of a list used so far
 };
 
 // Answers the chosen path(s), or null when cancelled.
