@@ -248,7 +248,7 @@ TEST(BridgeAnswer, NonAsciiTextBecomesEscapesOfTheSameValue) {
     const char* ascii;
   } cases[] = {
       {R"({"a":"plain \"q\" \\ \n"})", R"({"a":"plain \"q\" \\ \n"})"},
-      {"[\"Gr\xc3\xb6\xc3\x9fe\"]", R"(["Gr\u00f6\u00dfe"])"},       // two-byte sequences
+      {"[\"Gr\xc3\xb6\xc3\x9f" "e\"]", R"(["Gr\u00f6\u00dfe"])"},       // two-byte sequences
       {"\"a \xe2\x80\x94 b\"", R"("a \u2014 b")"},                      // three bytes
       {"\"\xf0\x9f\x98\x80!\"", R"("\ud83d\ude00!")"},                  // four bytes: a surrogate pair
       {"\"\xef\xbf\xbd\"", R"("\ufffd")"},                               // the replacement character
