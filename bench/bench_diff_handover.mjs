@@ -25,7 +25,7 @@ const line = (f, n) =>
 /** A repository with FILES added files staged over one commit; kept between runs. */
 function handoverRepo() {
   const dir = join(buildDir, 'bench-repos', 'handover');
-  const stamp = `${FILES}x${LINES}:${line(1, 1)}`;
+  const stamp = `${FILES}x${LINES}:${line}`;
   const marker = join(dir, '.git', 'tavro-bench-stamp');
   if (existsSync(marker) && readFileSync(marker, 'utf8') === stamp) return dir;
   rmSync(dir, { recursive: true, force: true });
