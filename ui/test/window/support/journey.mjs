@@ -95,17 +95,20 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
  * Starts the app on the page with `recent` as its recent-repositories list
- * and waits for the page to load. `env` is added to the app's environment.
+ * and waits for the page to load. `env` is added to the app's environment;
+ * `setup(home)` prepares the test's HOME before the app starts; `app` runs
+ * another build of the program.
  */
-export async function startJourney({ recent = [], env = {} } = {}) {
-  if (!existsSync(appPath)) throw new Error(`${appPath} is missing: run make build-release (or set TAVRO_BUILD_DIR)`);
+export async function startJourney({ recent = [], env = {}, setup, app: program = appPath } = {}) {
+  if (!existsSync(program)) throw new Error(`${program} is missing: run make build-release (or set TAVRO_BUILD_DIR)`);
   const home = mkdtempSync(join(tmpdir(), "tavro-journey-"));
   const appData = join(home, "data", "dev.tavro.app");
   mkdirSync(appData, { recursive: true });
   writeFileSync(join(appData, "recent-repos.json"), JSON.stringify(recent, null, 2));
+  await setup?.(home);
   // Users run WebKit's default renderer; with the DMA-BUF one disabled under
   // Xvfb, WebDriver answers only the first screenshot of a session.
-  const app = await launchApp({ app: appPath, home, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "0", ...env } });
+  const app = await launchApp({ app: program, home, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "0", ...env } });
   const d = app.driver;
   const close = async () => {
     await app.close();
