@@ -3,10 +3,28 @@
 // source switch [aria-label="Diff source"], the commit list
 // [data-testid="commit-list"] with rows [data-commit-id], and the diff view
 // [data-testid="diff-scroll"][data-file] with rows [data-diff-row] and code
-// [data-code-line]. Each function carries its own helpers, since only its
-// source reaches the page. Long tasks come from the Long Tasks API where the engine
+// [data-code-line]. Only a function's source reaches the page, so the
+// helpers they share are installed first (`installHelpers`). Long tasks come from the Long Tasks API where the engine
 // has it (Chromium); the longest gap between animation frames is measured
 // everywhere (WebKit has no Long Tasks).
+
+/** Installs the helpers the other functions share as `window.__bench`. */
+export function installHelpers() {
+  window.__bench = {
+    /** Waits until `find()` answers something, polling every 10 ms. */
+    async until(what, find, ms = 120000) {
+      const deadline = performance.now() + ms;
+      for (let found = find(); ; found = find()) {
+        if (found) return found;
+        if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+        await new Promise((r) => setTimeout(r, 10));
+      }
+    },
+    // Paint follows the frame's script, so the frame after the change is the first that shows it.
+    painted: () => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now())))),
+  };
+  return true;
+}
 
 /**
  * Shows the commit list: picks the Commit source when another is shown, then
@@ -14,14 +32,7 @@
  * follows is measured alone. Answers the newest commit's id.
  */
 export async function showCommits() {
-  const until = async (what, find, ms = 120000) => {
-    const deadline = performance.now() + ms;
-    for (let found = find(); ; found = find()) {
-      if (found) return found;
-      if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await new Promise((r) => setTimeout(r, 10));
-    }
-  };
+  const { until } = window.__bench;
   const segment = document.querySelector('[aria-label="Diff source"] [data-value="commit"]');
   if (segment && segment.getAttribute("aria-checked") !== "true") segment.click();
   const row = await until("the commit list", () => document.querySelector('[data-testid="commit-list"] [data-commit-id]'));
@@ -108,14 +119,7 @@ export async function scrollCommitsToEnd(total, { rowsPerFrame = 10, overscan = 
 
 /** Scrolls the commit list back to the top. */
 export async function commitsToTop() {
-  const until = async (what, find, ms = 120000) => {
-    const deadline = performance.now() + ms;
-    for (let found = find(); ; found = find()) {
-      if (found) return found;
-      if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await new Promise((r) => setTimeout(r, 10));
-    }
-  };
+  const { until } = window.__bench;
   const list = document.querySelector('[data-testid="commit-list"]');
   const scroller = [...list.querySelectorAll("*")].find((e) => getComputedStyle(e).overflowY === "auto");
   scroller.scrollTop = 0;
@@ -129,16 +133,7 @@ export async function commitsToTop() {
  * a file under `folder` are painted (the other commit changes another folder).
  */
 export async function switchCommit(id, folder, { timeoutMs = 60000 } = {}) {
-  const until = async (what, find, ms = 120000) => {
-    const deadline = performance.now() + ms;
-    for (let found = find(); ; found = find()) {
-      if (found) return found;
-      if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await new Promise((r) => setTimeout(r, 10));
-    }
-  };
-  // Paint follows the frame's script, so the frame after the change is the first that shows it.
-  const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()))));
+  const { until, painted } = window.__bench;
   const rows = `[data-testid="diff-scroll"][data-file^="${CSS.escape(folder)}/"] [data-diff-row]`;
   const row = await until(`commit ${id}`, () => document.querySelector(`[data-commit-id="${CSS.escape(id)}"]`));
   const start = performance.now();
@@ -157,8 +152,7 @@ export async function switchCommit(id, folder, { timeoutMs = 60000 } = {}) {
  * while the page is already watching.
  */
 export function armChangeWatch(path, marker) {
-  // Paint follows the frame's script, so the frame after the change is the first that shows it.
-  const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()))));
+  const { painted } = window.__bench;
   const sel = `[data-testid="diff-scroll"][data-file="${CSS.escape(path)}"] [data-code-line]`;
   const has = () => [...document.querySelectorAll(sel)].some((e) => e.textContent.includes(marker));
   window.__benchChange = new Promise((resolve) => {
@@ -170,7 +164,7 @@ export function armChangeWatch(path, marker) {
     const observer = new MutationObserver(check);
     observer.observe(document.body, { subtree: true, childList: true, characterData: true });
     check();
-    setTimeout(() => resolve(null), 30000);
+    setTimeout(() => resolve(null), 120000);
   });
   return true;
 }

@@ -27,6 +27,7 @@ function percentiles(report, subject, what, samples, p95Target) {
  * fails when it does not list them all, once each.
  */
 export async function commitListToEnd(app, report, subject, total) {
+  await app.run(inPage.installHelpers);
   await app.run(inPage.showCommits);
   const r = await app.run(inPage.scrollCommitsToEnd, total, { overscan: OVERSCAN });
   if (r.listed !== total || r.seen !== total) throw new Error(`the commit list listed ${r.listed} and drew ${r.seen} distinct commits of ${total}`);
@@ -42,6 +43,7 @@ export async function commitListToEnd(app, report, subject, total) {
 export async function commitSwitches(app, report, subject, repo, times) {
   const [newest, second] = execFileSync("git", ["-C", repo, "rev-parse", "HEAD", "HEAD~1"], { encoding: "utf8" }).trim().split("\n");
   const [older, newer] = HISTORY.folders;
+  await app.run(inPage.installHelpers);
   await app.run(inPage.showCommits);
   const samples = [];
   for (let i = 0; i < times; i++) samples.push(await app.run(inPage.switchCommit, i % 2 ? newest : second, i % 2 ? newer : older));
@@ -58,6 +60,7 @@ export async function workingTreeChanges(app, report, subject, repo, path, times
   const original = readFileSync(file, "utf8");
   const lines = original.split("\n");
   const samples = [];
+  await app.run(inPage.installHelpers);
   try {
     for (let i = 0; i < times; i++) {
       const marker = `benchEdit${i}x`;

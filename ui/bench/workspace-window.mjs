@@ -16,24 +16,34 @@ const repos = await benchRepos(buildDir);
 const runs = Number(process.env.TAVRO_BENCH_SWITCHES || 20);
 const report = new Report("window");
 
+/** A fresh window whose recent list holds `repo`; `body` opens it. */
 async function session(repo, body) {
   const j = await startJourney({ recent: [repo] });
   try {
     await j.driver.cmd("POST", "/timeouts", { script: 300000 });
-    await j.openRecent(basename(repo));
+    // TAVRO_BENCH_CSS adds a style sheet: a way to try a fix's effect before making it.
+    if (process.env.TAVRO_BENCH_CSS) await j.run(diffPage.addStyle, process.env.TAVRO_BENCH_CSS);
     await body(j);
   } finally {
     await j.close();
   }
 }
 
+// TAVRO_BENCH_ONLY=history or big measures one repository.
+const only = (name) => !process.env.TAVRO_BENCH_ONLY || process.env.TAVRO_BENCH_ONLY === name;
 console.log(`window: ${loadLine()}`);
-await session(repos.history, async (j) => {
-  await commitListToEnd(j, report, "5,000-commit repository", HISTORY.commits);
-  await commitSwitches(j, report, "5,000-commit repository", repos.history, runs);
-});
-await session(repos.big, async (j) => {
-  await j.run(diffPage.openFile, BIG_FILE);
-  await workingTreeChanges(j, report, "2,000-file working tree", repos.big, BIG_FILE, runs);
-});
+if (only("history")) {
+  await session(repos.history, async (j) => {
+    await j.openRecent(basename(repos.history));
+    await commitListToEnd(j, report, "5,000-commit repository", HISTORY.commits);
+    await commitSwitches(j, report, "5,000-commit repository", repos.history, runs);
+  });
+}
+if (only("big")) {
+  await session(repos.big, async (j) => {
+    await j.run(diffPage.openRecent, basename(repos.big), BIG_FILE);
+    await j.run(diffPage.openFile, BIG_FILE);
+    await workingTreeChanges(j, report, "2,000-file working tree", repos.big, BIG_FILE, runs);
+  });
+}
 console.log(`window: ${loadLine()}`);
