@@ -117,6 +117,23 @@ export async function scrollCommitsToEnd(total, { rowsPerFrame = 10, overscan = 
   };
 }
 
+/** The longest gap and the p95 over `count` animation frames of an idle page: what the display allows beside the figures above. */
+export async function idleFrames(count = 180) {
+  const gaps = [];
+  await new Promise((resolve) => {
+    let last = null;
+    const tick = (t) => {
+      if (last !== null) gaps.push(t - last);
+      last = t;
+      if (gaps.length >= count) return resolve();
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  gaps.sort((x, y) => x - y);
+  return { p95: gaps[Math.ceil(0.95 * gaps.length) - 1], longest: gaps[gaps.length - 1] };
+}
+
 /** Scrolls the commit list back to the top. */
 export async function commitsToTop() {
   const { until } = window.__bench;

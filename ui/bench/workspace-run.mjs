@@ -29,12 +29,15 @@ function percentiles(report, subject, what, samples, p95Target) {
 export async function commitListToEnd(app, report, subject, total) {
   await app.run(inPage.installHelpers);
   await app.run(inPage.showCommits);
+  const idle = await app.run(inPage.idleFrames);
   const r = await app.run(inPage.scrollCommitsToEnd, total, { overscan: OVERSCAN });
   if (r.listed !== total || r.seen !== total) throw new Error(`the commit list listed ${r.listed} and drew ${r.seen} distinct commits of ${total}`);
   report.figure(subject, `scrolled to the end, all ${total.toLocaleString("en")} commits listed`, [r.ms], { unit: " ms" });
   report.figure(subject, `commit rows in the page at most (viewport rows + ${OVERSCAN} beyond each edge = ${r.allowed})`, [r.mostRows], { unit: "", atMost: r.allowed });
   if (r.longestTask !== null) report.figure(subject, "longest main-thread task while paging (Long Tasks)", [r.longestTask], { atMost: TARGETS.longTask });
   report.figure(subject, "longest gap between animation frames while paging", [r.longestGap], { atMost: r.longestTask === null ? TARGETS.longTask : null });
+  report.figure(subject, "beside it, idle frames before scrolling: longest gap", [idle.longest]);
+  report.figure(subject, "beside it, idle frames before scrolling: p95 gap", [idle.p95]);
   await app.run(inPage.commitsToTop);
   return r;
 }

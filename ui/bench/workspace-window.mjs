@@ -13,7 +13,9 @@ import { Report, commitListToEnd, commitSwitches, workingTreeChanges } from "./w
 const buildDir = process.argv[2];
 if (!buildDir) throw new Error("usage: TAVRO_BUILD_DIR=BUILD_DIR workspace-window.mjs BUILD_DIR");
 const repos = await benchRepos(buildDir);
-const runs = Number(process.env.TAVRO_BENCH_SWITCHES || 20);
+const switches = Number(process.env.TAVRO_BENCH_SWITCHES || 20);
+// Each change reloads the whole 2,000-file diff, so fewer of them keep the run short.
+const changes = Number(process.env.TAVRO_BENCH_CHANGES || 5);
 const report = new Report("window");
 
 /** A fresh window whose recent list holds `repo`; `body` opens it. */
@@ -36,14 +38,14 @@ if (only("history")) {
   await session(repos.history, async (j) => {
     await j.openRecent(basename(repos.history));
     await commitListToEnd(j, report, "5,000-commit repository", HISTORY.commits);
-    await commitSwitches(j, report, "5,000-commit repository", repos.history, runs);
+    await commitSwitches(j, report, "5,000-commit repository", repos.history, switches);
   });
 }
 if (only("big")) {
   await session(repos.big, async (j) => {
     await j.run(diffPage.openRecent, basename(repos.big), BIG_FILE);
     await j.run(diffPage.openFile, BIG_FILE);
-    await workingTreeChanges(j, report, "2,000-file working tree", repos.big, BIG_FILE, runs);
+    await workingTreeChanges(j, report, "2,000-file working tree", repos.big, BIG_FILE, changes);
   });
 }
 console.log(`window: ${loadLine()}`);
