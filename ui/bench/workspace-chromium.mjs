@@ -3,7 +3,8 @@
 // Long Tasks figure (wall time, which on a busy machine includes waiting for
 // a core) a trace gives each task's time on the main thread's own clock.
 //   node bench/workspace-chromium.mjs
-import { startBrowserBench } from "./browserBench.mjs";
+import { chromiumMissing } from "../test/browser/support/chromium.mjs";
+import { openFakeReview } from "../test/browser/support/fakeReview.mjs";
 import { loadLine } from "./diffview-run.mjs";
 import { HISTORY } from "./diff-repos.mjs";
 import { Report, TARGETS, commitListToEnd } from "./workspace-run.mjs";
@@ -24,29 +25,27 @@ async function longestTaskCpu(page, thunk) {
   return { result, cpu: tasks.length ? Math.max(...tasks.map((e) => (e.tdur ?? 0) / 1000)) : null };
 }
 
-const { server, browser, close } = await startBrowserBench();
+const missing = chromiumMissing();
+if (missing) {
+  console.error(missing);
+  process.exit(1);
+}
+const { page, app, errors, close } = await openFakeReview({ commits: HISTORY.commits });
 try {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (err) => errors.push(err));
-  await page.addInitScript((commits) => {
-    localStorage.clear();
-    window.__TAVRO_FAKE__ = { commits };
-  }, HISTORY.commits);
-  await page.goto(server.url);
-  await page.getByRole("button", { name: /^tavro/ }).click();
-  await page.locator('[data-testid="file-tree"] [data-path]').first().waitFor();
-  const app = {
-    run: async (fn, ...args) => {
-      const value = await page.evaluate(([source, list]) => (0, eval)(`(${source})`)(...list), [fn.toString(), args]);
-      if (errors.length) throw new Error(`page error while measuring: ${errors[0].message}`);
-      return value;
-    },
+  const run = async (fn, ...args) => {
+    const value = await app.run(fn, ...args);
+    if (errors.length) throw new Error(`page error while measuring: ${errors[0]}`);
+    return value;
   };
   console.log(`Chromium: ${loadLine()}`);
   const report = new Report("Chromium");
   const subject = "fake back end, 5,000 commits";
-  const { cpu } = await longestTaskCpu(page, () => commitListToEnd(app, report, subject, HISTORY.commits));
+  let cpu = null;
+  await commitListToEnd({ run }, report, subject, HISTORY.commits, async (scroll) => {
+    const traced = await longestTaskCpu(page, scroll);
+    cpu = traced.cpu;
+    return traced.result;
+  });
   report.figure(subject, "longest main-thread task while paging, in main-thread CPU time (trace)", [cpu], { atMost: TARGETS.longTask });
   console.log(`Chromium: ${loadLine()}`);
 } finally {

@@ -24,13 +24,14 @@ function percentiles(report, subject, what, samples, p95Target) {
 
 /**
  * Scrolls the shown commit list to the end of a history of `total` commits;
- * fails when it does not list them all, once each.
+ * fails when it does not list them all, once each. `around` wraps the scroll
+ * alone (a trace, say).
  */
-export async function commitListToEnd(app, report, subject, total) {
+export async function commitListToEnd(app, report, subject, total, around = (scroll) => scroll()) {
   await app.run(inPage.installHelpers);
   await app.run(inPage.showCommits);
   const idle = await app.run(inPage.idleFrames);
-  const r = await app.run(inPage.scrollCommitsToEnd, total, { overscan: OVERSCAN });
+  const r = await around(() => app.run(inPage.scrollCommitsToEnd, total, { overscan: OVERSCAN }));
   if (r.listed !== total || r.seen !== total) throw new Error(`the commit list listed ${r.listed} and drew ${r.seen} distinct commits of ${total}`);
   report.figure(subject, `scrolled to the end, all ${total.toLocaleString("en")} commits listed`, [r.ms], { unit: " ms" });
   report.figure(subject, `commit rows in the page at most (viewport rows + ${OVERSCAN} beyond each edge = ${r.allowed})`, [r.mostRows], { unit: "", atMost: r.allowed });
