@@ -71,11 +71,12 @@ export function ReviewWorkspace(props: ReviewWorkspaceProps) {
 
 function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const repo = useRepoStore((s) => s.repo)!;
-  const commits = useRepoStore((s) => s.commits);
   const diff = useDiffStore((s) => s.diff);
   const loading = useDiffStore((s) => s.loading);
   const error = useDiffStore((s) => s.error);
   const source = useDiffStore((s) => s.source);
+  // Only the shown commit's summary: a page of older commits must not redraw the whole workspace.
+  const commitSummary = useRepoStore((s) => (source.kind === "commit" ? (s.commits.find((c) => c.id === source.rev)?.summary ?? null) : null));
   const watching = useDiffStore((s) => s.watching);
   const refreshing = useDiffStore((s) => s.refreshing);
   const pendingChange = useDiffStore((s) => s.pendingChange);
@@ -221,7 +222,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
         >
           <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border bg-panel px-3 text-xs text-fg-faint">
             {diff && <DiffSummary files={files.length} adds={diff.totalAdds} dels={diff.totalDels} />}
-            {source.kind === "commit" && <CommitLabel rev={source.rev} summary={commits.find((c) => c.id === source.rev)?.summary ?? null} />}
+            {source.kind === "commit" && <CommitLabel rev={source.rev} summary={commitSummary} />}
             {progress.complete && (
               <span className="flex items-center gap-1 text-ok">
                 <CircleCheck className="size-3.5" aria-hidden />
