@@ -34,12 +34,19 @@ function Group({ title, description, children }: { title: string; description: s
 
 /** Claude Code, Codex and other MCP clients: what each reports and the one action that fits. */
 export function AgentSetupCards() {
-  const [store] = useState(() => createAgentsStore());
+  // A store per showing: answers still on their way when the section is left land nowhere.
+  const [store, setStore] = useState<AgentsStore | null>(null);
   useEffect(() => {
-    void store.getState().load();
-    void store.getState().loadCodex();
-    return () => store.getState().leave();
-  }, [store]);
+    const shown = createAgentsStore();
+    setStore(shown);
+    void shown.getState().load();
+    void shown.getState().loadCodex();
+    return () => shown.getState().leave();
+  }, []);
+  return store ? <Cards store={store} /> : null;
+}
+
+function Cards({ store }: { store: AgentsStore }) {
   const s = useStore(store);
   return (
     <div className="flex flex-col gap-6" data-testid="agent-setup">
