@@ -11,8 +11,8 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
-import { updateJourney } from "../journeys/settings.mjs";
-import { buildDir, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { backToReview, clickText, openSettings, updateJourney } from "../journeys/settings.mjs";
+import { appPath, buildDir, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 import { windowApp } from "./support/windowApp.mjs";
 
 const repoTop = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
@@ -45,7 +45,9 @@ async function releaseServer() {
   // Served in place of the signed archive: same names, other bytes.
   const tampered = archive(dir, "tampered", "evil");
   const files = { "/good.tar.gz": readFileSync(good), "/tampered.tar.gz": readFileSync(tampered) };
+  const requests = [];
   const server = createServer((req, res) => {
+    requests.push(req.url);
     const record = /^\/(good|tampered)\/latest\.json$/.exec(req.url);
     if (record) {
       const url = `http://127.0.0.1:${server.address().port}/${record[1]}.tar.gz`;
@@ -59,6 +61,7 @@ async function releaseServer() {
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   return {
+    requests,
     pubkey,
     endpoint: (name) => `http://127.0.0.1:${server.address().port}/${name}/latest.json`,
     close: () => new Promise((r) => server.close(r)).then(() => rmSync(dir, { recursive: true, force: true })),
@@ -120,4 +123,30 @@ describe("updates in the window", { skip: windowMissing() ?? false }, () => {
       }
     });
   }
+
+  it("the shipped build ignores the test's update source", async () => {
+    const seen = releases.requests.length;
+    const j = await startJourney({
+      recent: [repo.dir],
+      app: appPath,
+      env: { TAVRO_TEST_UPDATER_ENDPOINT: releases.endpoint("good"), TAVRO_TEST_UPDATER_PUBKEY: releases.pubkey },
+    });
+    try {
+      await j.openRecent(repo.name);
+      await j.waitForRows();
+      const app = windowApp(j);
+      await openSettings(app);
+      await clickText(app, "Check for updates", '[data-testid="update-card"]');
+      const line = await j.driver.waitFor(
+        () => j.driver.execute("const l = document.querySelector('[data-testid=\"update-line\"]').textContent; return l === 'Checking for updates…' ? null : l"),
+        "the check's end",
+        90000,
+      );
+      assert.notEqual(line, "v9.9.9 is available.");
+      assert.equal(releases.requests.length, seen, "the test's server was never asked");
+      await backToReview(app);
+    } finally {
+      await j.close();
+    }
+  });
 });
