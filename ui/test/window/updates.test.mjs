@@ -78,6 +78,7 @@ function installedCopy() {
     chmodSync(join(dir, "tavro_app"), 0o755);
   }
   writeFileSync(join(dir, "tavro-mcp"), "#!/bin/sh\necho tavro-mcp old\n");
+  chmodSync(join(dir, "tavro-mcp"), 0o755);
   return { dir, app: join(dir, "tavro_app"), remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
