@@ -7,10 +7,13 @@ import { ReviewPreview } from "./ReviewPreview";
 import { useRangePair } from "./SourcePicker";
 import { useOverlays } from "./useOverlays";
 
-const noop = () => {};
+export interface ReviewScreenProps {
+  onOpenSettings(): void;
+  onSwitchRepository(): void;
+}
 
 /** The review screen: its header over today's review preview. */
-export function ReviewScreen() {
+export function ReviewScreen({ onOpenSettings, onSwitchRepository }: ReviewScreenProps) {
   const repo = useRepoStore((s) => s.repo);
   const source = useDiffStore((s) => s.source);
   const watching = useDiffStore((s) => s.watching);
@@ -33,9 +36,8 @@ export function ReviewScreen() {
         onSourceKind={(kind) => void sourceActions.chooseKind(kind, range.pair)}
         onViewMode={setViewMode}
         onOpenPalette={overlays.togglePalette}
-        // The settings screen is not mounted yet.
-        onOpenSettings={noop}
-        onSwitchRepo={sourceActions.closeReview}
+        onOpenSettings={onOpenSettings}
+        onSwitchRepo={onSwitchRepository}
       />
       <ReviewPreview range={range} overlays={overlays} />
     </>

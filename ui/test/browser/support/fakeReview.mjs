@@ -4,12 +4,15 @@ import { ensureBuilt } from "./build.mjs";
 import { launchBrowser, pageApp } from "./chromium.mjs";
 import { serveDirectory } from "./serve.mjs";
 
+/** Settings of a reader who finished onboarding, so the welcome screen comes first. */
+export const ONBOARDED = { "tavro:settings:v1": JSON.stringify({ onboardingComplete: true }) };
+
 /**
  * Opens the fake back end's first repository with `fake` as its options
  * (`window.__TAVRO_FAKE__`) and local storage holding only `storage`. { page, app, errors, close }:
  * `app` is the journeys' engine adapter, `errors` collects the page's errors.
  */
-export async function openFakeReview(fake = {}, storage = {}) {
+export async function openFakeReview(fake = {}, storage = ONBOARDED) {
   const server = await serveDirectory(ensureBuilt());
   const browser = await launchBrowser();
   const close = async () => {
