@@ -45,6 +45,10 @@ export interface MockOptions {
   completeEvery?: boolean;
   /** Adds this many small added files to the working tree (benchmarks of long file lists). */
   extraFiles?: number;
+  /** What the folder picker answers; the first demo repository when unset. */
+  pickedFolder?: string | null;
+  /** Folders the fake refuses to open, as a path outside any repository is refused. */
+  notRepositories?: string[];
 }
 
 declare global {
@@ -96,6 +100,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
   return {
     async openRepo(path) {
       await wait();
+      if (options.notRepositories?.includes(path)) throw "not a git repository";
       const known = demoRepos.find((r) => r.root === path);
       const made: RepoInfo = { root: path, name: lastSegment(path), branch: "main", head: null, isDirty: true, aheadOfUpstream: 2 };
       return { ...(known ?? made) };
@@ -125,7 +130,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
       return () => clearInterval(timer);
     },
 
-    pickRepoFolder: () => respond(demoRepos[0].root),
+    pickRepoFolder: () => respond(options.pickedFolder !== undefined ? options.pickedFolder : demoRepos[0].root),
     async openInEditor(_root, path) {
       await wait();
       console.info("[mock] open in editor: " + path);
