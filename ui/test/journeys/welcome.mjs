@@ -46,6 +46,8 @@ export const onboardingJourney = [
     await waitFor(app, "the theme step", () => document.querySelector('[data-step="theme"] [data-theme-id]'));
     await app.click('[data-theme-id="rose-pine"]');
     await waitFor(app, "Rosé Pine on the page", () => document.documentElement.dataset.theme === "rose-pine" && document.querySelector('[data-theme-id="rose-pine"]').getAttribute("aria-pressed") === "true");
+    // Colours fade over 150 ms.
+    await app.run(() => new Promise((r) => setTimeout(() => r(true), 300)));
     await app.screenshot?.("onboarding-theme");
     await clickButton(app, '[data-testid="onboarding"]', "Start reviewing");
     // Claude Code answers on both back ends, with no skill installed yet.

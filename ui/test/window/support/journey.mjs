@@ -136,6 +136,7 @@ export async function startJourney({ recent = [], env = {}, settings = ONBOARDED
     await d.cmd("POST", `/element/${el[ELEMENT]}/click`, {});
   };
 
+  let shotTaken = false;
   const pressKeys = async (actions) => {
     await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
     await d.cmd("DELETE", "/actions");
@@ -197,6 +198,9 @@ export async function startJourney({ recent = [], env = {}, settings = ONBOARDED
       const out = join(buildDir, "window-journeys");
       mkdirSync(out, { recursive: true });
       const file = join(out, `${name}.png`);
+      // The first snapshot of a session shows an old frame (or none): take one and drop it.
+      if (!shotTaken) await d.cmd("GET", "/screenshot");
+      shotTaken = true;
       writeFileSync(file, Buffer.from(await d.cmd("GET", "/screenshot"), "base64"));
       return file;
     },
