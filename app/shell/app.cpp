@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,10 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <ranges>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "app/shell/bridge_script.h"
 #include "core/platform/fatal.h"
@@ -68,6 +72,7 @@ class App final : public host::Host, public Platform {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> window_alive_{false};
+  size_t test_messages_answered_ = 0;  // main thread only
 
   // ---- host::Host ----
   Status<> emit(const std::string& event, const Json& payload) override {
@@ -425,7 +430,13 @@ void App::open_dialog(const FolderOptions& options, std::function<void(Json)> do
 }
 
 void App::message_dialog(const MessageOptions& options, std::function<void(bool)> done) {
-  if (auto answer = test_answer(launch_, "TAVRO_TEST_DIALOG_MESSAGE")) return done(*answer == "ok");
+  // A list such as "cancel,ok" answers the boxes in turn; its last answer repeats.
+  if (auto answers = test_answer(launch_, "TAVRO_TEST_DIALOG_MESSAGE")) {
+    std::vector<std::string_view> list;
+    for (auto part : std::views::split(std::string_view(*answers), ',')) list.emplace_back(part.begin(), part.end());
+    if (list.empty()) return done(false);
+    return done(list[std::min(test_messages_answered_++, list.size() - 1)] == "ok");
+  }
   GtkMessageType type = options.kind == "error"     ? GTK_MESSAGE_ERROR
                         : options.kind == "warning" ? GTK_MESSAGE_WARNING
                                                     : GTK_MESSAGE_INFO;
@@ -484,6 +495,12 @@ int App::run() {
   updater.public_key = context_.updater_pubkey;
   updater.current_version = context_.version;
   updater.allow_loopback_http = context_.updater_allow_loopback_http;
+  // Only a test build, and only in automation mode, takes its update source
+  // from the test, which serves releases on a free loopback port with its own key.
+  if (updater.allow_loopback_http) {
+    if (auto v = test_answer(launch_, "TAVRO_TEST_UPDATER_ENDPOINT")) updater.endpoint = *v;
+    if (auto v = test_answer(launch_, "TAVRO_TEST_UPDATER_PUBKEY")) updater.public_key = *v;
+  }
   updater.install_dir = fs::path(launch_.executable).parent_path();
   bridge_ = std::make_unique<Bridge>(*this, commands_, std::move(updater));
   bridge_->set_plugin_filter([this](std::string_view cmd) {

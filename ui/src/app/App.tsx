@@ -12,10 +12,9 @@ import { ThemeProvider } from "../theme/ThemeProvider";
 import { OnboardingScreen } from "../welcome/OnboardingScreen";
 import { WelcomeScreen } from "../welcome/WelcomeScreen";
 import { FeatureFlagsDialog } from "./FeatureFlagsDialog";
-import { ReviewScreen } from "./ReviewScreen";
 import { initialScreen, isFlagsShortcut, screenAfterSettings, whenIdle, type Screen } from "./screens";
 import { TitleBar } from "./TitleBar";
-import { useReviewBinding } from "./useReviewMarks";
+import { ReviewWorkspace } from "../workspace/ReviewWorkspace";
 
 export function App() {
   const themeId = useSettingsStore((s) => s.themeId);
@@ -25,7 +24,6 @@ export function App() {
     initialScreen(useRepoStore.getState().repo !== null, useSettingsStore.getState().onboardingComplete),
   );
   const [flagsOpen, setFlagsOpen] = useState(false);
-  useReviewBinding();
 
   useEffect(() => listenForOpenDiff(getBackend, (api, request) => void shellActions.answerOpenDiff(api, request, () => setScreen("review"))), []);
   useEffect(() => whenIdle(() => void useUpdaterStore.getState().checkOnLaunch()), []);
@@ -50,7 +48,7 @@ export function App() {
           <div className="relative flex min-h-0 flex-1 flex-col">
             {screen === "onboarding" && <OnboardingScreen onComplete={onOnboarded} />}
             {screen === "welcome" && <WelcomeScreen onOpened={onOpened} onOpenSettings={openSettings} />}
-            {screen === "review" && <ReviewScreen onOpenSettings={openSettings} onSwitchRepository={onSwitchRepository} />}
+            {screen === "review" && <ReviewWorkspace onOpenSettings={openSettings} onSwitchRepo={onSwitchRepository} />}
             {screen === "settings" && <SettingsScreen onBack={onSettingsBack} />}
           </div>
           <FeatureFlagsDialog open={flagsOpen} onOpenChange={setFlagsOpen} />

@@ -49,12 +49,32 @@ export interface MockOptions {
   pickedFolder?: string | null;
   /** Folders the fake refuses to open, as a path outside any repository is refused. */
   notRepositories?: string[];
+  /**
+   * Working-tree changes come only when the page calls `__tavroFakeChange`,
+   * and a clean demo repository shows the demo change once its tree changed
+   * (journeys of the live reload).
+   */
+  manualChanges?: boolean;
+  /** Where agent setup starts, for journeys through the agent cards. */
+  agents?: AgentOptions;
+}
+
+export interface AgentOptions {
+  claudeInstalled?: boolean;
+  /** The Claude Code skill file's state. */
+  skill?: InstallState;
+  codexInstalled?: boolean;
+  codexSkill?: InstallState;
+  /** When set, Codex connect and disconnect fail with this text; read at each call, so a journey can set it later. */
+  codexFailure?: string;
 }
 
 declare global {
   interface Window {
     /** Options a browser journey sets before the page's scripts run. */
     __TAVRO_FAKE__?: MockOptions;
+    /** With `manualChanges`: one simulated working-tree change, while a tree is watched. */
+    __tavroFakeChange?: () => void;
   }
 }
 
@@ -70,9 +90,13 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
   const agents = {
     claudeConnected: false,
     codexConnected: false,
-    codexSkill: "foreign" as InstallState,
+    codexSkill: options.agents?.codexSkill ?? ("foreign" as InstallState),
     command: "notInstalled" as InstallState,
-    skill: "notInstalled" as InstallState,
+    skill: options.agents?.skill ?? ("notInstalled" as InstallState),
+  };
+  const codexFailure = () => {
+    const text = options.agents?.codexFailure;
+    if (text) throw text;
   };
 
   const refusal = (verb: "overwrite" | "remove", path: string) =>
@@ -115,11 +139,21 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
     listRefs: () => respond(() => ({ branches: [...demoRefs.branches], tags: [...demoRefs.tags] })),
     detectBaseBranch: () => respond("origin/main"),
     workingTreeDiff: (root) =>
-      respond(() => (isDemoClean(root) ? { files: [], totalAdds: 0, totalDels: 0 } : demoWorkingTreeDiff(simulatedChanges, options.extraFiles))),
+      respond(() => (isDemoClean(root) && !(options.manualChanges && simulatedChanges > 0) ? { files: [], totalAdds: 0, totalDels: 0 } : demoWorkingTreeDiff(simulatedChanges, options.extraFiles))),
     commitDiff: () => respond(() => structuredClone(demoCommitDiff)),
     rangeDiff: () => respond(() => structuredClone(demoCommitDiff)),
 
     async onWorkingTreeChanged(_root, callback) {
+      if (options.manualChanges) {
+        const change = () => {
+          simulatedChanges++;
+          callback();
+        };
+        window.__tavroFakeChange = change;
+        return () => {
+          if (window.__tavroFakeChange === change) delete window.__tavroFakeChange;
+        };
+      }
       let fired = 0;
       const timer = setInterval(() => {
         fired++;
@@ -142,8 +176,8 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
 
     agentStatus: () =>
       respond(() => ({
-        claudeInstalled: true,
-        claudeVersion: "2.1.177 (Claude Code)",
+        claudeInstalled: options.agents?.claudeInstalled ?? true,
+        claudeVersion: options.agents?.claudeInstalled === false ? null : "2.1.177 (Claude Code)",
         connected: agents.claudeConnected,
         installUrl: "https://docs.anthropic.com/en/docs/claude-code/setup",
       })),
@@ -152,8 +186,8 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
     agentDisconnect: () => respond(() => void (agents.claudeConnected = false)),
     codexStatus: () =>
       respond((): CodexStatus => ({
-        codexInstalled: true,
-        codexVersion: "codex-cli 0.146.0",
+        codexInstalled: options.agents?.codexInstalled ?? true,
+        codexVersion: options.agents?.codexInstalled === false ? null : "codex-cli 0.146.0",
         connected: agents.codexConnected,
         skillState: agents.codexSkill,
         skillPath: CODEX_SKILL_PATH,
@@ -162,11 +196,13 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
       })),
     codexConnect: () =>
       respond(() => {
+        codexFailure();
         agents.codexConnected = true;
         agents.codexSkill = "installed";
       }),
     codexDisconnect: () =>
       respond(() => {
+        codexFailure();
         agents.codexConnected = false;
         if (agents.codexSkill === "installed") agents.codexSkill = "notInstalled";
       }),

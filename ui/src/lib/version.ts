@@ -1,2 +1,2 @@
-/** The UI's own copy of the program's version, equal to the manifest's. */
+/** The program's version, as the manifest gives it. */
 export const APP_VERSION = "0.14.0";

@@ -1,15 +1,179 @@
-import { ArrowLeft } from "lucide-react";
+import * as Dialog from "@radix-ui/react-dialog";
+import { ArrowLeft, Check, Plus } from "lucide-react";
+import { useState, type ReactNode } from "react";
+import type { ImportedTheme } from "../backend/types";
+import { Badge } from "../kit/badge";
 import { Button } from "../kit/button";
+import { DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../kit/dialog";
+import { cn } from "../lib/cn";
+import { APP_VERSION } from "../lib/version";
+import { useSettingsStore } from "../stores/settingsStore";
+import { useUpdaterStore } from "../stores/updaterStore";
+import { ThemeThumbnail } from "../theme/ThemeThumbnail";
+import type { Theme } from "../theme/themes";
+import { useAllThemes } from "../theme/useAllThemes";
+import { useTheme } from "../theme/useTheme";
+import { AgentSetupCards } from "./AgentCards";
+import { NeovimImporter } from "./NeovimImporter";
+import { UpdateCard, type UpdateAction } from "./UpdateCard";
 
-// Placeholder until the settings screen lands; it keeps the agreed props.
-export function SettingsScreen({ onBack }: { onBack: () => void }) {
+function Section({ title, description, children }: { title: string; description: string; children: ReactNode }) {
   return (
-    <div className="flex h-11 shrink-0 items-center gap-3 border-b border-border bg-panel px-3" data-tavro-drag-region>
-      <Button variant="ghost" size="sm" onClick={onBack}>
-        <ArrowLeft className="size-4" />
-        Back to review
-      </Button>
-      <h1 className="pointer-events-none text-sm font-semibold">Settings</h1>
+    <section className="flex flex-col gap-4" aria-label={title}>
+      <div>
+        <h2 className="text-base font-semibold text-fg">{title}</h2>
+        <p className="text-sm text-fg-muted">{description}</p>
+      </div>
+      {children}
+    </section>
+  );
+}
+
+function ThemeCard({ theme, current, onPick }: { theme: Theme; current: boolean; onPick: () => void }) {
+  return (
+    <button
+      type="button"
+      aria-pressed={current}
+      onClick={onPick}
+      data-theme-id={theme.id}
+      className={cn(
+        "overflow-hidden rounded-lg border text-left outline-none transition-colors focus-visible:ring-2 focus-visible:ring-focus-ring",
+        current ? "border-accent" : "border-border hover:border-border-strong",
+      )}
+    >
+      <ThemeThumbnail theme={theme} />
+      <div className="flex items-center gap-1.5 border-t border-border bg-panel px-2.5 py-2 text-xs">
+        <span className="min-w-0 truncate text-fg">{theme.name}</span>
+        {theme.source === "imported" && (
+          <Badge size="sm" mono>
+            nvim
+          </Badge>
+        )}
+        {current && <Check className="ml-auto size-3.5 shrink-0 text-accent" aria-label="current" />}
+      </div>
+    </button>
+  );
+}
+
+const grid = "grid grid-cols-2 gap-3 sm:grid-cols-3";
+const label = "text-xs font-medium tracking-wide text-fg-faint uppercase";
+
+function ThemeSection() {
+  const themes = useAllThemes();
+  const themeId = useSettingsStore((s) => s.themeId);
+  const setThemeId = useSettingsStore((s) => s.setThemeId);
+  const addImportedTheme = useSettingsStore((s) => s.addImportedTheme);
+  const [importing, setImporting] = useState(false);
+  const builtin = themes.filter((t) => t.source === "builtin");
+  const imported = themes.filter((t) => t.source === "imported");
+  const card = (t: Theme) => <ThemeCard key={t.id} theme={t} current={t.id === themeId} onPick={() => setThemeId(t.id)} />;
+  const create = (theme: ImportedTheme) => {
+    addImportedTheme(theme);
+    setThemeId("nvim-" + theme.name);
+    setImporting(false);
+  };
+  return (
+    <Section title="Theme" description="Pick one, or bring your own from Neovim.">
+      {builtin.length > 0 && (
+        <div className="flex flex-col gap-2">
+          <span className={label}>Built-in</span>
+          <div className={grid}>{builtin.map(card)}</div>
+        </div>
+      )}
+      <div className="flex flex-col gap-2">
+        <span className={label}>Your themes</span>
+        <div className={grid}>
+          {imported.map(card)}
+          <button
+            type="button"
+            onClick={() => setImporting(true)}
+            className="flex min-h-24 flex-col items-center justify-center gap-1 rounded-lg border border-dashed border-border-strong text-fg-muted outline-none transition-colors hover:border-accent hover:text-fg focus-visible:ring-2 focus-visible:ring-focus-ring"
+            data-testid="import-tile"
+          >
+            <span className="flex items-center gap-1 font-mono text-xs text-fg-faint">
+              <Plus className="size-3" aria-hidden />
+              nvim
+            </span>
+            <span className="text-sm">Import from Neovim…</span>
+          </button>
+        </div>
+      </div>
+      <Dialog.Root open={importing} onOpenChange={setImporting}>
+        <DialogContent className="max-w-xl">
+          <DialogHeader>
+            <DialogTitle>Import from Neovim</DialogTitle>
+            <DialogDescription>Pick a colorscheme to preview it, then create a Tavro theme from it.</DialogDescription>
+          </DialogHeader>
+          <NeovimImporter onCreate={create} />
+        </DialogContent>
+      </Dialog.Root>
+    </Section>
+  );
+}
+
+function VimMotionsSwitch() {
+  const on = useSettingsStore((s) => s.vimMotions);
+  const setVimMotions = useSettingsStore((s) => s.setVimMotions);
+  return (
+    <div className="flex items-center gap-3 rounded-lg border border-border bg-panel p-4">
+      <p className="flex-1 text-sm text-fg-muted">
+        <span className="font-medium text-fg">Vim motions</span> in the diff viewer
+      </p>
+      <button
+        type="button"
+        role="switch"
+        aria-checked={on}
+        aria-label="Vim motions"
+        onClick={() => setVimMotions(!on)}
+        className={cn(
+          "relative h-5 w-9 shrink-0 rounded-full border outline-none transition-colors focus-visible:ring-2 focus-visible:ring-focus-ring",
+          on ? "border-accent bg-accent" : "border-border-strong bg-panel-raised",
+        )}
+      >
+        <span className={cn("absolute top-0.5 left-0.5 size-3.5 rounded-full transition-transform", on ? "translate-x-4 bg-accent-fg" : "bg-fg-muted")} />
+      </button>
+    </div>
+  );
+}
+
+function UpdateSection() {
+  const state = useUpdaterStore((s) => s.state);
+  const run = (action: UpdateAction) => void useUpdaterStore.getState()[action]();
+  return <UpdateCard state={state} onAction={run} />;
+}
+
+/** Everything the user can change: theme, agents, vim motions and updates. */
+export function SettingsScreen(props: { onBack: () => void }) {
+  const { theme } = useTheme();
+  return (
+    <div className="flex min-h-0 flex-1 flex-col bg-bg" data-testid="settings-screen">
+      <header className="flex h-11 shrink-0 items-center gap-3 border-b border-border bg-panel px-3" data-tavro-drag-region>
+        <Button variant="ghost" size="sm" onClick={props.onBack}>
+          <ArrowLeft className="size-4" aria-hidden />
+          Back to review
+        </Button>
+        <h1 className="text-sm font-semibold text-fg">Settings</h1>
+      </header>
+      <div className="min-h-0 flex-1 overflow-y-auto" data-testid="settings-scroll">
+        <div className="mx-auto flex max-w-3xl flex-col gap-10 px-6 py-8">
+          <ThemeSection />
+          <Section title="Agents" description="Set up the coding agents that can open reviews in Tavro and receive your review comments.">
+            <AgentSetupCards />
+          </Section>
+          <Section
+            title="Vim motions"
+            description="Borrow vim's grammar for navigating the diff: a cursor line with j/k, counts, gg/G, folds, ]c change-nav, / search, and pane focus. Arrows and the mouse always work — turning this off only drops the letter grammar."
+          >
+            <VimMotionsSwitch />
+          </Section>
+          <Section title="Updates" description="Tavro updates itself in place. Nothing downloads or installs until you say so.">
+            <UpdateSection />
+          </Section>
+          <footer className="font-mono text-xs text-fg-faint">
+            Tavro v{APP_VERSION} · {theme.name}
+          </footer>
+        </div>
+      </div>
     </div>
   );
 }

@@ -98,20 +98,22 @@ export const ONBOARDED = { onboardingComplete: true };
 
 /**
  * Starts the app on the page with `recent` as its recent-repositories list
- * and waits for the page to load. `env` is added to the app's environment.
- * `settings` are stored (then the page reloads) unless null, which keeps what
- * the page finds. A `home` given is reused and left in place, so a second
- * start finds what the first one stored.
+ * and waits for the page to load. `env` is added to the app's environment;
+ * `setup(home)` prepares the test's HOME before the app starts; `app` runs
+ * another build of the program. `settings` are stored (then the page
+ * reloads) unless null, which keeps what the page finds. A `home` given is
+ * reused and left in place, so a second start finds what the first one stored.
  */
-export async function startJourney({ recent = [], env = {}, settings = ONBOARDED, home: givenHome } = {}) {
-  if (!existsSync(appPath)) throw new Error(`${appPath} is missing: run make build-release (or set TAVRO_BUILD_DIR)`);
+export async function startJourney({ recent = [], env = {}, setup, app: program = appPath, settings = ONBOARDED, home: givenHome } = {}) {
+  if (!existsSync(program)) throw new Error(`${program} is missing: run make build-release (or set TAVRO_BUILD_DIR)`);
   const home = givenHome ?? mkdtempSync(join(tmpdir(), "tavro-journey-"));
   const appData = join(home, "data", "dev.tavro.app");
   mkdirSync(appData, { recursive: true });
   writeFileSync(join(appData, "recent-repos.json"), JSON.stringify(recent, null, 2));
+  await setup?.(home);
   // Users run WebKit's default renderer; with the DMA-BUF one disabled under
   // Xvfb, WebDriver answers only the first screenshot of a session.
-  const app = await launchApp({ app: appPath, home, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "0", ...env } });
+  const app = await launchApp({ app: program, home, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "0", ...env } });
   const d = app.driver;
   const close = async () => {
     await app.close();

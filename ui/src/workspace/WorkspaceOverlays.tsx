@@ -8,7 +8,14 @@ import { useTheme } from "../theme/useTheme";
 import type { Overlays } from "./useOverlays";
 
 /** The palette and the shortcuts dialog over the review, driving its stores. */
-export function PreviewOverlays({ overlays, files, range }: { overlays: Overlays; files: readonly FileDiff[]; range: RangePair }) {
+export interface WorkspaceOverlaysProps {
+  overlays: Overlays;
+  files: readonly FileDiff[];
+  range: RangePair;
+  onSwitchRepo(): void;
+}
+
+export function WorkspaceOverlays({ overlays, files, range, onSwitchRepo }: WorkspaceOverlaysProps) {
   const sourceKind = useDiffStore((s) => s.source.kind);
   const selectPath = useDiffStore((s) => s.selectPath);
   const setViewMode = useSettingsStore((s) => s.setViewMode);
@@ -26,7 +33,7 @@ export function PreviewOverlays({ overlays, files, range }: { overlays: Overlays
         onSetSource={(kind) => void sourceActions.chooseKind(kind, range)}
         onSetViewMode={setViewMode}
         onSelectTheme={setThemeId}
-        onSwitchRepo={sourceActions.closeReview}
+        onSwitchRepo={onSwitchRepo}
       />
       <ShortcutsDialog open={overlays.shortcutsOpen} onOpenChange={overlays.setShortcutsOpen} vim={vimMotions} />
     </>

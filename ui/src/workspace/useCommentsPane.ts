@@ -6,6 +6,8 @@ import type { ViewRow } from "../nav/rows";
 const NO_HUNKS: ReadonlySet<number> = new Set();
 
 export interface CommentsPaneInput {
+  open: boolean;
+  setOpen(open: boolean): void;
   composerOpen: boolean;
   selectedPath: string | null;
   /** The path of the file the diff view draws, which may trail the selection by a render. */
@@ -15,8 +17,7 @@ export interface CommentsPaneInput {
   onRowsChange(rows: ViewRow[]): void;
 }
 
-export function useCommentsPane({ composerOpen, selectedPath, drawnPath, selectPath, moveCursorTo, onRowsChange }: CommentsPaneInput) {
-  const [open, setOpen] = useState(false);
+export function useCommentsPane({ open, setOpen, composerOpen, selectedPath, drawnPath, selectPath, moveCursorTo, onRowsChange }: CommentsPaneInput) {
   // A hunk to put the cursor on once its file's rows are drawn.
   const [jump, setJump] = useState<{ file: string; hunk: string } | null>(null);
   const [drawn, setDrawn] = useState<{ path: string; rows: ViewRow[] } | null>(null);
@@ -42,7 +43,6 @@ export function useCommentsPane({ composerOpen, selectedPath, drawnPath, selectP
 
   return {
     shown: open && !composerOpen,
-    setOpen,
     /** Selects an entry's file and, when it has one, its hunk. */
     select(file: string, hunk: string | null) {
       selectPath(file);

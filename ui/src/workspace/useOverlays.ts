@@ -11,6 +11,7 @@ export interface Overlays {
   togglePalette(): void;
   /** For "?". */
   toggleShortcuts(): void;
+  closeAll(): void;
 }
 
 export function useOverlays(): Overlays {
@@ -47,6 +48,10 @@ export function useOverlays(): Overlays {
       setShortcutsOpen,
       togglePalette: () => setPaletteOpen((o) => !o),
       toggleShortcuts: () => setShortcutsOpen((o) => !o),
+      closeAll: () => {
+        setPaletteOpen(false);
+        setShortcutsOpen(false);
+      },
     }),
     [paletteOpen, shortcutsOpen],
   );

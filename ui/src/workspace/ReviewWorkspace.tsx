@@ -1,0 +1,339 @@
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { CircleCheck, MessageSquare } from "lucide-react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { getBackend } from "../backend/getBackend";
+import type { DiffSource, FileDiff } from "../backend/types";
+import { TooltipContent } from "../kit/tooltip";
+import { cn } from "../lib/cn";
+import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
+import { usePlainKeys } from "../nav/usePlainKeys";
+import { useVimKeys } from "../nav/useVimKeys";
+import { CommentComposer } from "../review/CommentComposer";
+import { CommentsPanel } from "../review/CommentsPanel";
+import { DiffView } from "../review/DiffView";
+import { FileHeader } from "../review/FileHeader";
+import { FileTree } from "../review/FileTree";
+import { DiffSummary } from "../review/header/DiffSummary";
+import { WorkspaceHeader } from "../review/header/WorkspaceHeader";
+import { commentCounts, useCommentsStore } from "../stores/commentsStore";
+import { useDiffStore } from "../stores/diffStore";
+import { useRepoStore } from "../stores/repoStore";
+import { commentCountByHunk as countByHunk, reviewActions } from "../stores/reviewActions";
+import { useReviewedStore } from "../stores/reviewedStore";
+import { followReviewState } from "../stores/reviewStatePush";
+import { useSettingsStore } from "../stores/settingsStore";
+import { sourceActions } from "../stores/sourceActions";
+import { useTheme } from "../theme/useTheme";
+import { useConfiguredAgents } from "./configuredAgents";
+import { BasePrompt, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected } from "./DiffPlaceholders";
+import { SearchBar } from "./SearchBar";
+import { SourcePicker, treeShown, useRangePair } from "./SourcePicker";
+import { StatusBar, useScrollPosition } from "./StatusBar";
+import { useCommentsPane } from "./useCommentsPane";
+import { useOverlays } from "./useOverlays";
+import { useReviewBinding, useUndoViewedKey, useViewedSet } from "./useReviewMarks";
+import { useWorkspaceNav } from "./useWorkspaceNav";
+import { WhichKeyPopup } from "./WhichKeyPopup";
+import { keyMode, matchOrdinal } from "./workspaceModel";
+import { WorkspaceOverlays } from "./WorkspaceOverlays";
+
+const NO_FILES: FileDiff[] = [];
+
+function toggled<T>(set: ReadonlySet<T>, item: T, on = !set.has(item)): ReadonlySet<T> {
+  const next = new Set(set);
+  if (on) next.add(item);
+  else next.delete(item);
+  return next;
+}
+
+/** Scrolls the comments pane's first inner element that overflows (by more than 4 px), else the pane. */
+function scrollPane(pane: HTMLElement | null, px: number) {
+  if (!pane) return;
+  const inner = [...pane.querySelectorAll<HTMLElement>("*")].find((e) => e.scrollHeight > e.clientHeight + 4) ?? pane;
+  const top = px === Infinity ? inner.scrollHeight : px === -Infinity ? 0 : inner.scrollTop + px;
+  inner.scrollTo({ top });
+}
+
+export interface ReviewWorkspaceProps {
+  onOpenSettings(): void;
+  onSwitchRepo(): void;
+}
+
+/** The review screen: the change of the open repository, read and commented on by keyboard or mouse. */
+export function ReviewWorkspace(props: ReviewWorkspaceProps) {
+  const repo = useRepoStore((s) => s.repo);
+  useReviewBinding();
+  if (!repo) return null;
+  return <OpenWorkspace {...props} />;
+}
+
+function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
+  const repo = useRepoStore((s) => s.repo)!;
+  const commits = useRepoStore((s) => s.commits);
+  const diff = useDiffStore((s) => s.diff);
+  const loading = useDiffStore((s) => s.loading);
+  const error = useDiffStore((s) => s.error);
+  const source = useDiffStore((s) => s.source);
+  const watching = useDiffStore((s) => s.watching);
+  const refreshing = useDiffStore((s) => s.refreshing);
+  const pendingChange = useDiffStore((s) => s.pendingChange);
+  const root = useDiffStore((s) => s.root);
+  const selectedPath = useDiffStore((s) => s.selectedPath);
+  const selectPath = useDiffStore((s) => s.selectPath);
+  const viewMode = useSettingsStore((s) => s.viewMode);
+  const setViewMode = useSettingsStore((s) => s.setViewMode);
+  const vimMotions = useSettingsStore((s) => s.vimMotions);
+  const { theme } = useTheme();
+  const viewed = useViewedSet();
+  const comments = useCommentsStore((s) => s.comments);
+  const agentOffline = useCommentsStore((s) => s.agentOffline);
+  const agents = useConfiguredAgents();
+  const range = useRangePair();
+  const overlays = useOverlays();
+  const position = useScrollPosition();
+  const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
+  const [commentsOpen, setCommentsOpen] = useState(false);
+  const commentsPane = useRef<HTMLDivElement>(null);
+
+  useEffect(() => followReviewState({ diff: useDiffStore, reviewed: useReviewedStore, comments: useCommentsStore }), []);
+
+  const files = diff?.files ?? NO_FILES;
+  const tree = useMemo(() => buildFileTree(files), [files]);
+  const allFilePaths = useMemo(() => treeFilePaths(tree), [tree]);
+  const visibleFilePaths = useMemo(() => flattenTree(tree, collapsedDirs).flatMap((n) => (n.kind === "file" ? [n.path] : [])), [tree, collapsedDirs]);
+  const progress = useMemo(() => reviewProgress(files, viewed), [files, viewed]);
+  const toggleDir = useCallback((path: string) => setCollapsedDirs((set) => toggled(set, path)), []);
+
+  // The composer hides the pane; the navigation needs to know before it exists.
+  const [composerOpen, setComposerOpen] = useState(false);
+  const commentsShown = commentsOpen && !composerOpen;
+
+  const nav = useWorkspaceNav({
+    selectedPath,
+    allFilePaths,
+    visibleFilePaths,
+    commentsShown,
+    selectPath,
+    toggleViewed: reviewActions.toggleViewed,
+    toggleDirOf: (path, open) => {
+      const holder = flattenTree(tree, new Set()).find((n) => n.kind === "dir" && n.children.some((c) => c.path === path));
+      if (holder) setCollapsedDirs((set) => toggled(set, holder.path, !open));
+    },
+    closeOverlays: overlays.closeAll,
+    togglePalette: overlays.togglePalette,
+    toggleShortcuts: overlays.toggleShortcuts,
+    scrollComments: (px) => scrollPane(commentsPane.current, px),
+    onFileChange: () => position.report(null),
+  });
+  const anchor = nav.composer;
+  if (composerOpen !== (anchor !== null)) setComposerOpen(anchor !== null);
+
+  const mode = keyMode(anchor !== null, nav.searchOpen);
+  useVimKeys({ ...nav.actions }, vimMotions, mode);
+  usePlainKeys({ ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split"), onShortcuts: overlays.toggleShortcuts }, !vimMotions);
+  useUndoViewedKey();
+
+  // A big file's first draw may take a while: the list answers the click at
+  // once and the file is drawn in a render React can split.
+  const file = useDeferredValue(files.find((f) => f.path === selectedPath) ?? null);
+  const filePath = file?.path ?? null;
+  const commentCountByHunk = useMemo(() => countByHunk(comments, filePath), [comments, filePath]);
+  const undelivered = useMemo(() => commentCounts(comments).queued, [comments]);
+  const fileQueued = useMemo(() => commentCounts(comments.filter((c) => c.file === filePath)).queued, [comments, filePath]);
+  const matchSet = useMemo(() => new Set(nav.matches), [nav.matches]);
+  const ordinal = matchOrdinal(nav.matches, nav.cursor.index);
+
+  const pane = useCommentsPane({
+    open: commentsOpen,
+    setOpen: setCommentsOpen,
+    composerOpen: anchor !== null,
+    selectedPath,
+    drawnPath: filePath,
+    selectPath,
+    moveCursorTo: nav.moveCursorTo,
+    onRowsChange: nav.onRowsChange,
+  });
+
+  const composerSlot = useMemo(() => {
+    if (!anchor || anchor.file !== file?.path) return null;
+    const element = (
+      <CommentComposer
+        key={anchor.file + "\0" + anchor.hunk}
+        anchor={anchor}
+        onCancel={nav.closeComposer}
+        onSubmit={({ kind, body }) => {
+          void useCommentsStore.getState().submitComment({ file: anchor.file, hunk: anchor.hunk, selection: anchor.selection, kind, body });
+          nav.closeComposer();
+          setCommentsOpen(true);
+        }}
+      />
+    );
+    return { hunk: anchor.hunk, afterRow: anchor.afterRow, selectionRows: anchor.selectionRows, element };
+  }, [anchor, file, nav.closeComposer]);
+
+  const focusRing = (which: "tree" | "diff" | "comments") => vimMotions && nav.pane === which;
+  const chooseKind = (kind: DiffSource["kind"]) => void sourceActions.chooseKind(kind, range.pair);
+
+  return (
+    <Tooltip.Provider delayDuration={500} skipDelayDuration={200}>
+      {vimMotions && <WhichKeyPopup prefix={nav.whichKey} />}
+      <WorkspaceHeader
+        repo={repo}
+        source={source}
+        viewMode={viewMode}
+        watching={watching}
+        refreshing={refreshing}
+        pendingChange={pendingChange}
+        onSourceKind={chooseKind}
+        onViewMode={setViewMode}
+        onOpenPalette={overlays.togglePalette}
+        onOpenSettings={onOpenSettings}
+        onSwitchRepo={onSwitchRepo}
+      />
+      <div className="flex min-h-0 flex-1">
+        <nav
+          className={cn("flex w-36 shrink-0 flex-col border-r bg-panel sm:w-76", focusRing("tree") ? "border-accent/60" : "border-border")}
+          data-pane="tree"
+          data-pane-focused={focusRing("tree") ? "" : undefined}
+        >
+          <SourcePicker range={range} />
+          {treeShown(source) && (
+            <FileTree
+              files={files}
+              selectedPath={selectedPath}
+              viewed={viewed}
+              progress={progress}
+              onSelect={selectPath}
+              onToggleViewed={reviewActions.toggleViewed}
+              collapsedDirs={collapsedDirs}
+              onToggleDir={toggleDir}
+            />
+          )}
+        </nav>
+        <section
+          className={cn("relative flex min-w-0 flex-1 flex-col bg-code-bg", focusRing("diff") && "ring-2 ring-accent/40 ring-inset")}
+          data-pane="diff"
+          data-pane-focused={focusRing("diff") ? "" : undefined}
+        >
+          <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border bg-panel px-3 text-xs text-fg-faint">
+            {diff && <DiffSummary files={files.length} adds={diff.totalAdds} dels={diff.totalDels} />}
+            {source.kind === "commit" && <CommitLabel rev={source.rev} summary={commits.find((c) => c.id === source.rev)?.summary ?? null} />}
+            {progress.complete && (
+              <span className="flex items-center gap-1 text-ok">
+                <CircleCheck className="size-3.5" aria-hidden />
+                All files reviewed
+              </span>
+            )}
+            <button
+              type="button"
+              aria-pressed={pane.shown}
+              data-testid="comments-toggle"
+              onClick={() => setCommentsOpen(!pane.shown)}
+              className={cn("ml-auto flex items-center gap-1.5 rounded-md px-2 py-1", pane.shown ? "bg-accent-muted text-fg" : "hover:text-fg")}
+            >
+              <MessageSquare className="size-3.5" aria-hidden />
+              Comments
+              {comments.length > 0 && <span className="font-mono tabular-nums">{comments.length}</span>}
+            </button>
+          </div>
+          {loading ? (
+            <LoadingSkeleton />
+          ) : source.kind === "branchVsBase" && source.base === null ? (
+            <BasePrompt />
+          ) : error !== null && files.length === 0 ? (
+            <LoadFailed error={error} />
+          ) : diff && files.length === 0 ? (
+            <NoFiles source={source} />
+          ) : file ? (
+            <>
+              {error !== null && <LoadFailed error={error} inline />}
+              <FileHeader
+                file={file}
+                viewed={viewed.has(file.path)}
+                undeliveredCount={fileQueued}
+                onToggleViewed={() => reviewActions.toggleViewed(file.path)}
+                onOpenInEditor={() => {
+                  // Its result is not shown: the editor opens or it does not.
+                  if (root !== null) void getBackend().then((b) => b.openInEditor(root, file.path)).catch(() => {});
+                }}
+                onSendFeedback={() => {
+                  void useCommentsStore.getState().sendFile(file.path);
+                  setCommentsOpen(true);
+                }}
+              />
+              <div className="relative flex min-h-0 flex-1 flex-col">
+                {nav.searchOpen && (
+                  <SearchBar query={nav.query} matchCount={nav.matches.length} ordinal={ordinal} onQuery={nav.setQuery} onPrev={nav.searchPrev} onClose={nav.closeSearch} />
+                )}
+                <DiffView
+                  file={file}
+                  mode={viewMode}
+                  shikiTheme={theme.shikiTheme}
+                  cursor={nav.cursor}
+                  showCursor={vimMotions}
+                  closedHunks={nav.closedHunks}
+                  searchMatches={matchSet}
+                  currentMatchRow={ordinal > 0 ? nav.cursor.index : null}
+                  commentCountByHunk={commentCountByHunk}
+                  commentComposer={composerSlot}
+                  onRowsChange={pane.onRowsChange}
+                  onPositionChange={position.report}
+                  onToggleFold={nav.toggleFold}
+                  onCursorTo={nav.moveCursorTo}
+                  onCommentHunk={nav.openComposer}
+                />
+              </div>
+            </>
+          ) : error !== null ? (
+            <LoadFailed error={error} />
+          ) : (
+            <NoFileSelected />
+          )}
+        </section>
+        {pane.shown && (
+          <div
+            ref={commentsPane}
+            className={cn("flex min-h-0 shrink-0", focusRing("comments") && "ring-2 ring-accent/40 ring-inset")}
+            data-pane="comments"
+            data-pane-focused={focusRing("comments") ? "" : undefined}
+          >
+            <CommentsPanel
+              comments={comments}
+              agents={agents}
+              agentOffline={agentOffline}
+              onClose={() => setCommentsOpen(false)}
+              onOpenSettings={onOpenSettings}
+              onSelect={pane.select}
+              onSend={(id) => void useCommentsStore.getState().sendComment(id)}
+              onSendAll={() => void reviewActions.sendAll()}
+              onRemove={(id) => useCommentsStore.getState().removeComment(id)}
+            />
+          </div>
+        )}
+      </div>
+      <StatusBar
+        mode={mode}
+        path={selectedPath}
+        position={position}
+        cursor={nav.cursor.index}
+        rowCount={file ? nav.rows.length : 0}
+        pendingText={nav.pendingText}
+        undeliveredCount={undelivered}
+        vim={vimMotions}
+      />
+      <WorkspaceOverlays overlays={overlays} files={files} range={range.pair} onSwitchRepo={onSwitchRepo} />
+    </Tooltip.Provider>
+  );
+}
+
+/** The commit on screen: its summary when it is among the loaded commits, else its short id. */
+function CommitLabel({ rev, summary }: { rev: string; summary: string | null }) {
+  return (
+    <Tooltip.Root>
+      <Tooltip.Trigger asChild>
+        <span className="min-w-0 truncate font-mono text-fg-muted">{summary ?? rev.slice(0, 8)}</span>
+      </Tooltip.Trigger>
+      <TooltipContent>{summary ?? rev}</TooltipContent>
+    </Tooltip.Root>
+  );
+}

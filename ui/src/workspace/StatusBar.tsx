@@ -1,0 +1,73 @@
+import { useState, useSyncExternalStore } from "react";
+import type { KeyMode } from "../nav/vimKeys";
+import { cn } from "../lib/cn";
+import { statusPosition } from "./workspaceModel";
+
+/**
+ * The diff's scroll fraction, kept outside the workspace's state: it changes
+ * while scrolling, and only the status bar redraws.
+ */
+export function useScrollPosition() {
+  const [store] = useState(() => {
+    let fraction: number | null = null;
+    const listeners = new Set<() => void>();
+    return {
+      report(next: number | null) {
+        if (next === fraction) return;
+        fraction = next;
+        listeners.forEach((fn) => fn());
+      },
+      subscribe(fn: () => void) {
+        listeners.add(fn);
+        return () => listeners.delete(fn);
+      },
+      get: () => fraction,
+    };
+  });
+  return store;
+}
+
+export type ScrollPosition = ReturnType<typeof useScrollPosition>;
+
+const modeChip: Record<KeyMode, { text: string; className: string }> = {
+  normal: { text: "NORMAL", className: "bg-panel-raised text-fg-muted" },
+  insert: { text: "INSERT", className: "bg-add-bg text-add-fg" },
+  search: { text: "SEARCH", className: "bg-accent-muted text-accent" },
+};
+
+export interface StatusBarProps {
+  mode: KeyMode;
+  path: string | null;
+  position: ScrollPosition;
+  cursor: number;
+  rowCount: number;
+  pendingText: string;
+  undeliveredCount: number;
+  vim: boolean;
+}
+
+/** The line under the review: key mode, file, queued comments, pending keys and position. */
+export function StatusBar({ mode, path, position, cursor, rowCount, pendingText, undeliveredCount, vim }: StatusBarProps) {
+  const scrolled = useSyncExternalStore(position.subscribe, position.get);
+  const at = statusPosition(vim, cursor, rowCount, scrolled);
+  const chip = modeChip[mode];
+  return (
+    <div
+      role="status"
+      aria-label="Editor status"
+      className="flex h-6 shrink-0 items-center gap-3 border-t border-border bg-panel px-2 font-mono text-[11px] text-fg-faint"
+    >
+      {vim && <span className={cn("rounded-sm px-1.5 font-semibold", chip.className)}>{chip.text}</span>}
+      {path !== null && (
+        <span className="min-w-0 truncate text-fg-muted" title={path}>
+          {path}
+        </span>
+      )}
+      <span className="ml-auto flex shrink-0 items-center gap-3 tabular-nums">
+        {undeliveredCount > 0 && <span className="text-accent">{undeliveredCount} queued</span>}
+        {pendingText !== "" && <span data-testid="pending-keys">{pendingText}</span>}
+        <span data-testid="position">{at === null ? "" : `${Math.round(at * 100)}%`}</span>
+      </span>
+    </div>
+  );
+}

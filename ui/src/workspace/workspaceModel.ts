@@ -1,0 +1,71 @@
+// The review workspace's pure decisions: what Escape closes, where the focus
+// and the file selection go, what the search counter and the status bar say.
+import { clampIndex, stepFile } from "../nav/cursor";
+import type { KeyMode } from "../nav/vimKeys";
+
+export type Pane = "tree" | "diff" | "comments";
+
+/** What one Escape closes, the innermost first. */
+export type EscapeTarget = "composer" | "search" | "overlays";
+
+export function escapeTarget(state: { composerOpen: boolean; searchOpen: boolean; query: string }): EscapeTarget {
+  if (state.composerOpen) return "composer";
+  if (state.searchOpen || state.query !== "") return "search";
+  return "overlays";
+}
+
+export function keyMode(composerOpen: boolean, searchOpen: boolean): KeyMode {
+  return composerOpen ? "insert" : searchOpen ? "search" : "normal";
+}
+
+/** The pane `dir` places on from `from`, held at both ends; comments only while that pane is shown. */
+export function focusStep(from: Pane, dir: number, commentsShown: boolean): Pane {
+  const panes: Pane[] = commentsShown ? ["tree", "diff", "comments"] : ["tree", "diff"];
+  const at = panes.indexOf(from);
+  return panes[clampIndex((at < 0 ? 1 : at) + dir, panes.length)];
+}
+
+/**
+ * The file to select after the selected one's viewed mark was toggled: the
+ * next in tree order when it was marked, none when it was unmarked or is the last.
+ */
+export function fileAfterToggle(paths: string[], selected: string, nowViewed: boolean): string | null {
+  if (!nowViewed) return null;
+  const next = stepFile(paths, selected, 1);
+  return next !== undefined && next !== selected ? next : null;
+}
+
+/** The file `delta` places from the selected one among the visible files, held at both ends. */
+export function treeStep(paths: string[], selected: string | null, delta: number): string | null {
+  if (paths.length === 0) return null;
+  const at = selected === null ? -1 : paths.indexOf(selected);
+  // Without a selection the count starts before the first file (forward) or after the last.
+  const to = at < 0 ? (delta > 0 ? delta - 1 : paths.length + delta) : at + delta;
+  return paths[clampIndex(to, paths.length)];
+}
+
+/** The 1-based place of the cursor's row among the matches, 0 when it is not on one. */
+export function matchOrdinal(matches: readonly number[], cursor: number): number {
+  return matches.indexOf(cursor) + 1;
+}
+
+/** The search bar's counter: nothing for an empty query, "no match", or "ordinal/count". */
+export function searchCounterText(query: string, matchCount: number, ordinal: number): string {
+  if (query === "") return "";
+  if (matchCount === 0) return "no match";
+  return `${ordinal}/${matchCount}`;
+}
+
+/** The first match at or after the cursor, wrapping to the first; none without matches. */
+export function firstMatchFrom(matches: readonly number[], cursor: number): number | undefined {
+  return matches.find((m) => m >= cursor) ?? matches[0];
+}
+
+/**
+ * The status bar's position, 0 … 1: the cursor's place in the file while vim
+ * motions are on and it has more than one row, else the scroll fraction.
+ */
+export function statusPosition(vim: boolean, cursor: number, rowCount: number, scrollFraction: number | null): number | null {
+  if (vim && rowCount > 1) return Math.min(1, Math.max(0, cursor / (rowCount - 1)));
+  return scrollFraction;
+}
