@@ -1,7 +1,7 @@
 // Onboarding, the welcome screen and the shell in Chromium against the fake back end.
 import { after, before, describe, it } from "node:test";
 import { shellJourneys } from "../journeys/shell.mjs";
-import { onboardingJourney, refusedJourney, welcomeJourneys } from "../journeys/welcome.mjs";
+import { nvimTileJourney, onboardingJourney, refusedJourney, welcomeJourneys } from "../journeys/welcome.mjs";
 import { chromiumMissing } from "./support/chromium.mjs";
 import { openFakePage } from "./support/fakeReview.mjs";
 
@@ -13,6 +13,7 @@ const fixture = {
   open: { key: "2", name: "api-gateway" },
   picked: { name: "tavro" },
   refused: { text: `Could not open ${REFUSED}: not a git repository` },
+  nvim: { pick: "kanagawa" },
 };
 
 /** Runs `journeys` one after another on one page that `open` gives. */
@@ -33,5 +34,6 @@ function onOnePage(title, open, journeys) {
 }
 
 onOnePage("first start in Chromium", () => openFakePage({ instant: true }, {}), [onboardingJourney]);
+onOnePage("a first start that imports a Neovim theme in Chromium", () => openFakePage({ instant: true }, {}), [nvimTileJourney]);
 onOnePage("welcome screen in Chromium", () => openFakePage({ instant: true }), [...welcomeJourneys, ...shellJourneys]);
 onOnePage("a refused folder in Chromium", () => openFakePage({ instant: true, pickedFolder: REFUSED, notRepositories: [REFUSED] }), [refusedJourney]);

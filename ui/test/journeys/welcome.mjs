@@ -117,3 +117,20 @@ export const refusedJourney = [
     await app.screenshot?.("welcome-open-error");
   },
 ];
+
+export const nvimTileJourney = [
+  "the theme step's Neovim tile imports a colorscheme, selects it and shows it on the tile",
+  async (app, fx) => {
+    await waitFor(app, "the brand step", () => document.querySelector('[data-testid="onboarding"][data-step="brand"]'));
+    await app.press("Enter");
+    await app.click('[data-testid="nvim-tile"]');
+    await waitFor(app, "the colorschemes", () => document.querySelector('[data-testid="nvim-panel"] [aria-label="Colorschemes"] button'));
+    await clickButton(app, '[data-testid="nvim-panel"] [aria-label="Colorschemes"]', fx.nvim.pick);
+    await waitFor(app, "the preview", () => document.querySelector('[data-testid="nvim-preview"]'));
+    await clickButton(app, '[data-testid="nvim-preview"]', "Continue");
+    await waitFor(app, "the imported theme on the page", (id) => document.documentElement.dataset.theme === id && !document.querySelector('[data-testid="nvim-panel"]'), `nvim-${fx.nvim.pick}`);
+    assert.equal(await app.run(() => document.querySelector('[data-testid="nvim-tile"]').textContent), `${fx.nvim.pick}Your Neovim themenvim`);
+    await app.run(() => new Promise((r) => setTimeout(() => r(true), 300)));
+    await app.screenshot?.("onboarding-nvim");
+  },
+];

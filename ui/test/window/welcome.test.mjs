@@ -1,33 +1,26 @@
 // Onboarding, the welcome screen and the shell in the real window, against
 // the real back end: repositories made with git, a HOME of the test's own,
-// a fake `claude` on PATH, and the folder picker answered through
+// fake `claude` and `nvim` on PATH, and the folder picker answered through
 // TAVRO_TEST_DIALOG_OPEN.
 import assert from "node:assert/strict";
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { shellJourneys } from "../journeys/shell.mjs";
-import { onboardingJourney, refusedJourney, welcomeJourneys } from "../journeys/welcome.mjs";
+import { waitFor } from "../journeys/diff.mjs";
+import { nvimTileJourney, onboardingJourney, onWelcome, refusedJourney, switchRepository, welcomeJourneys } from "../journeys/welcome.mjs";
+import { fakeTools } from "./support/fakeTools.mjs";
 import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 import { windowApp } from "./support/windowApp.mjs";
 
 const skip = windowMissing() ?? false;
 
-/** A folder holding a `claude` that answers its version and lists no MCP servers. */
-function fakeClaude() {
-  const dir = mkdtempSync(join(tmpdir(), "tavro-fake-claude-"));
-  const claude = join(dir, "claude");
-  writeFileSync(claude, '#!/bin/sh\ncase "$1" in\n  --version) echo "2.1.0 (Claude Code)" ;;\n  mcp) [ "$2" = list ] && echo "No MCP servers configured." ;;\nesac\nexit 0\n');
-  chmodSync(claude, 0o755);
-  return { env: { PATH: `${dir}:${process.env.PATH}` }, remove: () => rmSync(dir, { recursive: true, force: true }) };
-}
-
 describe("first start in the window", { skip }, () => {
   let claude;
   let home;
   before(() => {
-    claude = fakeClaude();
+    claude = fakeTools({ tools: ["claude"] });
     home = mkdtempSync(join(tmpdir(), "tavro-journey-"));
   });
   after(() => {
@@ -58,6 +51,23 @@ describe("first start in the window", { skip }, () => {
   });
 });
 
+describe("a first start that imports a Neovim theme in the window", { skip }, () => {
+  let tools;
+  let j;
+  before(async () => {
+    tools = fakeTools({ tools: ["nvim"], schemes: ["habamax", "kanagawa"] });
+    j = await startJourney({ settings: null, env: tools.env });
+  });
+  after(async () => {
+    await j?.close();
+    tools?.remove();
+  });
+
+  it(nvimTileJourney[0], async () => {
+    await nvimTileJourney[1](windowApp(j), { nvim: { pick: "kanagawa" } });
+  });
+});
+
 describe("welcome screen in the window", { skip }, () => {
   let j;
   let dirty;
@@ -85,6 +95,28 @@ describe("welcome screen in the window", { skip }, () => {
       await journey(windowApp(j), fixture);
     });
   }
+
+  it("a folder dropped on the window opens, its path handed over by the shell", async () => {
+    // WebDriver cannot drag from outside the window: the shell's part (the
+    // paths of the drag's URI list) is called as GTK would have it called,
+    // then the page sees a drop of a file of that name.
+    const app = windowApp(j);
+    await onWelcome(app);
+    await j.run(
+      (dir, name) => {
+        window.__TAVRO_IPC__.noteDroppedPaths([dir]);
+        const data = new DataTransfer();
+        data.items.add(new File([], name));
+        const zone = document.querySelector('[data-testid="drop-zone"]');
+        zone.dispatchEvent(new DragEvent("dragover", { bubbles: true, cancelable: true, dataTransfer: data }));
+        zone.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: data }));
+      },
+      clean.dir,
+      clean.name,
+    );
+    await waitFor(app, "the dropped repository in review", (n) => document.querySelector('[data-screen="review"] [data-testid="repo-button"]')?.textContent.includes(n), clean.name);
+    await switchRepository(app);
+  });
 });
 
 describe("a refused folder in the window", { skip }, () => {
