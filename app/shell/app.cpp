@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/shell/bridge_script.h"
+#include "app/shell/dropped_paths.h"
 #include "core/platform/fatal.h"
 #include "core/platform/folders.h"
 #include "core/platform/process.h"
@@ -131,6 +132,8 @@ struct Callbacks {
                                 gpointer data);
   static GtkWidget* create_view(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
   static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+  static void drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+                                 gpointer data);
   static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
   static void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
   static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data);
@@ -217,6 +220,25 @@ void App::run_callback(std::uint64_t id, const Json& payload) {
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
   webkit_web_view_call_async_javascript_function(view_, kRunCallbackBody, -1, g_variant_builder_end(&args),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// ---- dropped files ----
+void Callbacks::drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+                                   gpointer data) {
+  auto* app = static_cast<App*>(data);
+  gchar** uris = gtk_selection_data_get_uris(selection);
+  if (!uris) return;
+  std::vector<std::string> list;
+  for (gchar** u = uris; *u; ++u) list.emplace_back(*u);
+  g_strfreev(uris);
+  const char* uri = app->view_ ? webkit_web_view_get_uri(app->view_) : nullptr;
+  if (!uri || !is_app_uri(uri)) return;
+  std::string paths = Json(local_paths_from_uris(list)).dump();
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "paths", g_variant_new_string(paths.c_str()));
+  webkit_web_view_call_async_javascript_function(app->view_, kDroppedPathsBody, -1, g_variant_builder_end(&args),
                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -368,6 +390,8 @@ Status<> App::create_window() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Callbacks::decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(Callbacks::create_view), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Callbacks::load_changed), this);
+  // Runs before the view's own handler, so the paths reach the page before its drop event.
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(Callbacks::drag_data_received), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(Callbacks::script_dialog), this);
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
 

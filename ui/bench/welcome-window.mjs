@@ -5,14 +5,14 @@
 //  - start-up to the first screen painted in the stored theme, with every
 //    frame of the X screen captured from the start and none in another theme.
 //   TAVRO_BUILD_DIR=BUILD_DIR node bench/welcome-window.mjs BUILD_DIR
-import { execFile, execFileSync } from "node:child_process";
+import { execFile, execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { startJourney } from "../test/window/support/journey.mjs";
 import { launchApp, startXvfb } from "../test/window/support/webdriver.mjs";
-import { captureScreen } from "../test/window/support/xwd.mjs";
 
 const REPOS = 20;
 const FILES = 10_000;
@@ -21,6 +21,7 @@ const buildDir = process.argv[2];
 if (!buildDir) throw new Error("usage: TAVRO_BUILD_DIR=BUILD_DIR welcome-window.mjs BUILD_DIR");
 const app = join(buildDir, "bin", "tavro_app");
 const run = promisify(execFile);
+const here = dirname(fileURLToPath(import.meta.url));
 
 const gitEnv = { ...process.env, GIT_AUTHOR_NAME: "B", GIT_AUTHOR_EMAIL: "b@example.com", GIT_COMMITTER_NAME: "B", GIT_COMMITTER_EMAIL: "b@example.com", GIT_CONFIG_NOSYSTEM: "1" };
 const git = (dir, ...args) => execFileSync("git", ["-C", dir, ...args], { env: gitEnv, maxBuffer: 64 << 20 });
@@ -117,21 +118,15 @@ const same = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 2);
 async function firstPaintBench(xvfb) {
   const home = await seededHome([], "gruvbox-dark");
   const times = [];
-  const counts = { blank: 0, beforeScript: 0, stored: 0, other: 0 };
+  const counts = { blank: 0, beforeScript: 0, stored: 0 };
+  const others = new Set();
   try {
     for (let i = 0; i < RUNS; i++) {
       // Every frame of the X screen from before the start until the welcome screen stands.
-      let capturing = true;
-      const frames = [];
-      const capture = (async () => {
-        while (capturing) {
-          try {
-            const f = captureScreen(xvfb.display);
-            frames.push([[f.pixel(20, 15), f.pixel(21, 15), f.pixel(20, 16)], f.pixel(20, 880)]);
-          } catch {}
-          await new Promise((r) => setTimeout(r, 5));
-        }
-      })();
+      const watcher = spawn(process.execPath, [join(here, "frame-watch.mjs"), xvfb.display], { stdio: ["ignore", "pipe", "inherit"] });
+      let seen = "";
+      watcher.stdout.on("data", (d) => (seen += d));
+      await new Promise((r) => setTimeout(r, 300));
       const t = await launchApp({ app, xvfb, home, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "0" } });
       try {
         const at = await t.driver.executeAsync(`const done = arguments[arguments.length - 1];
@@ -141,16 +136,19 @@ async function firstPaintBench(xvfb) {
         times.push(at - t.started);
         await new Promise((r) => setTimeout(r, 300));
       } finally {
-        capturing = false;
-        await capture;
+        watcher.kill();
         await t.close();
       }
+      const frames = seen.split("\n").filter(Boolean).map((line) => JSON.parse(line));
       // The title bar is black only once the UI has rendered (three pixels,
       // so no pattern of the bare X screen passes); the lower left corner
       // shows the page background alone.
       for (const [bar, bg] of frames) {
-        if (!bar.every((p) => same(p, [0, 0, 0]))) counts[same(bg, BEFORE_SCRIPT_BG) ? "beforeScript" : "blank"]++;
-        else counts[same(bg, GRUVBOX_BG) ? "stored" : "other"]++;
+        if (bar.every((p) => same(p, [0, 0, 0]))) {
+          if (same(bg, GRUVBOX_BG)) counts.stored++;
+          else if (same(bg, [0, 0, 0])) counts.blank++; // the bare screen, no window yet
+          else others.add(bg.join(","));
+        } else counts[same(bg, BEFORE_SCRIPT_BG) ? "beforeScript" : "blank"]++;
       }
     }
   } finally {
@@ -158,8 +156,8 @@ async function firstPaintBench(xvfb) {
   }
   console.log(`first screen in the stored theme (Gruvbox Dark):`);
   console.log(`  start-up to the welcome screen painted: median ${ms(median(times))} (${RUNS} runs)`);
-  console.log(`  X screen frames: ${counts.blank} before the window, ${counts.beforeScript} window before the UI (#16161e), ${counts.stored} UI in the stored theme, ${counts.other} in another colour   <- must be 0`);
-  if (counts.other > 0) process.exitCode = 1;
+  console.log(`  X screen frames: ${counts.blank} before the window, ${counts.beforeScript} window before the UI (#16161e), ${counts.stored} UI in the stored theme, ${others.size} UI colours of another theme   <- must be 0${others.size ? ": " + [...others].join(" ") : ""}`);
+  if (others.size > 0) process.exitCode = 1;
 }
 
 // With --repos it only builds (or finds) the repositories and prints their roots.

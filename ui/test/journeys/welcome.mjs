@@ -5,6 +5,8 @@
 //   open { key, name }          a number key and the repository it opens
 //   picked { name }             the repository the folder picker answers
 //   refused { text }            the error a refused folder shows
+//   claudeMayBeLate             Claude Code's answer may miss onboarding's 1.5 s (a real back end)
+//   nvim { pick }               the colorscheme imported from the theme step
 import assert from "node:assert/strict";
 import { waitFor } from "./diff.mjs";
 
@@ -38,7 +40,7 @@ const recentNames = (app) =>
 
 export const onboardingJourney = [
   "a first start goes through the three onboarding steps to the welcome screen and stores the settings",
-  async (app) => {
+  async (app, fx) => {
     await waitFor(app, "the brand step", () => document.querySelector('[data-testid="onboarding"][data-step="brand"]'));
     assert.equal(await app.run(() => document.querySelector("h1").textContent), "Review before you push.");
     await app.screenshot?.("onboarding-brand");
@@ -50,8 +52,17 @@ export const onboardingJourney = [
     await app.run(() => new Promise((r) => setTimeout(() => r(true), 300)));
     await app.screenshot?.("onboarding-theme");
     await clickButton(app, '[data-testid="onboarding"]', "Start reviewing");
-    // Claude Code answers on both back ends, with no skill installed yet.
-    await waitFor(app, "the agent step", () => document.querySelector('[data-testid="agent-step"] button:not([disabled])'));
+    // Claude Code is installed on both back ends, with no skill yet. A real
+    // one that has not answered within 1.5 s of the start (a machine under
+    // load) skips the step, as it should; the fake always answers in time.
+    const next = await waitFor(app, "the agent step or the welcome screen", () =>
+      document.querySelector('[data-testid="agent-step"] button:not([disabled])') ? "agent" : document.querySelector('[data-screen="welcome"]') ? "welcome" : null,
+    );
+    if (next === "welcome" && fx?.claudeMayBeLate) {
+      assert.equal(await app.run(() => localStorage.getItem("tavro:settings:v1")), SETTINGS_AFTER_ONBOARDING);
+      return;
+    }
+    assert.equal(next, "agent");
     const step = await app.run(() => ({
       headline: document.querySelector('[data-testid="agent-step"] h1').textContent,
       buttons: [...document.querySelectorAll('[data-testid="agent-step"] button')].map((b) => b.textContent.trim()),

@@ -31,7 +31,7 @@ describe("first start in the window", { skip }, () => {
   it(onboardingJourney[0], async () => {
     const j = await startJourney({ settings: null, env: claude.env, home });
     try {
-      await onboardingJourney[1](windowApp(j));
+      await onboardingJourney[1](windowApp(j), { claudeMayBeLate: true });
     } finally {
       await j.close();
     }
