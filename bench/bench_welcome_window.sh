@@ -12,3 +12,4 @@ fi
 cd "$(dirname "$0")/../ui"
 echo "nproc: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 TAVRO_BUILD_DIR="$build" node bench/welcome-window.mjs "$build"
+TAVRO_BUILD_DIR="$build" node bench/nvim-window.mjs

@@ -79,11 +79,14 @@ const RECENT_PAINTED = `const [count, done] = [arguments[0], arguments[arguments
   if (rows() >= count) settle();
   else new MutationObserver((_, o) => { if (rows() >= count) { o.disconnect(); settle(); } }).observe(document, { childList: true, subtree: true });`;
 
+const LOADED_AT = "const nav = performance.getEntriesByType('navigation')[0]; return performance.timeOrigin + nav.loadEventEnd;";
+
 async function recentListBench(xvfb) {
   const roots = recentRepos();
   for (const root of roots) await run("git", ["-C", root, "status", "--porcelain"], { env: gitEnv }); // warm both alike
   const home = await seededHome(roots, "tokyo-night");
   const painted = [];
+  const loaded = [];
   const command = [];
   try {
     for (let i = 0; i < RUNS; i++) {
@@ -92,6 +95,7 @@ async function recentListBench(xvfb) {
         await t.driver.cmd("POST", "/timeouts", { script: 120000 });
         const at = await t.driver.executeAsync(RECENT_PAINTED, [REPOS]);
         painted.push(at - t.started);
+        loaded.push((await t.driver.execute(LOADED_AT)) - t.started);
         command.push(
           await t.driver.executeAsync(`const done = arguments[arguments.length - 1]; const t = performance.now();
             window.__TAVRO_IPC__.invoke("list_recent_repos").then(() => done(performance.now() - t));`),
@@ -107,6 +111,7 @@ async function recentListBench(xvfb) {
   for (let i = 0; i < RUNS; i++) gitRuns.push(await gitStatusSum(roots));
   console.log(`welcome, ${REPOS} recent repositories of ${FILES.toLocaleString("en")} files:`);
   console.log(`  start-up to the Recent list painted: median ${ms(median(painted))} (best ${ms(Math.min(...painted))}, ${RUNS} runs)`);
+  console.log(`  of which start-up to the page's load: median ${ms(median(loaded))}`);
   console.log(`  list_recent_repos from the page:     median ${ms(median(command))}`);
   console.log(`  sum of git status --porcelain:       median ${ms(median(gitRuns))}   <- comparison`);
 }
@@ -120,6 +125,7 @@ async function firstPaintBench(xvfb) {
   const times = [];
   const counts = { blank: 0, beforeScript: 0, stored: 0 };
   const others = new Set();
+  let frameCount = 0;
   try {
     for (let i = 0; i < RUNS; i++) {
       // Every frame of the X screen from before the start until the welcome screen stands.
@@ -134,12 +140,14 @@ async function firstPaintBench(xvfb) {
           const settle = () => requestAnimationFrame(() => done(performance.timeOrigin + performance.now()));
           if (shown()) settle(); else new MutationObserver((_, o) => { if (shown()) { o.disconnect(); settle(); } }).observe(document, { childList: true, subtree: true });`);
         times.push(at - t.started);
-        await new Promise((r) => setTimeout(r, 300));
+        // A capture of the whole screen can take seconds on a busy machine: let a few land on the painted UI.
+        await new Promise((r) => setTimeout(r, 4000));
       } finally {
         watcher.kill();
         await t.close();
       }
       const frames = seen.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+      frameCount += frames.length;
       // The title bar is black only once the UI has rendered (three pixels,
       // so no pattern of the bare X screen passes); the lower left corner
       // shows the page background alone.
@@ -154,7 +162,7 @@ async function firstPaintBench(xvfb) {
   } finally {
     rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
-  console.log(`first screen in the stored theme (Gruvbox Dark):`);
+  console.log(`first screen in the stored theme (Gruvbox Dark), the X screen captured throughout (${frameCount} captures in ${RUNS} runs):`);
   console.log(`  start-up to the welcome screen painted: median ${ms(median(times))} (${RUNS} runs)`);
   console.log(`  X screen frames: ${counts.blank} before the window, ${counts.beforeScript} window before the UI (#16161e), ${counts.stored} UI in the stored theme, ${others.size} UI colours of another theme   <- must be 0${others.size ? ": " + [...others].join(" ") : ""}`);
   if (others.size > 0) process.exitCode = 1;

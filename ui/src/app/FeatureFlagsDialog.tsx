@@ -29,34 +29,38 @@ export function FeatureFlagsDialog({ open, onOpenChange, definitions = flagDefin
           </p>
         ) : (
           <ul className="flex flex-col divide-y divide-border">
-            {definitions.map((def) => {
-              const on = flags[def.key] === true;
-              return (
-                <li key={def.key} className="flex items-center gap-4 py-3">
-                  <div className="min-w-0 flex-1">
-                    <div className="text-sm font-medium text-fg">{def.label}</div>
-                    <div className="text-xs text-fg-muted">{def.description}</div>
-                  </div>
-                  <button
-                    type="button"
-                    role="switch"
-                    aria-checked={on}
-                    aria-label={`Toggle ${def.label}`}
-                    data-flag={def.key}
-                    onClick={() => toggleFlag(def.key)}
-                    className={cn(
-                      "relative h-5 w-9 shrink-0 rounded-full border border-border transition-colors outline-none focus-visible:ring-2 focus-visible:ring-focus-ring",
-                      on ? "bg-accent" : "bg-panel",
-                    )}
-                  >
-                    <span className={cn("absolute top-0.5 left-0.5 size-3.5 rounded-full bg-fg transition-transform", on && "translate-x-4")} />
-                  </button>
-                </li>
-              );
-            })}
+            {definitions.map((def) => (
+              <FlagRow key={def.key} flag={def} on={flags[def.key] === true} onToggle={() => toggleFlag(def.key)} />
+            ))}
           </ul>
         )}
       </DialogContent>
     </Dialog.Root>
+  );
+}
+
+/** One flag: its label and description beside the switch that toggles it. */
+export function FlagRow({ flag, on, onToggle }: { flag: FlagDefinition; on: boolean; onToggle: () => void }) {
+  return (
+    <li className="flex items-center gap-4 py-3">
+      <div className="min-w-0 flex-1">
+        <div className="text-sm font-medium text-fg">{flag.label}</div>
+        <div className="text-xs text-fg-muted">{flag.description}</div>
+      </div>
+      <button
+        type="button"
+        role="switch"
+        aria-checked={on}
+        aria-label={`Toggle ${flag.label}`}
+        data-flag={flag.key}
+        onClick={onToggle}
+        className={cn(
+          "relative h-5 w-9 shrink-0 rounded-full border border-border transition-colors outline-none focus-visible:ring-2 focus-visible:ring-focus-ring",
+          on ? "bg-accent" : "bg-panel",
+        )}
+      >
+        <span className={cn("absolute top-0.5 left-0.5 size-3.5 rounded-full bg-fg transition-transform", on && "translate-x-4")} />
+      </button>
+    </li>
   );
 }
