@@ -17,6 +17,9 @@ export interface WelcomeScreenProps {
   onOpenSettings(): void;
 }
 
+/** Keys typed in a dialog over the screen are the dialog's. */
+const inDialog = (target: EventTarget | null) => target instanceof Element && target.closest('[role="dialog"]') !== null;
+
 // Hints name keys; a narrow window has no room for them.
 const HINT = "max-[860px]:hidden";
 
@@ -52,7 +55,7 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey || isEditableTarget(event.target)) return;
+      if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey || isEditableTarget(event.target) || inDialog(event.target)) return;
       const action = welcomeKey(event.key, activeIndex, rows.length);
       if (!action) return;
       event.preventDefault();

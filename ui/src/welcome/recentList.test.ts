@@ -17,6 +17,7 @@ describe("recent list order", () => {
     ["commits ahead need attention; null counts as none", [repo("a", false, null), repo("b", false, 2), repo("c", true)], ["b", "c", "a"], 2],
     ["all clean: stored order, no divider", [repo("a"), repo("b")], ["a", "b"], null],
     ["all need attention: stored order, no divider", [repo("a", true), repo("b", false, 1)], ["a", "b"], null],
+    ["one repository stored twice shows once, where it is newer", [repo("a"), repo("b", true), repo("a")], ["b", "a"], 1],
     ["empty", [], [], null],
   ])("%s", (_, recents, names, dividerAt) => {
     const ordered = orderRecents(recents);

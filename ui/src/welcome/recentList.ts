@@ -12,10 +12,16 @@ export interface OrderedRecents {
   dividerAt: number | null;
 }
 
-/** Repositories that need attention first, each group in the stored (newest first) order. */
+/**
+ * Repositories that need attention first, each group in the stored (newest
+ * first) order. Two stored paths of one repository (a folder inside it, or
+ * the root without its final "/") show as one row, the newer.
+ */
 export function orderRecents(recents: readonly RepoInfo[]): OrderedRecents {
-  const attention = recents.filter(needsAttention);
-  const clean = recents.filter((r) => !needsAttention(r));
+  const seen = new Set<string>();
+  const unique = recents.filter((r) => !seen.has(r.root) && seen.add(r.root));
+  const attention = unique.filter(needsAttention);
+  const clean = unique.filter((r) => !needsAttention(r));
   const dividerAt = attention.length > 0 && clean.length > 0 ? attention.length : null;
   return { rows: [...attention, ...clean], dividerAt };
 }
