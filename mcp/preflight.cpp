@@ -1,6 +1,7 @@
 #include "mcp/preflight.h"
 
 #include <system_error>
+#include <variant>
 
 #include "core/platform/process.h"
 #include "core/platform/utf8.h"
@@ -20,46 +21,44 @@ bool is_commit_id(const std::string& s) {
 
 // The change's paths by its kind, with `source` resolved in place.
 Result<PathSet> source_paths(const fs::path& root, DiffSource& source) {
-  using Kind = DiffSource::Kind;
-  switch (source.kind) {
-    case Kind::WorkingTree: return working_tree_files(root);
-    case Kind::Commit: {
-      auto id = resolve_commit(root, source.rev);
-      if (!id) return fail(id.error());
-      auto out = run_git(root, {"diff-tree", "--root", "--no-commit-id", "--name-only", "-r", *id});
-      if (!out) return fail(out.error());
-      source.rev = *id;
-      return output_lines(std::move(*out));
-    }
-    case Kind::Range: {
-      auto base = resolve_commit(root, *source.base);
-      if (!base) return fail(base.error());
-      auto head = resolve_commit(root, source.head);
-      if (!head) return fail(head.error());
-      auto out = run_git(root, {"diff", "--name-only", *base + "..." + *head});
-      if (!out) return fail(out.error());
-      source.base = *base;
-      source.head = *head;
-      return output_lines(std::move(*out));
-    }
-    case Kind::BranchVsBase: {
-      if (!source.base) return fail(std::string("branchVsBase requires a base ref"));
-      auto base = resolve_commit(root, *source.base);
-      if (!base) return fail(base.error());
-      auto head = resolve_commit(root, "HEAD");
-      if (!head) return fail(head.error());
-      auto out = run_git(root, {"diff", "--name-only", *base + "..." + *head});
-      if (!out) return fail(out.error());
-      PathSet paths = output_lines(std::move(*out));
-      auto tree = working_tree_files(root);
-      if (!tree) return fail(tree.error());
-      collect_paths(paths, std::move(*tree));
-      source.base = *base;
-      return paths;
-    }
+  if (std::holds_alternative<DiffSource::WorkingTree>(source.value)) return working_tree_files(root);
+  if (auto* c = std::get_if<DiffSource::Commit>(&source.value)) {
+    auto id = resolve_commit(root, c->rev);
+    if (!id) return fail(id.error());
+    auto out = run_git(root, {"diff-tree", "--root", "--no-commit-id", "--name-only", "-r", *id});
+    if (!out) return fail(out.error());
+    c->rev = *id;
+    return output_lines(std::move(*out));
   }
-  return fail(std::string("unknown source kind"));
+  if (auto* r = std::get_if<DiffSource::Range>(&source.value)) {
+    auto base = resolve_commit(root, r->base);
+    if (!base) return fail(base.error());
+    auto head = resolve_commit(root, r->head);
+    if (!head) return fail(head.error());
+    auto out = run_git(root, {"diff", "--name-only", *base + "..." + *head});
+    if (!out) return fail(out.error());
+    r->base = *base;
+    r->head = *head;
+    return output_lines(std::move(*out));
+  }
+  auto& b = std::get<DiffSource::BranchVsBase>(source.value);
+  if (!b.base) return fail(std::string("branchVsBase requires a base ref"));
+  auto base = resolve_commit(root, *b.base);
+  if (!base) return fail(base.error());
+  auto head = resolve_commit(root, "HEAD");
+  if (!head) return fail(head.error());
+  auto out = run_git(root, {"diff", "--name-only", *base + "..." + *head});
+  if (!out) return fail(out.error());
+  PathSet paths = output_lines(std::move(*out));
+  auto tree = working_tree_files(root);
+  if (!tree) return fail(tree.error());
+  collect_paths(paths, std::move(*tree));
+  b.base = *base;
+  return paths;
 }
+
+// Captured output as a text, without white space at either end.
+std::string trimmed(std::string_view raw) { return utf8::lossy(utf8::trim(raw)); }
 
 }  // namespace
 
@@ -70,8 +69,8 @@ Result<std::string> run_git(const fs::path& folder, const std::vector<std::strin
   cmd.args.insert(cmd.args.end(), args.begin(), args.end());
   auto ran = process::run(cmd);
   if (!ran) return fail("could not run git: " + ran.error());
-  if (ran->success()) return trim(ran->out);
-  std::string err = trim(ran->err);
+  if (ran->success()) return trimmed(ran->out);
+  std::string err = trimmed(ran->err);
   if (!err.empty()) return fail(std::move(err));
   std::string joined;
   for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;

@@ -53,7 +53,7 @@ TEST_F(Preflight, CommitAndRangeResolveToIds) {
 
   auto root = git_preflight(link_.string(), DiffSource::commit(first_.substr(0, 10)));
   ASSERT_TRUE(root) << root.error();
-  EXPECT_EQ(root->resolved_source.rev, first_);
+  EXPECT_EQ(root->resolved_source, DiffSource::commit(first_));
   EXPECT_EQ(root->changed_files, 3u);  // the root commit lists everything
 
   auto range = git_preflight(link_.string(), DiffSource::range("HEAD~1", "main"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/platform/json_text.h"
 #include "mcp/args.h"
 #include "mcp/jsonrpc.h"
 #include "mcp/log.h"
@@ -61,21 +62,57 @@ Result<DiffSource> to_diff_source(const std::optional<SourceArg>& arg) {
     return DiffSource::range(*arg->base, *arg->head);
   }
   if (k == "branchVsBase") return DiffSource::branch_vs_base(arg->base);
-  return fail("unknown source.kind " + debug_quoted(k));
+  return fail("unknown source.kind " + json_text::debug_quote(k));
 }
 
-ordered_json source_record(const DiffSource& s) {
-  ordered_json j = {{"kind", diff_source_kind_name(s.kind)}};
-  switch (s.kind) {
-    case DiffSource::Kind::WorkingTree: break;
-    case DiffSource::Kind::Commit: j["rev"] = s.rev; break;
-    case DiffSource::Kind::Range:
-      j["base"] = *s.base;
-      j["head"] = s.head;
-      break;
-    case DiffSource::Kind::BranchVsBase: j["base"] = s.base ? json(*s.base) : json(nullptr); break;
-  }
-  return j;
+// --- the tool table ------------------------------------------------------------
+
+// A tool that takes an argument record: decode it, or answer the decoding
+// failure without running the handler.
+template <auto Decode, auto Handler>
+void decoded(const BridgeServer& server, const json& raw, CallDone done) {
+  auto args = Decode(raw);
+  if (!args) return done(fail(decode_error(args.error())));
+  (server.*Handler)(std::move(*args), std::move(done));
+}
+
+// A tool whose arguments are not looked at.
+template <auto Handler>
+void undecoded(const BridgeServer& server, const json&, CallDone done) {
+  (server.*Handler)(std::move(done));
+}
+
+template <ArgRecord R>
+SchemaDoc schema_of() {
+  return record_input_schema(R);
+}
+
+// One row per tool, in the order tools are added: what tools/list publishes
+// and the handler that tools/call runs.
+struct ToolRow {
+  std::string_view name;
+  std::string_view description;
+  SchemaDoc (*input_schema)();
+  void (*run)(const BridgeServer&, const json& args, CallDone done);
+};
+
+constexpr ToolRow kTools[] = {
+    {"open_diff", kOpenDiffDescription, schema_of<ArgRecord::OpenDiff>,
+     decoded<decode_open_diff_args, &BridgeServer::open_diff>},
+    {"get_review_state", kGetReviewStateDescription, schema_of<ArgRecord::GetReviewState>,
+     decoded<decode_get_review_state_args, &BridgeServer::get_review_state>},
+    {"wait_for_comment", kWaitForCommentDescription, schema_of<ArgRecord::WaitForComment>,
+     decoded<decode_wait_for_comment_args, &BridgeServer::wait_for_comment>},
+    {"check_inbox", kCheckInboxDescription, empty_input_schema, undecoded<&BridgeServer::check_inbox>},
+    {"tavro_reply", kTavroReplyDescription, schema_of<ArgRecord::TavroReply>,
+     decoded<decode_tavro_reply_args, &BridgeServer::tavro_reply>},
+};
+
+// The row named `name`, byte for byte.
+const ToolRow* find_tool(std::string_view name) {
+  for (const auto& t : kTools)
+    if (t.name == name) return &t;
+  return nullptr;
 }
 
 }  // namespace
@@ -106,9 +143,9 @@ bool is_codex_client(std::string_view name) {
 
 std::string ack_summary(ReplyStatus status, const std::optional<std::string>& message_id,
                         const std::optional<std::string>& detail) {
-  std::string s = "Acknowledged: status=" + std::string(reply_status_name(status));
+  std::string s = "Acknowledged: status=" + std::string(review::to_text(status));
   if (message_id) s += ", message_id=" + *message_id;
-  if (detail && !detail->empty()) s += ", detail=" + debug_quoted(*detail);
+  if (detail && !detail->empty()) s += ", detail=" + json_text::debug_quote(*detail);
   return s;
 }
 
@@ -144,13 +181,9 @@ ordered_json BridgeServer::initialize(const json& params) const {
 }
 
 std::vector<ToolDef> BridgeServer::tool_router() {
-  return {
-      {"open_diff", kOpenDiffDescription, record_input_schema(ArgRecord::OpenDiff)},
-      {"get_review_state", kGetReviewStateDescription, record_input_schema(ArgRecord::GetReviewState)},
-      {"wait_for_comment", kWaitForCommentDescription, record_input_schema(ArgRecord::WaitForComment)},
-      {"check_inbox", kCheckInboxDescription, empty_input_schema()},
-      {"tavro_reply", kTavroReplyDescription, record_input_schema(ArgRecord::TavroReply)},
-  };
+  std::vector<ToolDef> tools;
+  for (const auto& t : kTools) tools.push_back({t.name, t.description, t.input_schema()});
+  return tools;
 }
 
 ordered_json BridgeServer::list_tools() const {
@@ -169,20 +202,16 @@ const std::string& BridgeServer::list_tools_json() const {
 }
 
 std::optional<ToolDef> BridgeServer::get_tool(std::string_view name) {
-  for (auto& t : tool_router())
-    if (t.name == name) return std::move(t);
-  return std::nullopt;
+  const ToolRow* t = find_tool(name);
+  if (!t) return std::nullopt;
+  return ToolDef{t->name, t->description, t->input_schema()};
 }
 
 void BridgeServer::call_tool(const std::string& name, const json* arguments, CallDone done) const {
-  if (!get_tool(name)) return done(fail(CallError{jsonrpc::kInvalidParams, "tool not found"}));
+  const ToolRow* tool = find_tool(name);
+  if (!tool) return done(fail(CallError{jsonrpc::kInvalidParams, "tool not found"}));
   static const json kEmpty = json::object();
-  const json& args = arguments ? *arguments : kEmpty;
-  if (name == "open_diff") return open_diff(args, std::move(done));
-  if (name == "get_review_state") return done(get_review_state(args));
-  if (name == "wait_for_comment") return wait_for_comment(args, std::move(done));
-  if (name == "check_inbox") return done(check_inbox());
-  return done(tavro_reply(args));
+  tool->run(*this, arguments ? *arguments : kEmpty, std::move(done));
 }
 
 std::optional<CurrentReview> BridgeServer::ReviewSlot::get() {
@@ -204,20 +233,18 @@ void BridgeServer::run_blocking(CallDone done, std::function<CallOutcome()> job)
   });
 }
 
-void BridgeServer::open_diff(const json& raw, CallDone done) const {
-  auto args = decode_open_diff_args(raw);
-  if (!args) return done(fail(decode_error(args.error())));
-  auto source = to_diff_source(args->source);
+void BridgeServer::open_diff(OpenDiffArgs args, CallDone done) const {
+  auto source = to_diff_source(args.source);
   if (!source) return done("Invalid source: " + source.error());
 
   // The preflight blocks on git, so no protocol worker waits on it.
-  run_blocking(std::move(done), [path = std::move(args->path), src = std::move(*source), client = client_,
+  run_blocking(std::move(done), [path = std::move(args.path), src = std::move(*source), client = client_,
                                  review = review_, session = session_id_]() -> CallOutcome {
     Result<DiffPreflight> checked = fail(std::string());
     try {
       checked = git_preflight(path, src);
     } catch (const std::exception& e) {
-      return "Git preflight task failed: task panicked with message " + debug_quoted(e.what());
+      return "Git preflight task failed: task panicked with message " + json_text::debug_quote(e.what());
     } catch (...) {
       return std::string("Git preflight task failed: task panicked");
     }
@@ -229,31 +256,27 @@ void BridgeServer::open_diff(const json& raw, CallDone done) const {
       review->review = CurrentReview{checked->repo_root, checked->resolved_source};
     }
     ordered_json answer = {{"repo", checked->repo_root},
-                           {"source", source_record(checked->resolved_source)},
+                           {"source", review::to_json(checked->resolved_source)},
                            {"changedFileCount", checked->changed_files}};
     return "Opened in Tavro: " + jsonrpc::dump(answer);
   });
 }
 
-CallOutcome BridgeServer::get_review_state(const json& raw) const {
-  auto args = decode_get_review_state_args(raw);
-  if (!args) return fail(decode_error(args.error()));
-  auto state = client_->get_review_state(args->path);
-  if (!state) return client_error_text(state.error());
-  return jsonrpc::dump(*state);
+void BridgeServer::get_review_state(GetReviewStateArgs args, CallDone done) const {
+  auto state = client_->get_review_state(args.path);
+  if (!state) return done(client_error_text(state.error()));
+  done(jsonrpc::dump(*state));
 }
 
-CallOutcome BridgeServer::check_inbox() const {
+void BridgeServer::check_inbox(CallDone done) const {
   auto review = review_->get();
-  if (!review) return std::string(kOpenFirstInbox);
+  if (!review) return done(std::string(kOpenFirstInbox));
   auto entries = client_->check_inbox(review->repo_root, session_id_);
-  if (!entries) return client_error_text(entries.error());
-  return jsonrpc::dump(*entries);
+  if (!entries) return done(client_error_text(entries.error()));
+  done(jsonrpc::dump(*entries));
 }
 
-void BridgeServer::wait_for_comment(const json& raw, CallDone done) const {
-  auto args = decode_wait_for_comment_args(raw);
-  if (!args) return done(fail(decode_error(args.error())));
+void BridgeServer::wait_for_comment(WaitForCommentArgs, CallDone done) const {
   // The wait lasts until the reviewer writes: it holds a blocking-pool
   // thread, never a protocol worker, so waits cannot starve other calls.
   run_blocking(std::move(done), [client = client_, review_slot = review_, session = session_id_]() -> CallOutcome {
@@ -271,21 +294,22 @@ void BridgeServer::wait_for_comment(const json& raw, CallDone done) const {
   });
 }
 
-CallOutcome BridgeServer::tavro_reply(const json& raw) const {
-  auto args = decode_tavro_reply_args(raw);
-  if (!args) return fail(decode_error(args.error()));
+void BridgeServer::tavro_reply(TavroReplyArgs args, CallDone done) const {
   log::event(log::Level::Info, log::kServerTarget, "tavro_reply",
-             {{"status", reply_status_name(args->status)},
-              {"message_id", args->message_id ? std::string_view(*args->message_id) : std::string_view("(none)")}});
-  std::string summary = ack_summary(args->status, args->message_id, args->detail);
-  if (!args->message_id) {
-    return summary +
-           " (no message_id given, so it can't be shown next to a specific comment \u2014 echo the message_id from "
-           "the channel message next time)";
+             {{"status", review::to_text(args.status)},
+              {"message_id", args.message_id ? std::string_view(*args.message_id) : std::string_view("(none)")}});
+  std::string summary = ack_summary(args.status, args.message_id, args.detail);
+  if (!args.message_id) {
+    return done(summary +
+                " (no message_id given, so it can't be shown next to a specific comment \u2014 echo the message_id "
+                "from the channel message next time)");
   }
-  auto sent = client_->reply(*args->message_id, args->status, args->detail, session_id_);
-  if (!sent) return summary + " \u2014 recorded, but not delivered to the Tavro app (" + client_error_text(sent.error()) + ").";
-  return summary + " \u2014 delivered to the Tavro app.";
+  auto sent = client_->reply(*args.message_id, args.status, args.detail, session_id_);
+  if (!sent) {
+    return done(summary + " \u2014 recorded, but not delivered to the Tavro app (" + client_error_text(sent.error()) +
+                ").");
+  }
+  done(summary + " \u2014 delivered to the Tavro app.");
 }
 
 }  // namespace tavro::mcp

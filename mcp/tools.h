@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mcp/args.h"
 #include "mcp/client.h"
 #include "mcp/schemas.h"
 
@@ -76,6 +77,14 @@ class BridgeServer {
 
   const std::string& session_id() const { return session_id_; }
 
+  // The tools' handlers, each given its decoded arguments; tools/call
+  // reaches them through the tool table.
+  void open_diff(OpenDiffArgs args, CallDone done) const;
+  void get_review_state(GetReviewStateArgs args, CallDone done) const;
+  void wait_for_comment(WaitForCommentArgs args, CallDone done) const;
+  void check_inbox(CallDone done) const;
+  void tavro_reply(TavroReplyArgs args, CallDone done) const;
+
  private:
   struct ReviewSlot {
     std::mutex lock;
@@ -83,12 +92,6 @@ class BridgeServer {
 
     std::optional<CurrentReview> get();
   };
-
-  void open_diff(const nlohmann::json& args, CallDone done) const;
-  CallOutcome get_review_state(const nlohmann::json& args) const;
-  void wait_for_comment(const nlohmann::json& args, CallDone done) const;
-  CallOutcome check_inbox() const;
-  CallOutcome tavro_reply(const nlohmann::json& args) const;
 
   // Runs `job` on the blocking pool and answers its outcome from there; a
   // throw answers Internal error, as on a protocol worker.

@@ -6,11 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/utf8.h"
+
 namespace tavro::agents {
 
-// Removes Unicode white space at both ends of UTF-8 text.
-std::string_view trim(std::string_view s);
-std::string_view trim_start(std::string_view s);
+using utf8::space_at;
+using utf8::trim;
+using utf8::trim_start;
 
 // The words of the text, split at runs of Unicode white space.
 std::vector<std::string_view> words(std::string_view s);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/commands/dispatch.h"
+#include "core/platform/json_text.h"
 
 namespace tavro::commands {
 
@@ -37,9 +38,6 @@ struct Key {
 };
 
 namespace glue {
-
-// The JSON reader's reason for a value of the wrong kind.
-std::string invalid_type(const Json& value, std::string_view expected);
 
 // "invalid args `{key}` for command `{command}`: {reason}"
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
@@ -60,10 +58,7 @@ struct Str {
   using type = std::string;
   static constexpr std::string_view key = K.view();
   static constexpr bool optional = false;
-  static Result<type, std::string> read(const Json& v) {
-    if (!v.is_string()) return fail(glue::invalid_type(v, "a string"));
-    return v.get<std::string>();
-  }
+  static Result<type, std::string> read(const Json& v) { return json_text::read_text(v); }
 };
 
 template <Key K>
@@ -71,11 +66,7 @@ struct OptStr {
   using type = std::optional<std::string>;
   static constexpr std::string_view key = K.view();
   static constexpr bool optional = true;
-  static Result<type, std::string> read(const Json& v) {
-    if (v.is_null()) return type{};
-    if (!v.is_string()) return fail(glue::invalid_type(v, "a string or null"));
-    return type{v.get<std::string>()};
-  }
+  static Result<type, std::string> read(const Json& v) { return json_text::read_optional_text(v); }
 };
 
 template <Key K>
@@ -83,11 +74,7 @@ struct U64 {
   using type = uint64_t;
   static constexpr std::string_view key = K.view();
   static constexpr bool optional = false;
-  static Result<type, std::string> read(const Json& v) {
-    if (v.is_number_unsigned()) return v.get<uint64_t>();
-    if (v.is_number_integer() && v.get<int64_t>() >= 0) return static_cast<uint64_t>(v.get<int64_t>());
-    return fail(glue::invalid_type(v, "u64"));
-  }
+  static Result<type, std::string> read(const Json& v) { return json_text::read_u64(v); }
 };
 
 // A record read by its own reader: `Result<T, std::string> reader(const Json&)`.

@@ -8,7 +8,7 @@
 #include "app/commands/command_glue.h"
 #include "app/commands/repo_commands.h"
 #include "app/review/commands.h"
-#include "app/review/records.h"
+#include "core/exchange/records.h"
 
 namespace tavro::commands {
 namespace {

@@ -12,22 +12,6 @@ const Command* find_command(std::string_view name);  // command_table.cpp
 
 namespace glue {
 
-std::string invalid_type(const Json& v, std::string_view expected) {
-  std::string found;
-  switch (v.type()) {
-    case Json::value_t::null: found = "null"; break;
-    case Json::value_t::boolean: found = std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`"; break;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: found = "integer `" + v.dump() + "`"; break;
-    case Json::value_t::number_float: found = "floating point `" + v.dump() + "`"; break;
-    case Json::value_t::string: found = "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace); break;
-    case Json::value_t::array: found = "sequence"; break;
-    case Json::value_t::object: found = "map"; break;
-    default: found = "value"; break;
-  }
-  return "invalid type: " + found + ", expected " + std::string(expected);
-}
-
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
   std::string s = "invalid args `";
   s.append(key).append("` for command `").append(command).append("`: ").append(reason);

@@ -85,9 +85,14 @@ TEST_F(DispatchTest, ArgumentErrorsNameKeyCommandAndReasonFirstFailureWins) {
        "invalid args `requestId` for command `complete_open_diff`: command complete_open_diff missing "
        "required key requestId"},
       {"list_commits", {{"root", root}, {"limit", 5}, {"cursor", 5}},
-       "invalid args `cursor` for command `list_commits`: invalid type: integer `5`, expected a string or null"},
+       "invalid args `cursor` for command `list_commits`: invalid type: integer `5`, expected a string"},
       {"list_commits", {{"root", root}, {"limit", -1}},
-       "invalid args `limit` for command `list_commits`: invalid type: integer `-1`, expected u64"},
+       "invalid args `limit` for command `list_commits`: invalid value: integer `-1`, expected u64"},
+      {"list_commits", {{"root", root}, {"limit", 1e20}},
+       "invalid args `limit` for command `list_commits`: invalid type: floating point `100000000000000000000.0`, "
+       "expected u64"},
+      {"list_commits", {{"root", root}, {"limit", "5\x01"}},
+       "invalid args `limit` for command `list_commits`: invalid type: string \"5\\u{1}\", expected u64"},
       {"list_commits", {{"root", root}, {"limit", 2.5}},
        "invalid args `limit` for command `list_commits`: invalid type: floating point `2.5`, expected u64"},
       {"list_commits", {{"root", root}, {"limit", "5"}},

@@ -10,7 +10,7 @@
 
 #include "app/host/host.h"
 #include "app/review/delivery.h"
-#include "app/review/records.h"
+#include "core/exchange/records.h"
 #include "app/review/socket_state.h"
 #include "core/platform/result.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/review/records.h"
+#include "core/exchange/records.h"
 #include "core/platform/result.h"
 
 struct sqlite3;

@@ -4,12 +4,13 @@
 #include <cstdlib>
 
 #include "core/platform/folders.h"
+#include "core/platform/json_text.h"
 
 namespace tavro::review {
 
 Result<SocketState> SocketState::open() {
   auto inbox = Inbox::open();
-  if (!inbox) return fail("open Tavro inbox database: " + debug_quote(inbox.error()));
+  if (!inbox) return fail("open Tavro inbox database: " + json_text::debug_quote(inbox.error()));
   return SocketState(std::move(*inbox));
 }
 

@@ -17,7 +17,7 @@
 
 #include "app/review/channel.h"
 #include "app/review/inbox.h"
-#include "app/review/records.h"
+#include "core/exchange/records.h"
 #include "core/platform/result.h"
 
 namespace tavro::review {

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/review/records.h"
+#include "core/exchange/records.h"
 
 namespace tavro::review::testing {
 

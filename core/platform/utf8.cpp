@@ -81,4 +81,50 @@ std::string lossy(std::string_view s) {
   return out;
 }
 
+// Length of the white-space character at s[i] (UTF-8), or 0.
+size_t space_at(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
+  auto byte = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
+  if (c == 0xc2 && (byte(1) == 0x85 || byte(1) == 0xa0)) return 2;
+  if (c == 0xe1 && byte(1) == 0x9a && byte(2) == 0x80) return 3;
+  if (c == 0xe2 && byte(1) == 0x80 && ((byte(2) >= 0x80 && byte(2) <= 0x8a) || byte(2) == 0xa8 || byte(2) == 0xa9 || byte(2) == 0xaf))
+    return 3;
+  if (c == 0xe2 && byte(1) == 0x81 && byte(2) == 0x9f) return 3;
+  if (c == 0xe3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;
+  return 0;
+}
+
+namespace {
+
+// Length of a white-space character that ends at s[end-1], or 0.
+size_t space_before(std::string_view s, size_t end) {
+  for (size_t len = 1; len <= 3 && len <= end; ++len)
+    if (space_at(s, end - len) == len) return len;
+  return 0;
+}
+
+}  // namespace
+
+std::string_view trim_start(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t n = space_at(s, i);
+    if (!n) break;
+    i += n;
+  }
+  return s.substr(i);
+}
+
+std::string_view trim(std::string_view s) {
+  s = trim_start(s);
+  size_t end = s.size();
+  while (end > 0) {
+    size_t n = space_before(s, end);
+    if (!n) break;
+    end -= n;
+  }
+  return s.substr(0, end);
+}
+
 }  // namespace tavro::utf8

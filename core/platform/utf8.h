@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 helpers: every text from the OS or Git goes through these before it
 // reaches a JSON writer.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,13 @@ bool valid(std::string_view bytes);
 // The bytes as UTF-8, each maximal invalid subpart replaced by U+FFFD (the
 // rule WHATWG's TextDecoder follows).
 std::string lossy(std::string_view bytes);
+
+// The text without Unicode white space at either end. Invalid bytes are
+// kept; they are never white space.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+
+// Length of the white-space character that starts at s[i], or 0.
+std::size_t space_at(std::string_view s, std::size_t i);
 
 }  // namespace tavro::utf8

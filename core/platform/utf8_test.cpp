@@ -29,4 +29,18 @@ TEST(Utf8, LossyReplacesMaximalSubparts) {
   }
 }
 
+// Trimming takes Unicode white space from both ends and nothing else.
+TEST(Utf8, TrimTakesUnicodeSpaceFromBothEnds) {
+  const Case cases[] = {
+      {"  a b \t\r\n", "a b"},
+      {"\xc2\xa0x\xe3\x80\x80", "x"},            // no-break space, ideographic space
+      {"\xe2\x80\xa8x\xe2\x80\x8a", "x"},          // line separator, hair space
+      {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},           // zero-width space is not white space
+      {" \xff ", "\xff"},                         // invalid bytes are kept
+      {" \t ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tavro::utf8::trim(c.in), c.want) << c.in;
+  EXPECT_EQ(tavro::utf8::trim_start("  a "), "a ");
+}
+
 }  // namespace

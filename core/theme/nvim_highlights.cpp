@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/platform/json_text.h"
+
 namespace tavro::theme {
 namespace {
 
@@ -53,21 +55,15 @@ class Reader : public nlohmann::json_sax<json> {
   NvimHighlights dump;
   std::string error;
 
-  bool null() override { return scalar("null", [&](Slot s) { return set_null(s); }); }
-  bool boolean(bool v) override {
-    return scalar(v ? "boolean `true`" : "boolean `false`", [&](Slot s) { return set_bool(s, v); });
-  }
-  bool number_integer(number_integer_t v) override {
-    return scalar("integer `" + std::to_string(v) + "`", [](Slot) { return false; });
-  }
+  bool null() override { return scalar(nullptr, [&](Slot s) { return set_null(s); }); }
+  bool boolean(bool v) override { return scalar(v, [&](Slot s) { return set_bool(s, v); }); }
+  bool number_integer(number_integer_t v) override { return scalar(v, [](Slot) { return false; }); }
   bool number_unsigned(number_unsigned_t v) override {
-    return scalar("integer `" + std::to_string(v) + "`", [&](Slot s) { return set_colour(s, v); });
+    return scalar(v, [&](Slot s) { return set_colour(s, v); });
   }
-  bool number_float(number_float_t, const string_t& text) override {
-    return scalar("floating point `" + text + "`", [](Slot) { return false; });
-  }
+  bool number_float(number_float_t v, const string_t&) override { return scalar(v, [](Slot) { return false; }); }
   bool string(string_t& v) override {
-    return scalar("string", [&](Slot s) { return set_string(s, v); });
+    return scalar(std::string_view(v), [&](Slot s) { return set_string(s, v); });
   }
   bool binary(binary_t&) override { return fail_with("binary data is not JSON"); }
 
@@ -106,7 +102,7 @@ class Reader : public nlohmann::json_sax<json> {
     size_t n = dump ? dump_keys.size() : group_keys.size();
     for (size_t i = 0; i < n; ++i) {
       if (k != (dump ? dump_keys[i] : group_keys[i])) continue;
-      if (f.seen & (1u << i)) return fail_with("duplicate field `" + k + "`");
+      if (f.seen & (1u << i)) return fail_with(json_text::duplicate_field(k));
       f.seen |= 1u << i;
       f.pending = dump ? kDumpOrder[i] : kGroupOrder[i];
       return true;
@@ -134,7 +130,7 @@ class Reader : public nlohmann::json_sax<json> {
     return false;
   }
   bool type_error(const std::string& got, Slot s) {
-    return fail_with("invalid type: " + got + ", expected " + expected(s));
+    return fail_with(json_text::invalid_type(got, expected(s)));
   }
 
   Slot next_slot() {
@@ -158,12 +154,13 @@ class Reader : public nlohmann::json_sax<json> {
     f.pending = Slot::Invalid;
   }
 
-  template <class Set>
-  bool scalar(const std::string& got, Set set) {
+  // `value` is described only when it is refused.
+  template <class Value, class Set>
+  bool scalar(const Value& value, Set set) {
     if (skip_depth_ > 0) return true;
     Slot s = next_slot();
     if (s == Slot::Invalid) return fail_with("invalid length: too many elements");
-    if (s != Slot::Skip && !set(s)) return type_error(got, s);
+    if (s != Slot::Skip && !set(s)) return type_error(json_text::describe(json(value)), s);
     advance();
     return true;
   }

@@ -1,8 +1,9 @@
 #pragma once
 // The records the review exchange passes between the UI, the back end and the
-// agents, with their JSON forms. Writers keep the declared key order; readers
-// follow the rules the UI's argument decoding relies on (keys visited in byte
-// order, unknown keys skipped, array form accepted).
+// agents, with their JSON forms; the desktop program and the sidecar both
+// speak them. Writers keep the declared key order; readers follow the rules
+// the UI's argument decoding relies on (keys visited in byte order, unknown
+// keys skipped, array form accepted).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,11 +40,17 @@ struct DiffSource {
 
   std::variant<WorkingTree, Commit, Range, BranchVsBase> value;
 
+  static DiffSource working_tree() { return {WorkingTree{}}; }
+  static DiffSource commit(std::string rev) { return {Commit{std::move(rev)}}; }
+  static DiffSource range(std::string base, std::string head) { return {Range{std::move(base), std::move(head)}}; }
+  static DiffSource branch_vs_base(std::optional<std::string> base) { return {BranchVsBase{std::move(base)}}; }
+
   bool operator==(const DiffSource&) const = default;
 };
 
 enum class Verdict { Comment };
 
+// What an agent reports back about a comment, in wire order.
 enum class ReplyStatus { Received = 0, Working = 1, Completed = 2, Error = 3 };
 
 struct ReviewComment {
@@ -146,6 +153,8 @@ Result<ReviewState> read_review_state(const Json& value);
 Result<ReviewComment> read_review_comment(const Json& value);
 Result<ReviewFeedback> read_review_feedback(const Json& value);
 Result<Verdict> read_verdict(const Json& value);
+// The agent's word, or a map with that one key and a null value.
+Result<ReplyStatus> read_reply_status(const nlohmann::json& value);
 
 // The command arguments that carry these records: `source` of
 // list_review_comments, `state` of push_review_state, `feedback` of
@@ -153,9 +162,5 @@ Result<Verdict> read_verdict(const Json& value);
 inline Result<DiffSource> decode_diff_source_arg(const Json& v) { return read_diff_source(v); }
 inline Result<ReviewState> decode_review_state_arg(const Json& v) { return read_review_state(v); }
 inline Result<ReviewFeedback> decode_review_feedback_arg(const Json& v) { return read_review_feedback(v); }
-
-// A text quoted the way start-up messages quote a cause: "…" with \" \\ \n
-// \r \t \0 and \u{..} escapes.
-std::string debug_quote(const std::string& text);
 
 }  // namespace tavro::review

@@ -1,4 +1,4 @@
-#include "app/review/records.h"
+#include "core/exchange/records.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +188,7 @@ TEST(ReviewFeedbackJson, ReadsWithOptionalKeysAndVerdictForms) {
       {R"({"messageId":"m","repo":"r","file":"f","verdict":{"other":null},"body":"b"})",
        "unknown variant `other`, expected `comment`"},
       {R"({"messageId":"m","repo":"r","file":"f","verdict":{"comment":1},"body":"b"})",
-       "invalid type: integer `1`, expected unit variant"},
+       "invalid type: integer `1`, expected unit"},
       {R"({"messageId":"m","repo":"r","file":"f","verdict":{},"body":"b"})",
        "invalid value: map, expected map with a single key"},
       {R"({"messageId":"m","repo":"r","file":"f","verdict":true,"body":"b"})",
@@ -225,9 +225,21 @@ TEST(RecordWriters, ExactTexts) {
   EXPECT_EQ(dump_compact(to_json(std::vector<InboxMessage>{})), "[]");
 }
 
-TEST(RecordWriters, DebugQuoteEscapesLikeStartupMessages) {
-  EXPECT_EQ(debug_quote("open inbox database: \"x\"\\\n\t\x01"),
-            "\"open inbox database: \\\"x\\\"\\\\\\n\\t\\u{1}\"");
+// Both programs print and read a status by the same word.
+TEST(ReplyStatusWords, WrittenAndReadAlike) {
+  const std::pair<ReplyStatus, const char*> words[] = {{ReplyStatus::Received, "received"},
+                                                       {ReplyStatus::Working, "working"},
+                                                       {ReplyStatus::Completed, "completed"},
+                                                       {ReplyStatus::Error, "error"}};
+  for (const auto& [status, word] : words) {
+    EXPECT_STREQ(to_text(status), word);
+    auto read = read_reply_status(nlohmann::json(word));
+    ASSERT_TRUE(read) << word;
+    EXPECT_EQ(*read, status);
+  }
+  auto upper = read_reply_status(nlohmann::json("Error"));
+  ASSERT_FALSE(upper);
+  EXPECT_EQ(upper.error(), "unknown variant `Error`, expected one of `received`, `working`, `completed`, `error`");
 }
 
 }  // namespace
