@@ -13,6 +13,7 @@ const char* const kPageScript = R"JS((function () {
   const callbacks = new Map();
   let nextCall = 1;
   let nextCallback = 1;
+  let droppedPaths = [];
   const text = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 
   const ipc = {
@@ -37,6 +38,8 @@ const char* const kPageScript = R"JS((function () {
       return id;
     },
     dropCallback(id) { callbacks.delete(id); },
+    // The shell names the paths of a drag's files as its data arrives.
+    noteDroppedPaths(paths) { droppedPaths = Array.isArray(paths) ? paths.filter((p) => typeof p === 'string') : []; },
     runCallback(id, payload) {
       const entry = callbacks.get(id);
       if (!entry) return;
@@ -45,6 +48,17 @@ const char* const kPageScript = R"JS((function () {
     },
   };
   Object.defineProperty(window, '__TAVRO_IPC__', { value: ipc, writable: false, configurable: false });
+
+  // A dropped file carries its path, as the page would otherwise never see it.
+  window.addEventListener('drop', (event) => {
+    const files = event.dataTransfer ? event.dataTransfer.files : null;
+    if (!files) return;
+    const baseName = (p) => p.replace(/\/+$/, '').split('/').pop();
+    for (const file of files) {
+      const path = droppedPaths.find((p) => baseName(p) === file.name);
+      if (path && !('path' in file)) Object.defineProperty(file, 'path', { value: path });
+    }
+  }, true);
 
   // Title bars: a press drags the window, a double click toggles maximize.
   document.addEventListener('mousedown', (event) => {
@@ -75,6 +89,9 @@ const char* const kWorldScript = R"JS((function () {
         (e) => respond(JSON.stringify({ ok: false, error: e && typeof e.message === 'string' ? e.message : String(e) })));
   });
 })();)JS";
+
+const char* const kDroppedPathsBody =
+    "const ipc = window.__TAVRO_IPC__; if (ipc) ipc.noteDroppedPaths(JSON.parse(paths));";
 
 const char* const kRunCallbackBody =
     "const ipc = window.__TAVRO_IPC__; if (ipc) ipc.runCallback(id, JSON.parse(payload));";

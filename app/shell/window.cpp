@@ -80,6 +80,16 @@ void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) events_of(data).page_replaced();
 }
 
+void drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+                        gpointer data) {
+  gchar** uris = gtk_selection_data_get_uris(selection);
+  if (!uris) return;
+  std::vector<std::string> list;
+  for (gchar** u = uris; *u; ++u) list.emplace_back(*u);
+  g_strfreev(uris);
+  events_of(data).files_dropped(list);
+}
+
 gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   return events_of(data).page_dialog(dialog);
 }
@@ -159,6 +169,8 @@ Result<Window> create_window(const WindowConfig& config, WebKitWebContext* conte
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(decide_policy), &events);
   g_signal_connect(w.view, "create", G_CALLBACK(create_view), &events);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(load_changed), &events);
+  // Runs before the view's own handler, so the paths reach the page before its drop event.
+  g_signal_connect(w.view, "drag-data-received", G_CALLBACK(drag_data_received), &events);
   g_signal_connect(w.view, "script-dialog", G_CALLBACK(script_dialog), &events);
   g_signal_connect_swapped(w.view, "close", G_CALLBACK(gtk_widget_destroy), w.window);
 

@@ -47,6 +47,10 @@ export interface MockOptions {
   extraFiles?: number;
   /** Serves this many commits instead of the demo's 30 (benchmarks of long histories). */
   commits?: number;
+  /** What the folder picker answers; the first demo repository when unset. */
+  pickedFolder?: string | null;
+  /** Folders the fake refuses to open, as a path outside any repository is refused. */
+  notRepositories?: string[];
   /**
    * Working-tree changes come only when the page calls `__tavroFakeChange`,
    * and a clean demo repository shows the demo change once its tree changed
@@ -123,6 +127,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
   return {
     async openRepo(path) {
       await wait();
+      if (options.notRepositories?.includes(path)) throw "not a git repository";
       const known = demoRepos.find((r) => r.root === path);
       const made: RepoInfo = { root: path, name: lastSegment(path), branch: "main", head: null, isDirty: true, aheadOfUpstream: 2 };
       return { ...(known ?? made) };
@@ -162,7 +167,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
       return () => clearInterval(timer);
     },
 
-    pickRepoFolder: () => respond(demoRepos[0].root),
+    pickRepoFolder: () => respond(options.pickedFolder !== undefined ? options.pickedFolder : demoRepos[0].root),
     async openInEditor(_root, path) {
       await wait();
       console.info("[mock] open in editor: " + path);
