@@ -230,6 +230,17 @@ TEST_F(RecentTest, TwentyOneOpensKeepTheTwentyNewest) {
   ASSERT_EQ(stored.size(), 20u);
   EXPECT_EQ(stored.front(), repos[20]->root());
   EXPECT_EQ(stored.back(), repos[1]->root());
+
+  // Listed side by side, the repositories still come in the stored order,
+  // each with its own facts.
+  repos[7]->write("a.txt", "changed\n");
+  auto listed = list_recent_repos();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 20u);
+  for (std::size_t i = 0; i < 20; ++i) {
+    EXPECT_EQ((*listed)[i].root, stored[i]);
+    EXPECT_EQ((*listed)[i].is_dirty, stored[i] == repos[7]->root()) << stored[i];
+  }
 }
 
 TEST_F(RecentTest, AnUnwritableOrUnknownDataFolderDoesNotFailTheOpen) {

@@ -1,9 +1,17 @@
 #include "app/commands/repo_commands.h"
 
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
 #include "app/commands/recent_repos.h"
+#include "core/platform/thread_pool.h"
 
 namespace tavro::commands {
 namespace {
+
+// Readers of the recent list at once; each mostly waits on the disk.
+constexpr std::size_t kRecentReaders = 8;
 
 template <class T>
 Text<T> text(core::CoreResult<T> r) {
@@ -23,10 +31,29 @@ Text<core::RepoInfo> open_repo(const std::string& path) {
 Text<std::vector<core::RepoInfo>> list_recent_repos() {
   auto dir = recent_repos_dir();
   if (!dir) return fail(dir.error());
-  std::vector<core::RepoInfo> out;
-  for (const auto& root : load_recent_repos(*dir)) {
-    if (auto info = core::repo_info(root)) out.push_back(std::move(info).value());
+  const std::vector<std::string> roots = load_recent_repos(*dir);
+  if (roots.empty()) return std::vector<core::RepoInfo>{};
+  // Each root's status walks its whole working tree; the roots share nothing,
+  // so they are read side by side and kept in the list's order.
+  std::vector<std::optional<core::RepoInfo>> found(roots.size());
+  auto read = [&](std::size_t i) noexcept {
+    try {
+      if (auto info = core::repo_info(roots[i])) found[i] = std::move(info).value();
+    } catch (...) {
+      // A root that cannot be read is left out, as a missing one is.
+    }
+  };
+  try {
+    ThreadPool pool(std::min<std::size_t>(roots.size(), kRecentReaders));
+    for (std::size_t i = 0; i < roots.size(); ++i) pool.post([&read, i] { read(i); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the roots not read yet are read here.
+    for (std::size_t i = 0; i < roots.size(); ++i)
+      if (!found[i]) read(i);
   }
+  std::vector<core::RepoInfo> out;
+  for (auto& info : found)
+    if (info) out.push_back(std::move(*info));
   return out;
 }
 

@@ -10,6 +10,8 @@ inline constexpr const char* kBridgeHandler = "tavro";
 extern const char* const kPageScript;
 // Bridge world: relays the page's calls to the handler and the answers back.
 extern const char* const kWorldScript;
+// Run in the page world with `paths` (JSON text of the dropped files' paths).
+extern const char* const kDroppedPathsBody;
 // Run in the page world with `id` and `payload` (JSON text) as arguments.
 extern const char* const kRunCallbackBody;
 

@@ -44,7 +44,10 @@ async function freshPage(real) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on("pageerror", (err) => errors.push(err));
-  await page.addInitScript(() => localStorage.clear());
+  await page.addInitScript(() => {
+    localStorage.clear();
+    localStorage.setItem("tavro:settings:v1", JSON.stringify({ onboardingComplete: true }));
+  });
   if (real) {
     await page.exposeFunction("__tavroBenchInvoke", (cmd, args) => bridge.call(cmd, args));
     await page.addInitScript(pageBridge, "__tavroBenchInvoke");

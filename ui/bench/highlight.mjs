@@ -15,6 +15,7 @@ try {
     page.on("pageerror", (err) => pageErrors.push(err));
     await page.addInitScript(() => {
       localStorage.clear();
+      localStorage.setItem("tavro:settings:v1", JSON.stringify({ onboardingComplete: true }));
       window.__longTasks = [];
       new PerformanceObserver((list) => {
         for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });

@@ -11,6 +11,7 @@ try {
   const page = await browser.context.newPage();
   await page.addInitScript((extraFiles) => {
     localStorage.clear();
+    localStorage.setItem("tavro:settings:v1", JSON.stringify({ onboardingComplete: true }));
     window.__TAVRO_FAKE__ = { extraFiles, instant: true };
   }, FILE_COUNT);
   await page.goto(server.url);

@@ -1,37 +1,77 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { useState } from "react";
+import { useCallback, useEffect, useState } from "react";
+import { getBackend } from "../backend/getBackend";
 import { useImportedThemes } from "../highlight/useImportedThemes";
+import { SettingsScreen } from "../settings/SettingsScreen";
 import { useRepoStore } from "../stores/repoStore";
 import { useSettingsStore } from "../stores/settingsStore";
-import { SettingsScreen } from "../settings/SettingsScreen";
-import { ThemeProvider } from "../theme/ThemeProvider";
-import { RepoHome } from "./RepoHome";
-import { TopBar } from "./TopBar";
+import { listenForOpenDiff, shellActions } from "../stores/shellActions";
 import { sourceActions } from "../stores/sourceActions";
+import { useUpdaterStore } from "../stores/updaterStore";
+import { ThemeProvider } from "../theme/ThemeProvider";
+import { OnboardingScreen } from "../welcome/OnboardingScreen";
+import { WelcomeScreen } from "../welcome/WelcomeScreen";
+import { FeatureFlagsDialog } from "./FeatureFlagsDialog";
+import { initialScreen, isFlagsShortcut, screenAfterSettings, whenIdle, type Screen } from "./screens";
+import { TitleBar } from "./TitleBar";
 import { ReviewWorkspace } from "../workspace/ReviewWorkspace";
 
 export function App() {
   const themeId = useSettingsStore((s) => s.themeId);
   const setThemeId = useSettingsStore((s) => s.setThemeId);
   const extraThemes = useImportedThemes();
-  const repo = useRepoStore((s) => s.repo);
-  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [screen, setScreen] = useState<Screen>(() =>
+    initialScreen(useRepoStore.getState().repo !== null, useSettingsStore.getState().onboardingComplete),
+  );
+  const [flagsOpen, setFlagsOpen] = useState(false);
+
+  useEffect(() => listenForOpenDiff(getBackend, (api, request) => void shellActions.answerOpenDiff(api, request, () => setScreen("review"))), []);
+  useEffect(() => whenIdle(() => void useUpdaterStore.getState().checkOnLaunch()), []);
+  useFlagsShortcut(flagsOpen, setFlagsOpen);
+
+  const openSettings = useCallback(() => setScreen("settings"), []);
+  const onOnboarded = useCallback(() => setScreen("welcome"), []);
+  const onOpened = useCallback(() => {
+    if (shellActions.reviewOpened()) setScreen("review");
+  }, []);
+  const onSwitchRepository = useCallback(() => {
+    sourceActions.closeReview();
+    setScreen("welcome");
+  }, []);
+  const onSettingsBack = useCallback(() => setScreen(screenAfterSettings(useRepoStore.getState().repo !== null)), []);
+
   return (
     <ThemeProvider themeId={themeId} onThemeChange={setThemeId} extraThemes={extraThemes}>
       <Tooltip.Provider delayDuration={400}>
-        <div className="flex h-screen flex-col bg-bg text-fg">
-          {settingsOpen ? (
-            <SettingsScreen onBack={() => setSettingsOpen(false)} />
-          ) : repo ? (
-            <ReviewWorkspace onOpenSettings={() => setSettingsOpen(true)} onSwitchRepo={sourceActions.closeReview} />
-          ) : (
-            <>
-              <TopBar />
-              <RepoHome />
-            </>
-          )}
+        <div className="flex h-screen flex-col bg-bg text-fg" data-screen={screen}>
+          <TitleBar />
+          <div className="relative flex min-h-0 flex-1 flex-col">
+            {screen === "onboarding" && <OnboardingScreen onComplete={onOnboarded} />}
+            {screen === "welcome" && <WelcomeScreen onOpened={onOpened} onOpenSettings={openSettings} />}
+            {screen === "review" && <ReviewWorkspace onOpenSettings={openSettings} onSwitchRepo={onSwitchRepository} />}
+            {screen === "settings" && <SettingsScreen onBack={onSettingsBack} />}
+          </div>
+          <FeatureFlagsDialog open={flagsOpen} onOpenChange={setFlagsOpen} />
         </div>
       </Tooltip.Provider>
     </ThemeProvider>
   );
+}
+
+/** Alt+Meta+F toggles the feature-flags dialog; while it is open, Escape closes it before anyone else sees it. */
+function useFlagsShortcut(open: boolean, setOpen: (open: boolean) => void) {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (isFlagsShortcut(event)) {
+        event.preventDefault();
+        setOpen(!open);
+      } else if (open && event.key === "Escape") {
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        setOpen(false);
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [open, setOpen]);
 }

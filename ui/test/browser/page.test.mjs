@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { ensureBuilt } from "./support/build.mjs";
 import { chromiumMissing, launchBrowser } from "./support/chromium.mjs";
+import { ONBOARDED } from "./support/fakeReview.mjs";
 import { serveDirectory } from "./support/serve.mjs";
 
 const missing = chromiumMissing();
@@ -69,12 +70,12 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
     await server?.close();
   });
 
-  async function openPage(initScript) {
+  async function openPage(initScript, arg) {
     const page = await browser.context.newPage();
     const errors = [];
     page.on("pageerror", (err) => errors.push(err.message));
     page.on("console", (msg) => msg.type() === "error" && errors.push(msg.text()));
-    if (initScript) await page.addInitScript(initScript);
+    if (initScript) await page.addInitScript(initScript, arg);
     server.requests.length = 0;
     await page.goto(server.url);
     return { page, errors };
@@ -83,8 +84,10 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
   const rootVar = (page, name) => page.evaluate((n) => document.documentElement.style.getPropertyValue(n), name);
   const requested = (pattern) => server.requests.filter((p) => pattern.test(p));
 
+  const storing = (settings) => [(s) => localStorage.setItem("tavro:settings:v1", s), JSON.stringify({ onboardingComplete: true, ...settings })];
+
   it("chooses the fake back end, fetches no bridge and no grammar at start", async () => {
-    const { page, errors } = await openPage();
+    const { page, errors } = await openPage(...storing({}));
     await page.getByRole("button", { name: /tavro/ }).first().waitFor();
     assert.equal(await page.title(), "Tavro");
     assert.equal(requested(/\/assets\/mockIpc-[^/]+\.js$/).length, 1);
@@ -100,8 +103,9 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "gruvbox-dark");
     assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(29, 32, 33)");
 
-    await page.getByRole("combobox", { name: "Theme" }).click();
-    await page.getByRole("option", { name: "GitHub Dark" }).click();
+    // Onboarding's theme step.
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.locator('[data-theme-id="github-dark"]').click();
     await page.waitForFunction(() => document.documentElement.dataset.theme === "github-dark");
     assert.equal(await rootVar(page, "--bg"), "#0d1117");
     assert.equal(await rootVar(page, "--add-bg-strong"), "rgba(46, 160, 67, 0.40)");
@@ -111,32 +115,31 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
   });
 
   it("an element carrying another theme's variables recolours what lies inside it", async () => {
-    const { page } = await openPage(() => localStorage.setItem("tavro:settings:v1", JSON.stringify({ themeId: "gruvbox-dark" })));
-    await page.getByRole("combobox", { name: "Theme" }).waitFor();
+    const { page } = await openPage(...storing({ themeId: "gruvbox-dark" }));
+    await page.getByRole("button", { name: "Browse" }).waitFor();
     const seen = await page.evaluate(themedCardColours, { vars: githubDark, probes: colourProbes });
     for (const probe of seen) assert.equal(probe.inCard, probe.expected, `${probe.cls} inside the card`);
     // Outside the card the stored theme still paints.
     assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(29, 32, 33)");
-    const trigger = page.getByRole("combobox", { name: "Theme" });
-    assert.equal(await trigger.evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(50, 48, 47)");
+    const raised = page.getByRole("button", { name: "Browse" });
+    assert.equal(await raised.evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(50, 48, 47)");
     await page.close();
   });
 
   it("colours a file of the change set, the lockfile included", async () => {
-    const { page, errors } = await openPage(() => localStorage.clear());
+    const { page, errors } = await openPage(...storing({}));
     await page.getByRole("button", { name: /^tavro/ }).click();
     const storeFile = page.locator('[data-file="src/stores/repoStore.ts"]');
     await storeFile.locator("[data-code-line] span[style*='color']").first().waitFor();
     const colours = await storeFile.locator("[data-code-line] span[style*='color']").evaluateAll((spans) => new Set(spans.map((s) => s.style.color)).size);
     assert.ok(colours >= 3, `expected several token colours, saw ${colours}`);
-    // Another theme colours the same tokens with its own highlighter theme. The
-    // review screen has no theme select of its own: it is chosen at home.
+    // Another theme, chosen in the palette, colours the same tokens with its own highlighter theme.
     const firstToken = storeFile.locator("[data-code-line]").first().locator("span[style*='color']").first();
     const before = await firstToken.evaluate((s) => [s.textContent, s.style.color]);
-    await page.locator('[data-testid="repo-button"]').click();
-    await page.getByRole("combobox", { name: "Theme" }).click();
-    await page.getByRole("option", { name: "Catppuccin Mocha" }).click();
-    await page.getByRole("button", { name: /^tavro/ }).click();
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("Catppuccin");
+    await page.locator('[cmdk-item][data-selected="true"]', { hasText: "Catppuccin Mocha" }).waitFor();
+    await page.keyboard.press("Enter");
     await page.waitForFunction(
       ([text, colour]) => {
         const span = [...document.querySelectorAll('[data-file="src/stores/repoStore.ts"] [data-code-line] span[style*="color"]')].find((s) => s.textContent === text);

@@ -23,7 +23,7 @@ describe("command palette in Chromium", { skip: chromiumMissing() ?? false }, ()
 describe("shortcuts dialog in Chromium with vim motions off", { skip: chromiumMissing() ?? false }, () => {
   let review;
   before(async () => {
-    review = await openFakeReview({}, { "tavro:settings:v1": JSON.stringify({ vimMotions: false }) });
+    review = await openFakeReview({}, { "tavro:settings:v1": JSON.stringify({ onboardingComplete: true, vimMotions: false }) });
   });
   after(() => review?.close());
 

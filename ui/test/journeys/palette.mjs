@@ -125,7 +125,7 @@ export const paletteJourneys = [
       assert.equal((await app.run((id) => document.getElementById(id).value, INPUT)), "", "the colon is not typed into the search");
       await search(app, "q", "Close repository");
       await app.press("Enter");
-      await waitFor(app, "the home screen", () => document.querySelector("h1")?.textContent === "Recent repositories" && !document.querySelector('[data-testid="file-tree"]'));
+      await waitFor(app, "the home screen", () => document.querySelector('[data-screen="welcome"] [aria-label="Recent repositories"]') && !document.querySelector('[data-testid="file-tree"]'));
     },
   ],
 ];

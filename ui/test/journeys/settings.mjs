@@ -135,9 +135,11 @@ async function expectUpdate(app, line, button) {
  */
 export async function updateJourney(app, want, name) {
   await openSettings(app);
-  assert.equal(await updateLine(app), "Tavro v0.14.0");
-  assert.equal(await updateButton(app), "Check for updates");
-  await clickText(app, "Check for updates", '[data-testid="update-card"]');
+  // The shell's launch check may have run by now (it waits for an idle
+  // moment): what it found stands, and its failure is silent.
+  await waitFor(app, "no check running", () => !document.querySelector('[data-testid="update-card"] button')?.disabled);
+  assert.ok(["Tavro v0.14.0", want.line].includes(await updateLine(app)), `the card before a check reads ${await updateLine(app)}`);
+  if ((await updateButton(app)) === "Check for updates") await clickText(app, "Check for updates", '[data-testid="update-card"]');
   await expectUpdate(app, want.line, want.button);
   if (want.download) {
     await clickText(app, want.button, '[data-testid="update-card"]');

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { createHighlighterCore } from "shiki/core";
 import { createOnigurumaEngine } from "shiki/engine/oniguruma";
-import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 
 const CPP_OLD = "#include <cstdio>\n\nint main() {\n  return 0;\n}\n";
 const CPP_NEW = '#include <cstdio>\n\n/* entry point */\nint main() {\n  std::printf("hi %d\\n", 42);\n  return 0;\n}\n';
@@ -91,15 +91,14 @@ describe("syntax colours in the window", { skip: windowMissing() ?? false }, () 
   });
 
   it("after a theme change, colours a TypeScript file with the new theme", async () => {
-    // The theme select lives on the home screen.
-    await j.click('[data-testid="repo-button"]');
-    await j.click('[aria-label="Theme"]');
+    await j.chord(Keys.Control, "k");
+    await j.keys("Pine");
     await j.driver.waitFor(
-      () => j.driver.execute(`const o = [...document.querySelectorAll('[role="option"]')].find((e) => e.textContent === 'Rosé Pine');
-                              return o ? (o.click(), true) : false`),
-      "the Rosé Pine option",
+      () => j.driver.execute(`return document.querySelector('[cmdk-item][data-selected="true"]')?.textContent.startsWith('Rosé Pine') ?? false`),
+      "the Rosé Pine command",
     );
-    await j.openRecent(repo.name);
+    await j.keys(Keys.Enter);
+    await j.driver.waitFor(() => j.driver.execute("return document.documentElement.dataset.theme === 'rose-pine'"), "Rosé Pine on the page");
     await assertColours("web/add.ts", "rose-pine", "typescript", TS_NEW, "// adds two numbers", "highlight-ts-rose-pine");
   });
 });

@@ -42,7 +42,7 @@ import { launchApp } from "./webdriver.mjs";
 
 const repoTop = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "..");
 export const buildDir = process.env.TAVRO_BUILD_DIR || join(repoTop, "build", "release");
-const appPath = join(buildDir, "bin", "tavro_app");
+export const appPath = join(buildDir, "bin", "tavro_app");
 const PAGE = "tavro://localhost/index.html";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -57,6 +57,8 @@ export const Keys = {
   Right: "\uE014",
   Shift: "\uE008",
   Control: "\uE009",
+  Alt: "\uE00A",
+  Meta: "\uE03D",
 };
 
 const onPath = (name) => spawnSync("sh", ["-c", 'command -v "$1"', "sh", name]).status === 0;
@@ -106,15 +108,20 @@ export function makeRepo(committed, changed = {}) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** Settings of a reader who finished onboarding, so journeys start on the welcome screen. */
+export const ONBOARDED = { onboardingComplete: true };
+
 /**
  * Starts the app on the page with `recent` as its recent-repositories list
  * and waits for the page to load. `env` is added to the app's environment;
  * `setup(home)` prepares the test's HOME before the app starts; `app` runs
- * another build of the program.
+ * another build of the program. `settings` are stored (then the page
+ * reloads) unless null, which keeps what the page finds. A `home` given is
+ * reused and left in place, so a second start finds what the first one stored.
  */
-export async function startJourney({ recent = [], env = {}, setup, app: program = appPath } = {}) {
+export async function startJourney({ recent = [], env = {}, setup, app: program = appPath, settings = ONBOARDED, home: givenHome } = {}) {
   if (!existsSync(program)) throw new Error(`${program} is missing: run make build-release (or set TAVRO_BUILD_DIR)`);
-  const home = mkdtempSync(join(tmpdir(), "tavro-journey-"));
+  const home = givenHome ?? mkdtempSync(join(tmpdir(), "tavro-journey-"));
   const appData = join(home, "data", "dev.tavro.app");
   mkdirSync(appData, { recursive: true });
   writeFileSync(join(appData, "recent-repos.json"), JSON.stringify(recent, null, 2));
@@ -126,14 +133,20 @@ export async function startJourney({ recent = [], env = {}, setup, app: program 
   const close = async () => {
     await app.close();
     // The web process may still be writing its shader cache as it goes.
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    if (!givenHome) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
-  await d
-    .waitFor(async () => (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState")) === "complete", "page load")
-    .catch(async (err) => {
-      await close();
-      throw err;
-    });
+  const loaded = async () =>
+    (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState === 'complete' && !window.__tavroSeeded")) === true;
+  try {
+    await d.waitFor(loaded, "page load");
+    if (settings) {
+      await d.execute("window.__tavroSeeded = true; localStorage.setItem('tavro:settings:v1', arguments[0]); location.reload();", [JSON.stringify(settings)]);
+      await d.waitFor(loaded, "page reload with the settings");
+    }
+  } catch (err) {
+    await close();
+    throw err;
+  }
 
   // Waits until `script` returns an element, then clicks it as a user would.
   const clickFound = async (what, script, args) => {
@@ -141,6 +154,7 @@ export async function startJourney({ recent = [], env = {}, setup, app: program 
     await d.cmd("POST", `/element/${el[ELEMENT]}/click`, {});
   };
 
+  let shotTaken = false;
   const pressKeys = async (actions) => {
     await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
     await d.cmd("DELETE", "/actions");
@@ -213,6 +227,9 @@ export async function startJourney({ recent = [], env = {}, setup, app: program 
       const out = join(buildDir, "window-journeys");
       mkdirSync(out, { recursive: true });
       const file = join(out, `${name}.png`);
+      // The first snapshot of a session shows an old frame (or none): take one and drop it.
+      if (!shotTaken) await d.cmd("GET", "/screenshot");
+      shotTaken = true;
       writeFileSync(file, Buffer.from(await d.cmd("GET", "/screenshot"), "base64"));
       return file;
     },

@@ -1,0 +1,106 @@
+import { Check, Loader2 } from "lucide-react";
+import { useEffect, useState } from "react";
+import { getBackend } from "../backend/getBackend";
+import type { AgentStatus, ClaudeSkillStatus } from "../backend/types";
+import { Button } from "../kit/button";
+import { failureText } from "../stores/storage";
+import { agentRequests, agentStepCopy } from "./agentStep";
+
+type Phase = "idle" | "connecting" | "connected" | "error";
+
+/** How long the "Connected" view stays before onboarding ends. */
+const CONNECTED_MS = 750;
+
+export function AgentStep({ onDone }: { onDone: () => void }) {
+  const [status, setStatus] = useState<AgentStatus | null>(null);
+  const [skill, setSkill] = useState<ClaudeSkillStatus | null>(null);
+  const [skillError, setSkillError] = useState<string | null>(null);
+  const [phase, setPhase] = useState<Phase>("idle");
+  const [error, setError] = useState<string | null>(null);
+  const [wroteSkill, setWroteSkill] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      const api = await getBackend();
+      const [s, k] = await Promise.allSettled([api.agentStatus(), api.claudeSkillStatus()]);
+      if (!live) return;
+      if (s.status === "fulfilled") setStatus(s.value);
+      if (k.status === "fulfilled") setSkill(k.value);
+      else setSkillError(failureText(k.reason));
+    })();
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (phase !== "connected") return;
+    const timer = setTimeout(onDone, CONNECTED_MS);
+    return () => clearTimeout(timer);
+  }, [phase, onDone]);
+
+  const connect = async () => {
+    setPhase("connecting");
+    setError(null);
+    try {
+      const api = await getBackend();
+      const wanted = agentRequests(status, skill);
+      const runs: Promise<unknown>[] = [];
+      if (wanted.connect) runs.push(api.agentConnect());
+      if (wanted.installSkill) runs.push(api.claudeSkillInstall().then(() => setWroteSkill(true)));
+      await Promise.all(runs);
+      setPhase("connected");
+    } catch (err) {
+      setError(failureText(err));
+      setPhase("error");
+    }
+  };
+
+  if (phase === "connected") {
+    return (
+      <div className="m-auto flex max-w-md flex-col items-center gap-3 px-6 text-center" data-testid="agent-connected">
+        <span className="flex size-10 items-center justify-center rounded-full bg-ok/15 text-ok">
+          <Check className="size-5" />
+        </span>
+        <h1 className="text-xl font-semibold text-fg">Connected</h1>
+        <p className="text-sm text-fg-muted">
+          Claude Code can now open diffs in Tavro and read your comments.
+          {wroteSkill && skill && ` The skill was written to ${skill.targetPath}.`}
+        </p>
+      </div>
+    );
+  }
+
+  const copy = agentStepCopy(skill?.state ?? null, status?.connected ?? false);
+  const connecting = phase === "connecting";
+  const shownError = error ?? skillError;
+  return (
+    <div className="m-auto flex w-full max-w-lg flex-col gap-4 px-6 py-10" data-testid="agent-step">
+      <h1 className="text-xl font-semibold text-fg">{copy.headline}</h1>
+      <p className="text-sm leading-relaxed text-fg-muted">{copy.text}</p>
+      {skill && (
+        <div className="rounded-md border border-border bg-panel px-3 py-2 text-xs">
+          <div className="text-fg-faint">{copy.fileLabel}</div>
+          <div className="font-mono break-all text-fg-muted">{skill.targetPath}</div>
+          {skill.state === "foreign" && <div className="mt-1 text-danger">This file is not owned by Tavro, so it will not be overwritten.</div>}
+        </div>
+      )}
+      {shownError && (
+        <p className="rounded-md border border-danger/25 bg-danger/10 px-3 py-2 font-mono text-xs break-words text-danger" role="alert">
+          {shownError}
+        </p>
+      )}
+      <div className="flex items-center gap-2">
+        <Button variant="primary" size="lg" disabled={connecting || status === null} onClick={() => void connect()}>
+          {connecting && <Loader2 className="size-4 animate-spin" />}
+          {connecting ? "Setting up…" : copy.button}
+        </Button>
+        <Button variant="ghost" size="lg" disabled={connecting} onClick={onDone}>
+          Skip
+        </Button>
+      </div>
+      <p className="text-xs text-fg-faint">You can do this later in Settings.</p>
+    </div>
+  );
+}

@@ -1,0 +1,242 @@
+import { FolderGit2, FolderOpen, GitBranch, Loader2, Settings } from "lucide-react";
+import { useEffect, useMemo, useRef, useState, type DragEvent } from "react";
+import type { RepoInfo } from "../backend/types";
+import { Button } from "../kit/button";
+import { KbdKey } from "../kit/kbd";
+import { APP_VERSION } from "../lib/version";
+import { cn } from "../lib/cn";
+import { isEditableTarget } from "../nav/vimKeys";
+import { useRepoStore } from "../stores/repoStore";
+import { useTheme } from "../theme/useTheme";
+import { droppedPath } from "./droppedPath";
+import { ProductMark } from "./ProductMark";
+import { aheadTitle, displayRoot, NUMBERED_ROWS, orderRecents, recentHint, welcomeKey } from "./recentList";
+
+export interface WelcomeScreenProps {
+  onOpened(): void;
+  onOpenSettings(): void;
+}
+
+/** Keys typed in a dialog over the screen are the dialog's. */
+const inDialog = (target: EventTarget | null) => target instanceof Element && target.closest('[role="dialog"]') !== null;
+
+// Hints name keys; a narrow window has no room for them.
+const HINT = "max-[860px]:hidden";
+
+export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) {
+  const recents = useRepoStore((s) => s.recents);
+  const error = useRepoStore((s) => s.error);
+  const openingRoot = useRepoStore((s) => s.openingRoot);
+  const busy = useRepoStore((s) => s.loadingRepo);
+  const { theme } = useTheme();
+  const { rows, dividerAt } = useMemo(() => orderRecents(recents), [recents]);
+  const [active, setActive] = useState(0);
+  const [dragging, setDragging] = useState(false);
+  const activeRow = useRef<HTMLButtonElement | null>(null);
+
+  useEffect(() => {
+    void useRepoStore.getState().loadRecents();
+  }, []);
+
+  const activeIndex = active < rows.length ? active : 0;
+  useEffect(() => {
+    if (active >= rows.length && active !== 0) setActive(0);
+  }, [active, rows.length]);
+  useEffect(() => {
+    activeRow.current?.scrollIntoView?.({ block: "nearest" });
+  }, [activeIndex]);
+
+  const open = async (path: string) => {
+    if (await useRepoStore.getState().openRepo(path)) onOpened();
+  };
+  const browse = async () => {
+    if (await useRepoStore.getState().pickAndOpen()) onOpened();
+  };
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey || isEditableTarget(event.target) || inDialog(event.target)) return;
+      const action = welcomeKey(event.key, activeIndex, rows.length);
+      if (!action) return;
+      event.preventDefault();
+      setActive(action.index);
+      if (action.kind === "open") void open(rows[action.index].root);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  const dragOver = (event: DragEvent) => {
+    event.preventDefault();
+    setDragging(true);
+  };
+  const dragLeave = (event: DragEvent) => {
+    // Leaving a child reports its own coordinates; only leaving the window reports none.
+    if (event.clientX <= 0 && event.clientY <= 0) setDragging(false);
+  };
+  const drop = (event: DragEvent) => {
+    event.preventDefault();
+    setDragging(false);
+    const path = droppedPath(event.dataTransfer);
+    if (path) void open(path);
+  };
+
+  return (
+    <main
+      className="relative flex min-h-0 flex-1 flex-col overflow-y-auto"
+      data-testid="welcome-screen"
+      onDragEnter={dragOver}
+      onDragOver={dragOver}
+      onDragLeave={dragLeave}
+      onDrop={drop}
+    >
+      <div aria-hidden className="pointer-events-none absolute inset-0 bg-[radial-gradient(ellipse_at_top_left,color-mix(in_srgb,var(--accent)_6%,transparent),transparent_60%)]" />
+      <div
+        aria-hidden
+        className="pointer-events-none absolute inset-0 [mask-image:linear-gradient(to_bottom,black,transparent_55%)] bg-[radial-gradient(var(--border-strong)_1px,transparent_1px)] bg-[size:26px_26px]"
+      />
+      <Button variant="ghost" size="icon" aria-label="Settings" title="Settings" className="absolute top-3 right-3" onClick={onOpenSettings}>
+        <Settings className="size-4" />
+      </Button>
+
+      <div className="relative mx-auto flex w-full max-w-xl flex-1 flex-col gap-6 px-6 pt-16 pb-6">
+        <header className="flex items-center gap-3">
+          <ProductMark />
+          <div>
+            <h1 className="text-xl font-semibold text-fg">Tavro</h1>
+            <p className="text-sm text-fg-muted">Review before you push.</p>
+          </div>
+        </header>
+
+        {rows.length > 0 ? (
+          <section className="overflow-hidden rounded-xl border border-border bg-panel">
+            <div className="flex items-center justify-between border-b border-border px-4 py-2.5">
+              <h2 className="text-xs font-medium tracking-wide text-fg-faint uppercase">Recent</h2>
+              <span className={cn("text-[11px] text-fg-faint", HINT)} data-testid="recent-hint">
+                {recentHint(rows.length)}
+              </span>
+            </div>
+            <ul className="flex max-h-[26rem] flex-col overflow-y-auto p-1.5" aria-label="Recent repositories">
+              {rows.map((repo, i) => (
+                <li key={repo.root}>
+                  {i === dividerAt && (
+                    <div className="flex items-center gap-2 px-2.5 pt-2 pb-1 text-[11px] text-fg-faint" data-testid="recent-divider">
+                      <span className="h-px flex-1 bg-border" />
+                      clean &amp; pushed
+                      <span className="h-px flex-1 bg-border" />
+                    </div>
+                  )}
+                  <RecentRow
+                    repo={repo}
+                    index={i}
+                    active={i === activeIndex}
+                    busy={busy}
+                    opening={openingRoot === repo.root}
+                    ref={i === activeIndex ? activeRow : undefined}
+                    onHover={() => setActive(i)}
+                    onOpen={() => void open(repo.root)}
+                  />
+                </li>
+              ))}
+            </ul>
+          </section>
+        ) : (
+          <section className="rounded-xl border border-dashed border-border px-5 py-6 text-center">
+            <p className="text-sm font-medium text-fg">No repositories yet.</p>
+            <p className="mt-1 text-sm text-fg-muted">Open the repo your agent has been working in. Nothing leaves your machine.</p>
+          </section>
+        )}
+
+        {error && (
+          <p role="alert" className="rounded-md border border-danger/25 bg-danger/10 px-3 py-2 font-mono text-xs break-words text-danger" data-testid="welcome-error">
+            {error}
+          </p>
+        )}
+
+        <div
+          className={cn(
+            "flex items-center justify-center gap-2.5 rounded-xl border border-dashed px-4 py-4 text-sm transition-colors",
+            dragging ? "border-accent bg-accent-muted text-accent" : "border-border text-fg-muted",
+          )}
+          data-testid="drop-zone"
+          data-dragging={dragging || undefined}
+        >
+          <FolderOpen className="size-4 shrink-0" />
+          <span>{dragging ? "Drop to open this repository" : "Drop a repository folder here"}</span>
+          <span className="text-fg-faint">·</span>
+          <Button size="sm" disabled={busy} onClick={() => void browse()}>
+            Browse
+            <KbdKey className={cn("ml-1", HINT)}>⌘O</KbdKey>
+          </Button>
+        </div>
+
+        <footer className="mt-auto flex items-center gap-2 pt-4 font-mono text-[11px] text-fg-faint">
+          <span>v{APP_VERSION}</span>
+          <span>·</span>
+          <span>{theme.name}</span>
+          <span className={cn("ml-auto flex items-center gap-1.5", HINT)}>
+            <KbdKey>⌘K</KbdKey>
+            anywhere
+          </span>
+        </footer>
+      </div>
+    </main>
+  );
+}
+
+interface RecentRowProps {
+  repo: RepoInfo;
+  index: number;
+  active: boolean;
+  busy: boolean;
+  opening: boolean;
+  ref?: React.Ref<HTMLButtonElement>;
+  onHover(): void;
+  onOpen(): void;
+}
+
+function RecentRow({ repo, index, active, busy, opening, ref, onHover, onOpen }: RecentRowProps) {
+  const ahead = repo.aheadOfUpstream ?? 0;
+  const clean = !repo.isDirty && ahead <= 0;
+  return (
+    <button
+      ref={ref}
+      type="button"
+      disabled={busy}
+      data-root={repo.root}
+      data-active={active || undefined}
+      onMouseMove={onHover}
+      onClick={onOpen}
+      className={cn(
+        "group grid w-full grid-cols-[auto_minmax(0,auto)_minmax(0,1fr)_auto] items-center gap-x-3 gap-y-0.5 rounded-lg px-2.5 py-2 text-left outline-none transition-colors disabled:cursor-wait",
+        active && "bg-accent-muted",
+      )}
+    >
+      {/* The name is the row's first span: tests and screen readers find the row by it. */}
+      <FolderGit2 className={cn("col-start-1 row-span-2 size-4", clean ? "text-fg-faint" : "text-fg-muted")} />
+      <span className={cn("col-start-2 row-start-1 truncate text-sm font-medium", clean ? "text-fg-muted" : "text-fg")}>{repo.name}</span>
+      <span className="col-start-3 row-start-1 flex min-w-0 items-center gap-2">
+        <span className="inline-flex max-w-[14rem] items-center gap-1 rounded-sm border border-border px-1.5 font-mono text-[11px] text-fg-faint">
+          <GitBranch className="size-3 shrink-0" />
+          <span className="truncate">{repo.branch ?? "detached"}</span>
+        </span>
+        {repo.isDirty && <span title="Uncommitted changes" className="size-1.5 shrink-0 rounded-full bg-warn" data-testid="dirty-dot" />}
+        {ahead > 0 && (
+          <span title={aheadTitle(ahead)} className="font-mono text-[11px] text-fg-muted" data-testid="ahead">
+            ↑{ahead}
+          </span>
+        )}
+      </span>
+      <span className={cn("col-span-2 col-start-2 row-start-2 truncate font-mono text-[11px]", clean ? "text-fg-faint/80" : "text-fg-faint")}>
+        {displayRoot(repo.root)}
+      </span>
+      <span className="col-start-4 row-span-2 row-start-1 flex items-center">
+        {opening ? (
+          <Loader2 className="size-4 animate-spin text-fg-faint" aria-label="Opening repository" />
+        ) : (
+          index < NUMBERED_ROWS && <KbdKey className={cn("opacity-0 group-hover:opacity-100", active && "opacity-100")}>{index + 1}</KbdKey>
+        )}
+      </span>
+    </button>
+  );
+}
