@@ -1,11 +1,17 @@
 // Benchmark of the repository and diff engine against the git command.
-//   bench_core generate DIR   builds a large repository (history, a big
-//                             branch diff with renames, long lines and binary
-//                             files, and a dirty working tree)
-//   bench_core measure DIR [RUNS]  times the engine and git side by side
+//   bench_core generate DIR   builds a large repository (history, a branch
+//                             change of about 500 files with renames, long
+//                             lines and binary files, a small last commit and
+//                             a dirty working tree)
+//   bench_core measure DIR [RUNS]  wall time, CPU time and peak memory of the
+//                             engine and of git, each run in a process of its
+//                             own, on all cores and pinned to cores 0 and 1,
+//                             and a warm one-commit diff in this process
 //                             (BENCH_BREAKDOWN=1 also splits the range diff
 //                             into model, ordered_json tree, dump and text)
-//   bench_core profile DIR model|work|text|json  the engine alone, for perf
+//   bench_core run DIR range|commit|work  one diff as JSON on stdout: the
+//                             engine's side of a measured run
+//   bench_core profile DIR model|work|text|json|small  the engine alone, for perf
 //   bench_core emphasis [PAIRS]  emphasis of one file of long rewritten lines
 #include <algorithm>
 #include <chrono>
@@ -18,6 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/diff.h"
 #include "core/repo.h"
 #include "core/platform/process.h"
@@ -27,12 +40,16 @@ using namespace tavro;
 
 namespace {
 
+// The branch's change is sized like a real release range: about 500 files,
+// +26k -14k lines.
 constexpr int kFiles = 2600;
-constexpr int kChangedOnBranch = 2100;
-constexpr int kChangedInWorkTree = 2100;
-constexpr int kRenames = 120;
+constexpr int kChangedOnBranch = 460;
+constexpr int kAddedOnBranch = 20;
+constexpr int kDeletedOnBranch = 6;
+constexpr int kChangedInWorkTree = 500;
+constexpr int kRenames = 24;
 constexpr int kBinaries = 6;
-constexpr int kLongLineFiles = 20;
+constexpr int kLongLineFiles = 2;  // minified files: lines of 600 words
 constexpr int kLinesPerFile = 140;
 constexpr int kHistory = 3000;
 
@@ -89,11 +106,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Rewrites about a third of the lines: word edits, insertions and deletions.
+// Changes 15% of the lines by a word, inserts a line after 20% of them and
+// deletes 5%: about +50 -28 lines in a file of 140.
 std::string edit(const std::string& text, std::mt19937& rng) {
   std::string out;
   for (const std::string& line : lines_of(text)) {
-    switch (rng() % 9) {
+    switch (const unsigned roll = rng() % 20; roll < 3 ? 0 : roll < 7 ? 1 : roll < 8 ? 2 : 3) {
       case 0: {  // change one word
         std::string l = line;
         size_t pos = l.find(' ', rng() % (l.size() + 1));
@@ -174,9 +192,25 @@ void generate(const fs::path& dir) {
     fs::remove(from);
     write(to, text + "// moved\n");
   }
+  for (int a = 0; a < kAddedOnBranch; ++a) {
+    std::string text;
+    for (int l = 0; l < kLinesPerFile; ++l) text += code_line(rng, 6 + rng() % 10) + "\n";
+    write(dir / ("src/new/added" + std::to_string(a) + ".ts"), text);
+  }
+  for (int d = 0; d < kDeletedOnBranch; ++d) fs::remove(dir / file_path(kFiles - kRenames - 1 - d));
   for (int b = 0; b < kBinaries / 2; ++b) write(dir / ("assets/blob" + std::to_string(b) + ".bin"), binary_blob(rng, 65536));
   git(dir, {"add", "-A"});
   git(dir, {"commit", "-q", "-m", "feature work"});
+  // The small last commit that the warm one-commit diff measures.
+  for (int i : {kChangedOnBranch + 1, kChangedOnBranch + 300, kChangedOnBranch + 700}) {
+    std::string text = read(dir / file_path(i));
+    text.insert(text.find('\n') + 1, "    fixed = value ;\n");
+    write(dir / file_path(i), text);
+  }
+  git(dir, {"commit", "-q", "-a", "-m", "small fix"});
+  // Packed, as a real repository's history is.
+  git(dir, {"repack", "-adq"});
+  git(dir, {"prune-packed"});
 
   git(dir, {"checkout", "-q", "main"});
   write(dir / "MAIN_ONLY.md", "main moved on\n");
@@ -186,7 +220,7 @@ void generate(const fs::path& dir) {
 
   // A dirty working tree of similar size: half staged, half not, a few untracked.
   for (int k = 0; k < kChangedInWorkTree; ++k) {
-    int i = (k * 7 + 3) % (kFiles - kRenames);
+    int i = (k * 7 + 3) % (kFiles - kRenames - kDeletedOnBranch);
     write(dir / file_path(i), edit(read(dir / file_path(i)), rng));
     if (k == kChangedInWorkTree / 2) git(dir, {"add", "-A"});
   }
@@ -199,42 +233,153 @@ double seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Median of `runs` timings, the two sides interleaved so both see the same
-// machine state.
-std::pair<double, double> side_by_side(int runs, const std::function<void()>& engine, const std::function<void()>& other) {
-  std::vector<double> a, b;
-  engine();  // warm the page cache and the object caches once
-  other();
-  for (int i = 0; i < runs; ++i) {
-    a.push_back(seconds(engine));
-    b.push_back(seconds(other));
+// What one process cost: wall time, CPU time (user and system) and peak
+// resident memory, from wait4.
+struct Usage {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+  double peak_mb = 0;
+};
+
+// Runs `argv` in `dir` with stdout on /dev/null, through `taskset -c` when
+// `cpus` is given, and waits for it. A child's peak counts this process's
+// resident memory at the time of the spawn too, so the children run before
+// this process builds any diff of its own (a floor of a few MB on both sides).
+Usage run_child(const fs::path& dir, std::vector<std::string> argv, const std::string& cpus) {
+  if (!cpus.empty()) argv.insert(argv.begin(), {"taskset", "-c", cpus});
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) pid = -1;
+  int status = 0;
+  rusage ru{};
+  if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+    std::exit(1);
   }
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  return {a[a.size() / 2], b[b.size() / 2]};
+  Usage u;
+  u.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  auto ms = [](const timeval& tv) { return tv.tv_sec * 1000.0 + tv.tv_usec / 1000.0; };
+  u.cpu_ms = ms(ru.ru_utime) + ms(ru.ru_stime);
+  u.peak_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  return u;
 }
 
-void report(const char* name, std::pair<double, double> t, size_t bytes) {
-  std::printf("%-22s engine %8.1f ms   git %8.1f ms   ratio %.2fx   (%zu bytes of JSON)\n", name, t.first * 1000,
-              t.second * 1000, t.first / t.second, bytes);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Medians of `runs` runs of each side, interleaved so both see the same
+// machine state, after one run of each to warm the page cache.
+std::pair<Usage, Usage> side_by_side(int runs, const std::function<Usage()>& engine, const std::function<Usage()>& other) {
+  engine();
+  other();
+  std::vector<double> ew, ec, em, gw, gc, gm;
+  for (int i = 0; i < runs; ++i) {
+    Usage e = engine(), g = other();
+    ew.push_back(e.wall_ms), ec.push_back(e.cpu_ms), em.push_back(e.peak_mb);
+    gw.push_back(g.wall_ms), gc.push_back(g.cpu_ms), gm.push_back(g.peak_mb);
+  }
+  return {{median(ew), median(ec), median(em)}, {median(gw), median(gc), median(gm)}};
+}
+
+void report(const char* name, const char* cores, const Usage& e, const Usage& g, double wall_target) {
+  std::printf("%-18s %-8s wall %7.1f / %7.1f ms = %.2fx (<= %.1fx)   cpu %7.1f / %7.1f ms = %.2fx (<= 1.5x)   "
+              "peak %6.1f / %6.1f MB = %.2fx (<= 1.0x)\n",
+              name, cores, e.wall_ms, g.wall_ms, e.wall_ms / g.wall_ms, wall_target, e.cpu_ms, g.cpu_ms,
+              e.cpu_ms / g.cpu_ms, e.peak_mb, g.peak_mb, e.peak_mb / g.peak_mb);
+}
+
+core::DiffModel must(core::CoreResult<core::DiffModel> model) {
+  if (!model.ok()) {
+    std::fprintf(stderr, "engine failed: %s\n", core::core_error_message(model.error()).c_str());
+    std::exit(1);
+  }
+  return std::move(model).value();
+}
+
+// The engine's side of each measured diff, and git's: the same change with
+// the same rename detection (renames, no copies, 50% similarity) and three
+// lines of context, all output written to /dev/null. git writes a patch; the
+// engine builds its model (language keys and emphasis included) and writes
+// its JSON. git's working-tree diff leaves out the ten small untracked files
+// that the engine lists.
+struct DiffKind {
+  const char* name;
+  const char* arg;
+  std::vector<std::string> git;
+};
+const DiffKind kKinds[] = {
+    {"range diff", "range", {"git", "diff", "-M", "main...feature"}},
+    {"commit diff", "commit", {"git", "show", "-M", "--format=", "feature~1"}},
+    {"working-tree diff", "work", {"git", "diff", "-M", "HEAD"}},
+};
+
+core::CoreResult<core::DiffModel> engine_diff(const std::string& root, std::string_view kind) {
+  if (kind == "range") return core::diff_range(root, "main", "feature");
+  if (kind == "commit") return core::diff_commit(root, "feature~1");
+  return core::diff_working_tree(root);
+}
+
+int run(const fs::path& dir, std::string_view kind) {
+  const std::string text = core::to_json_text(must(engine_diff(dir.string() + "/", kind)));
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+}
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set))
+                                                     : std::thread::hardware_concurrency();
+}
+
+// A one-commit diff as the running program makes it for `commit_diff`: the
+// model and its JSON text, p50 and p90 over many runs after a few to warm up.
+void warm_commit_diff(const std::string& root) {
+  std::vector<double> ms;
+  size_t bytes = 0;
+  for (int i = 0; i < 205; ++i) {
+    double t = seconds([&] { bytes = core::to_json_text(must(core::diff_commit(root, "feature"))).size(); });
+    if (i >= 5) ms.push_back(t * 1000);
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("commit_diff, one 3-file commit, warm process: p50 %.2f ms, p90 %.2f ms (p50 <= 5 ms)   (%zu bytes of JSON)\n",
+              ms[ms.size() / 2], ms[ms.size() * 9 / 10], bytes);
 }
 
 int measure(const fs::path& dir, int runs) {
   const std::string root = dir.string() + "/";
-  size_t bytes = 0;
-  auto engine_json = [&](auto produce) {
-    return [&, produce] {
-      auto model = produce();
-      if (!model.ok()) {
-        std::fprintf(stderr, "engine failed: %s\n", core::core_error_message(model.error()).c_str());
-        std::exit(1);
-      }
-      bytes = core::to_json_text(*model).size();
-    };
+  std::printf("cores: %u usable of %u\n", usable_cores(), std::thread::hardware_concurrency());
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  struct Pin {
+    const char* label;
+    std::string cpus;
+    double wall_target;
   };
-  auto git_cmd = [&](std::vector<std::string> args) { return [&dir, args] { git(dir, args); }; };
-
-  std::printf("cores: %u\n", std::thread::hardware_concurrency());
+  const std::string all = std::to_string(usable_cores()) + " cores";
+  for (const Pin& pin : {Pin{all.c_str(), {}, 0.8}, Pin{"2 cores", "0,1", 1.0}}) {
+    for (const DiffKind& kind : kKinds) {
+      auto [e, g] = side_by_side(
+          runs, [&] { return run_child(dir, {self, "run", dir.string(), kind.arg}, pin.cpus); },
+          [&] { return run_child(dir, kind.git, pin.cpus); });
+      report(kind.name, pin.label, e, g, pin.wall_target);
+    }
+  }
+  for (const DiffKind& kind : kKinds) {
+    core::DiffModel m = must(engine_diff(root, kind.arg));
+    std::printf("%s: %zu files, +%u -%u lines, %zu bytes of JSON\n", kind.name, m.files.size(), m.total_adds,
+                m.total_dels, core::to_json_text(m).size());
+  }
+  warm_commit_diff(root);
   if (std::getenv("BENCH_BREAKDOWN")) {
     for (int i = 0; i < 2; ++i) {
       core::CoreResult<core::DiffModel> m = core::DiffModel{};
@@ -251,28 +396,15 @@ int measure(const fs::path& dir, int runs) {
                   d * 1000, tj * 1000, td * 1000, tf * 1000, tm * 1000);
     }
   }
-  auto range = engine_json([&] { return core::diff_range(root, "main", "feature"); });
-  auto t = side_by_side(runs, range, git_cmd({"diff", "-M", "main...feature"}));
-  report("range diff", t, bytes);
-  {
-    auto m = core::diff_range(root, "main", "feature");
-    std::printf("  %zu files, +%u -%u lines\n", m->files.size(), m->total_adds, m->total_dels);
-  }
 
-  auto work = engine_json([&] { return core::diff_working_tree(root); });
-  t = side_by_side(runs, work, git_cmd({"diff", "-M", "HEAD"}));
-  report("working-tree diff", t, bytes);
-  {
-    auto m = core::diff_working_tree(root);
-    std::printf("  %zu files, +%u -%u lines\n", m->files.size(), m->total_adds, m->total_dels);
+  size_t bytes = 0;
+  std::vector<double> ours, theirs;
+  for (int i = 0; i < runs; ++i) {
+    ours.push_back(seconds([&] { bytes = core::to_json(*core::read_commits(root, 50, std::nullopt)).dump().size(); }));
+    theirs.push_back(seconds([&] { git(dir, {"log", "--topo-order", "-50"}); }));
   }
-
-  auto commits = [&] {
-    auto list = core::read_commits(root, 50, std::nullopt);
-    bytes = core::to_json(*list).dump().size();
-  };
-  t = side_by_side(runs, commits, git_cmd({"log", "--topo-order", "-50"}));
-  report("list_commits (50)", t, bytes);
+  std::printf("list_commits (50)  engine %.1f ms, git %.1f ms   (%zu bytes of JSON)\n", median(ours) * 1000,
+              median(theirs) * 1000, bytes);
   return 0;
 }
 
@@ -302,7 +434,7 @@ int emphasis(int pairs) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "emphasis") return emphasis(argc > 2 ? std::atoi(argv[2]) : 200);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_core generate|measure DIR [RUNS]\n");
+    std::fprintf(stderr, "usage: bench_core generate|measure|run|profile DIR ...\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -312,17 +444,23 @@ int main(int argc, char** argv) {
   }
   if (mode == "profile") {  // the engine alone, for perf
     const std::string what = argc > 3 ? argv[3] : "model";
-    auto m = core::diff_range(std::string(argv[2]) + "/", "main", "feature");
+    const std::string root = std::string(argv[2]) + "/";
     size_t n = 0;
+    if (what == "small") {
+      for (int i = 0; i < 200; ++i) n += core::to_json_text(must(core::diff_commit(root, "feature"))).size();
+      return n == 1;
+    }
+    auto m = core::diff_range(root, "main", "feature");
     for (int i = 0; i < 3; ++i) {
-      if (what == "model") m = core::diff_range(std::string(argv[2]) + "/", "main", "feature");
-      if (what == "work") m = core::diff_working_tree(std::string(argv[2]) + "/");
+      if (what == "model") m = core::diff_range(root, "main", "feature");
+      if (what == "work") m = core::diff_working_tree(root);
       if (what == "text") n += core::to_json_text(*m).size();
       if (what == "json") n += core::to_json(*m).dump().size();
     }
     return n == 1;
   }
   if (mode == "measure") return measure(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
+  if (mode == "run" && argc > 3) return run(argv[2], argv[3]);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;
 }

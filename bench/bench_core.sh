@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Repository and diff engine against git on a large generated repository.
+# Repository and diff engine against git on a large generated repository:
+# wall time, CPU time and peak memory of each diff on all cores and on two,
+# and a warm one-commit diff.
 # Usage: bench/bench_core.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build="$(cd "${1:?usage: bench_core.sh BUILD_DIR [RUNS]}" && pwd)"

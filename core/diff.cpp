@@ -1,30 +1,12 @@
 #include "core/diff.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <latch>
-#include <unordered_map>
 
-#include "core/language.h"
-#include "core/parallel.h"
-#include "core/platform/utf8.h"
-#include "core/repo.h"
+#include "core/diff_plan.h"
+#include "core/repo_pool.h"
 
 namespace tavro::core {
 namespace {
-
-git_diff_options common_options() {
-  git_diff_options opts;
-  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-  opts.context_lines = 3;
-  opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE;
-  return opts;
-}
 
 bool is_full_hex_id(std::string_view rev) {
   if (rev.size() != GIT_OID_HEXSZ) return false;
@@ -33,135 +15,13 @@ bool is_full_hex_id(std::string_view rev) {
   return true;
 }
 
-FileStatus file_status(git_delta_t status) {
-  switch (status) {
-    case GIT_DELTA_ADDED:
-    case GIT_DELTA_UNTRACKED:
-      return FileStatus::Added;
-    case GIT_DELTA_DELETED:
-      return FileStatus::Deleted;
-    case GIT_DELTA_RENAMED:
-      return FileStatus::Renamed;
-    case GIT_DELTA_TYPECHANGE:
-      return FileStatus::Typechange;
-    default:
-      return FileStatus::Modified;
-  }
-}
-
-std::string_view trim_line_end(std::string_view s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-std::optional<uint32_t> line_number(int n) {
-  if (n < 0) return std::nullopt;
-  return static_cast<uint32_t>(n);
-}
-
 CoreResult<Tree> tree_of(const git_commit* commit) {
   git_tree* raw = nullptr;
   if (int rc = git_commit_tree(&raw, commit)) return fail(last_git_error(rc));
   return Tree(raw);
 }
 
-CoreResult<Hunk> build_hunk(git_patch* patch, size_t h) {
-  const git_diff_hunk* gh = nullptr;
-  size_t line_count = 0;
-  if (int rc = git_patch_get_hunk(&gh, &line_count, patch, h)) return fail(last_git_error(rc));
-  Hunk hunk;
-  std::string_view header(gh->header, strnlen(gh->header, gh->header_len));
-  while (!header.empty() && header.back() == '\n') header.remove_suffix(1);
-  hunk.header = utf8::lossy(header);
-  hunk.old_start = static_cast<uint32_t>(gh->old_start);
-  hunk.old_lines = static_cast<uint32_t>(gh->old_lines);
-  hunk.new_start = static_cast<uint32_t>(gh->new_start);
-  hunk.new_lines = static_cast<uint32_t>(gh->new_lines);
-  hunk.lines.reserve(line_count);
-  for (size_t l = 0; l < line_count; ++l) {
-    const git_diff_line* gl = nullptr;
-    if (int rc = git_patch_get_line_in_hunk(&gl, patch, h, l)) return fail(last_git_error(rc));
-    LineKind kind;
-    switch (gl->origin) {
-      case GIT_DIFF_LINE_ADDITION:
-        kind = LineKind::Add;
-        break;
-      case GIT_DIFF_LINE_DELETION:
-        kind = LineKind::Del;
-        break;
-      case GIT_DIFF_LINE_CONTEXT_EOFNL:
-      case GIT_DIFF_LINE_ADD_EOFNL:
-      case GIT_DIFF_LINE_DEL_EOFNL:
-      case GIT_DIFF_LINE_FILE_HDR:
-      case GIT_DIFF_LINE_HUNK_HDR:
-      case GIT_DIFF_LINE_BINARY:
-        continue;
-      default:
-        kind = LineKind::Context;
-    }
-    DiffLine& line = hunk.lines.emplace_back();
-    line.kind = kind;
-    line.old_no = line_number(gl->old_lineno);
-    line.new_no = line_number(gl->new_lineno);
-    line.content = utf8::lossy(trim_line_end(std::string_view(gl->content, gl->content_len)));
-  }
-  return hunk;
-}
-
-CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
-  const git_diff_delta* delta = git_diff_get_delta(diff, index);
-  if (!delta) {
-    std::fputs("delta index in range\n", stderr);
-    std::abort();
-  }
-  FileDiff file;
-  file.status = file_status(delta->status);
-  const char* path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
-  if (path) file.path = utf8::lossy(path);
-  if (delta->status == GIT_DELTA_RENAMED && delta->old_file.path) file.old_path = utf8::lossy(delta->old_file.path);
-  // From the raw bytes: a name that is not UTF-8 has no language, though its
-  // converted form would look like an ordinary name.
-  if (auto lang = detect_language(path ? path : "")) file.lang = std::string(*lang);
-
-  git_patch* raw = nullptr;
-  if (int rc = git_patch_from_diff(&raw, diff, index)) return fail(last_git_error(rc));
-  Patch patch(raw);
-  if (!patch) {
-    file.binary = delta->status != GIT_DELTA_RENAMED && (delta->flags & GIT_DIFF_FLAG_BINARY);
-    return file;
-  }
-  file.binary = (git_patch_get_delta(patch.get())->flags & GIT_DIFF_FLAG_BINARY) != 0;
-  const size_t hunks = git_patch_num_hunks(patch.get());
-  file.hunks.reserve(hunks);
-  uint64_t emphasis_work_left = kFileWorkBudget;
-  for (size_t h = 0; h < hunks; ++h) {
-    auto hunk = build_hunk(patch.get(), h);
-    if (!hunk) return fail(hunk.error());
-    for (const DiffLine& line : hunk->lines) {
-      if (line.kind == LineKind::Add) ++file.adds;
-      if (line.kind == LineKind::Del) ++file.dels;
-    }
-    emphasize_hunk(hunk->lines, emphasis_work_left);
-    file.hunks.push_back(std::move(*hunk));
-  }
-  return file;
-}
-
 }  // namespace
-
-CoreResult<DiffModel> build_diff_model(git_diff* diff) {
-  DiffModel model;
-  const size_t count = git_diff_num_deltas(diff);
-  model.files.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    auto file = build_file_diff(diff, i);
-    if (!file) return fail(file.error());
-    model.total_adds += file->adds;
-    model.total_dels += file->dels;
-    model.files.push_back(std::move(*file));
-  }
-  return model;
-}
 
 CoreResult<Commit> resolve_revision(git_repository* repo, std::string_view rev) {
   auto unknown = [&] { return fail(CoreError::unknown_revision(rev)); };
@@ -189,236 +49,8 @@ CoreResult<Ok> detect_renames(git_diff* diff) {
   return Ok{};
 }
 
-namespace {
-
-// What to compare, by tree ids, so that another thread can compute the very
-// same diff on its own repository handle.
-struct DiffPlan {
-  std::optional<git_oid> old_tree;
-  std::optional<git_oid> new_tree;  // none: the working tree with the index
-};
-
-CoreResult<Tree> lookup_tree(git_repository* repo, const std::optional<git_oid>& id) {
-  if (!id) return Tree();
-  git_tree* raw = nullptr;
-  if (int rc = git_tree_lookup(&raw, repo, &*id)) return fail(last_git_error(rc));
-  return Tree(raw);
-}
-
-// The diff of `plan`, before rename detection.
-CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan) {
-  auto old_tree = lookup_tree(repo, plan.old_tree);
-  if (!old_tree) return fail(old_tree.error());
-  git_diff_options opts = common_options();
-  git_diff* raw = nullptr;
-  if (plan.new_tree) {
-    auto new_tree = lookup_tree(repo, plan.new_tree);
-    if (!new_tree) return fail(new_tree.error());
-    if (int rc = git_diff_tree_to_tree(&raw, repo, old_tree->get(), new_tree->get(), &opts))
-      return fail(last_git_error(rc));
-  } else {
-    opts.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
-    if (int rc = git_diff_tree_to_workdir_with_index(&raw, repo, old_tree->get(), &opts))
-      return fail(last_git_error(rc));
-  }
-  return Diff(raw);
-}
-
-// What a helper needs to know of one delta of the calling thread's diff,
-// copied before any patch is made (making a patch updates the delta).
-struct DeltaCopy {
-  std::string key;  // status and both paths
-  git_oid old_id, new_id;
-  bool old_id_valid, new_id_valid;
-  uint16_t old_mode, new_mode;
-};
-
-std::string delta_key(const git_diff_delta* d) {
-  std::string key = std::to_string(d->status);
-  key += '\0';
-  if (d->old_file.path) key += d->old_file.path;
-  key += '\0';
-  if (d->new_file.path) key += d->new_file.path;
-  return key;
-}
-
-DeltaCopy copy_delta(const git_diff_delta* d) {
-  return {delta_key(d),
-          d->old_file.id,
-          d->new_file.id,
-          (d->old_file.flags & GIT_DIFF_FLAG_VALID_ID) != 0,
-          (d->new_file.flags & GIT_DIFF_FLAG_VALID_ID) != 0,
-          d->old_file.mode,
-          d->new_file.mode};
-}
-
-// Work-tree files carry an id only once libgit2 has hashed them (rename
-// detection does), so ids are compared where both sides have one.
-bool same_delta(const DeltaCopy& a, const git_diff_delta* b) {
-  auto same_id = [](const git_oid& x, bool x_valid, const git_diff_file& y) {
-    return !x_valid || !(y.flags & GIT_DIFF_FLAG_VALID_ID) || git_oid_equal(&x, &y.id);
-  };
-  return a.old_mode == b->old_file.mode && a.new_mode == b->new_file.mode &&
-         same_id(a.old_id, a.old_id_valid, b->old_file) && same_id(a.new_id, a.new_id_valid, b->new_file);
-}
-
-// The index in `raw` of every delta in `wanted`; none unless all are there
-// unchanged (a working tree may change between two computations).
-std::optional<std::vector<size_t>> match_deltas(const std::vector<DeltaCopy>& wanted, git_diff* raw) {
-  std::unordered_map<std::string_view, size_t> by_key;
-  std::vector<std::string> keys(git_diff_num_deltas(raw));
-  by_key.reserve(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) {
-    keys[i] = delta_key(git_diff_get_delta(raw, i));
-    if (!by_key.emplace(keys[i], i).second) return std::nullopt;
-  }
-  std::vector<size_t> out;
-  out.reserve(wanted.size());
-  for (const DeltaCopy& d : wanted) {
-    auto it = by_key.find(d.key);
-    if (it == by_key.end() || !same_delta(d, git_diff_get_delta(raw, it->second))) return std::nullopt;
-    out.push_back(it->second);
-  }
-  return out;
-}
-
-// Rename detection only ever pairs an added file with a deleted one; every
-// other delta comes out of it as it went in.
-bool untouched_by_renames(git_delta_t status) {
-  return status != GIT_DELTA_ADDED && status != GIT_DELTA_DELETED && status != GIT_DELTA_UNTRACKED;
-}
-
-// Below this many files per thread the helpers' set-up costs more than it saves.
-constexpr size_t kFilesPerThread = 48;
-
-// One list of files shared by all threads through one counter.
-struct WorkList {
-  std::vector<DeltaCopy> deltas;
-  std::vector<size_t> at;  // index in the calling thread's diff
-  std::atomic<size_t> next{0};
-};
-
-// Computes the diff of `plan` and its model, sharing the files among helper
-// threads when the diff is large. Each helper opens its own repository handle
-// and computes the diff again, without rename detection, which the calling
-// thread does meanwhile. The helpers start with the files that rename
-// detection cannot change, then take the added and deleted files it left
-// unpaired; renamed files are built by the calling thread. Every list is
-// shared through one counter that the calling thread drains too, so it alone
-// finishes the work should no helper be usable.
-CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
-  auto computed = compute_raw_diff(repo, plan);
-  if (!computed) return fail(computed.error());
-  git_diff* diff = computed->get();
-  const size_t raw_count = git_diff_num_deltas(diff);
-  const unsigned threads = worker_threads(raw_count, kFilesPerThread);
-  if (threads <= 1) {
-    if (auto st = detect_renames(diff); !st) return fail(st.error());
-    return build_diff_model(diff);
-  }
-
-  WorkList early;  // `at` filled once renames are known
-  for (size_t i = 0; i < raw_count; ++i)
-    if (untouched_by_renames(git_diff_get_delta(diff, i)->status)) early.deltas.push_back(copy_delta(git_diff_get_delta(diff, i)));
-  std::vector<std::optional<CoreResult<FileDiff>>> early_files(early.deltas.size());
-
-  // Set by the calling thread before `ready` opens; read-only after.
-  std::optional<CoreError> renames_failed;
-  WorkList late;
-  std::vector<size_t> own;
-  std::vector<std::optional<CoreResult<FileDiff>>> files;
-  std::latch ready(1);
-
-  auto build = [](std::optional<CoreResult<FileDiff>>& slot, git_diff* d, size_t index) {
-    try {
-      slot.emplace(build_file_diff(d, index));
-    } catch (const std::exception& e) {
-      slot.emplace(fail(CoreError::git(e.what())));
-    }
-  };
-  auto drain_early = [&](git_diff* d, const std::vector<size_t>& at) {
-    for (size_t k; (k = early.next.fetch_add(1)) < early.deltas.size();)
-      if (at[k] != SIZE_MAX) build(early_files[k], d, at[k]);  // none: gone from the final diff
-  };
-  auto drain_late = [&](git_diff* d, const std::vector<size_t>& at) {
-    for (size_t k; (k = late.next.fetch_add(1)) < late.deltas.size();) build(files[late.at[k]], d, at[k]);
-  };
-
-  // Of each delta of the final diff, the early one it is (none: not early).
-  std::vector<size_t> from_early;
-  const std::string root(path);
-  run_threads(threads, [&](unsigned index) {
-    if (index == 0) {
-      try {
-        if (auto st = detect_renames(diff); !st) {
-          renames_failed = st.error();
-        } else {
-          std::unordered_map<std::string_view, size_t> early_by_key;
-          for (size_t e = 0; e < early.deltas.size(); ++e) early_by_key.emplace(early.deltas[e].key, e);
-          const size_t count = git_diff_num_deltas(diff);
-          files.resize(count);
-          from_early.assign(count, SIZE_MAX);
-          early.at.assign(early.deltas.size(), SIZE_MAX);
-          for (size_t i = 0; i < count; ++i) {
-            const git_diff_delta* d = git_diff_get_delta(diff, i);
-            if (d->status == GIT_DELTA_RENAMED || d->status == GIT_DELTA_COPIED) {
-              own.push_back(i);
-              continue;
-            }
-            auto it = early_by_key.find(delta_key(d));
-            if (untouched_by_renames(d->status) && it != early_by_key.end() && early.at[it->second] == SIZE_MAX) {
-              early.at[it->second] = i;
-              from_early[i] = it->second;
-            } else {
-              late.deltas.push_back(copy_delta(d));
-              late.at.push_back(i);
-            }
-          }
-        }
-      } catch (const std::exception& e) {
-        renames_failed = CoreError::git(e.what());
-      } catch (...) {
-        renames_failed = CoreError::git("rename detection failed");
-      }
-      ready.count_down();  // always, or the helpers would wait for ever
-      if (renames_failed) return;
-      for (size_t i : own) build(files[i], diff, i);
-      drain_early(diff, early.at);
-      drain_late(diff, late.at);
-      return;
-    }
-    try {
-      auto opened = open_repo_exact(root);
-      if (!opened) return;
-      auto raw = compute_raw_diff(opened->get(), plan);
-      if (!raw) return;
-      if (auto at = match_deltas(early.deltas, raw->get())) drain_early(raw->get(), *at);
-      ready.wait();
-      if (renames_failed) return;
-      if (auto at = match_deltas(late.deltas, raw->get())) drain_late(raw->get(), *at);
-    } catch (...) {
-      // The calling thread takes over whatever this helper leaves.
-    }
-  });
-  if (renames_failed) return fail(*renames_failed);
-
-  DiffModel model;
-  model.files.reserve(files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    auto& file = from_early[i] != SIZE_MAX ? early_files[from_early[i]] : files[i];
-    if (!file) return fail(CoreError::git("file " + std::to_string(i) + " of the diff was not built"));
-    if (!*file) return fail(file->error());
-    model.total_adds += (*file)->adds;
-    model.total_dels += (*file)->dels;
-    model.files.push_back(std::move(**file));
-  }
-  return model;
-}
-
-}  // namespace
-
 CoreResult<DiffModel> diff_working_tree(std::string_view path) {
-  auto opened = open_repo_exact(path);
+  auto opened = lease_repo_exact(path);
   if (!opened) return fail(opened.error());
   git_repository* repo = opened->get();
 
@@ -435,7 +67,7 @@ CoreResult<DiffModel> diff_working_tree(std::string_view path) {
 }
 
 CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev) {
-  auto opened = open_repo_exact(path);
+  auto opened = lease_repo_exact(path);
   if (!opened) return fail(opened.error());
   git_repository* repo = opened->get();
   auto commit = resolve_revision(repo, rev);
@@ -456,7 +88,7 @@ CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev) {
 }
 
 CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base, std::string_view head) {
-  auto opened = open_repo_exact(path);
+  auto opened = lease_repo_exact(path);
   if (!opened) return fail(opened.error());
   git_repository* repo = opened->get();
   auto base_commit = resolve_revision(repo, base);
@@ -479,34 +111,6 @@ CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base, s
   plan.old_tree = *git_tree_id(old_tree->get());
   plan.new_tree = *git_tree_id(new_tree->get());
   return run_plan(path, repo, plan);
-}
-
-const char* to_string(FileStatus status) {
-  switch (status) {
-    case FileStatus::Added:
-      return "added";
-    case FileStatus::Modified:
-      return "modified";
-    case FileStatus::Deleted:
-      return "deleted";
-    case FileStatus::Renamed:
-      return "renamed";
-    case FileStatus::Typechange:
-      return "typechange";
-  }
-  return "modified";
-}
-
-const char* to_string(LineKind kind) {
-  switch (kind) {
-    case LineKind::Context:
-      return "context";
-    case LineKind::Add:
-      return "add";
-    case LineKind::Del:
-      return "del";
-  }
-  return "context";
 }
 
 }  // namespace tavro::core

@@ -111,6 +111,26 @@ struct WriteSink {
   }
 };
 
+// The first byte from `i` on that needs escaping (or the end), eight bytes at
+// a time: the texts are long and mostly plain.
+size_t skip_plain(std::string_view s, size_t i) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  auto has_zero = [](uint64_t v) { return (v - ones) & ~v & highs; };
+  while (i + 8 <= s.size()) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const uint64_t control = (w - ones * 0x20) & ~w & highs;  // a byte below 0x20
+    if (control | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\'))) break;
+    i += 8;
+  }
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+    ++i;
+  }
+  return i;
+}
+
 template <class Sink>
 class Writer {
  public:
@@ -121,9 +141,8 @@ class Writer {
   void string(std::string_view s) {
     raw("\"");
     size_t plain = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t i = 0; (i = skip_plain(s, i)) < s.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
       raw(s.substr(plain, i - plain));
       plain = i + 1;
       switch (c) {

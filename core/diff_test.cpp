@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/testing/git_fixture.h"
 
@@ -211,6 +212,10 @@ DiffModel serial_model(const GitRepo& repo, const char* old_rev, const char* new
   return ok(build_diff_model(diff.get()));
 }
 
+// Enough files for helper threads to share the work, with every kind of
+// delta: renames (staged and committed), binary files, a type change,
+// deletions, untracked folders, and edited lines that get emphasis. The
+// shared result must be the single-thread result, byte for byte.
 TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
   GitRepo repo;
   auto text = [](int i, int version) {
@@ -218,28 +223,71 @@ TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
     for (int l = 0; l < 12; ++l) s += "line " + std::to_string(l) + " of file " + std::to_string(i) + (l % 4 == version ? " edited" : "") + "\n";
     return s;
   };
-  for (int i = 0; i < 400; ++i) repo.write("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".c", text(i, 9));
+  auto name = [](int i) { return "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".c"; };
+  for (int i = 0; i < 400; ++i) repo.write(name(i), text(i, 9));
   repo.write("img.bin", std::string("\0\1\2", 3));
+  repo.write("d1/link", "a plain file\n");
   repo.commit_all("base");
-  for (int i = 0; i < 400; ++i) repo.write("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".c", text(i, 1));
+  for (int i = 0; i < 400; ++i) repo.write(name(i), text(i, 1));
   std::filesystem::create_directories(repo.dir() / "moved");
   repo.git({"mv", "d0/f0.c", "moved/f0.c"});
   repo.write("img.bin", std::string("\0\1\3", 3));
   repo.remove("d3/f3.c");
   repo.write("fresh.md", "nothing like the others\n");
   repo.commit_all("edit everything");
-  for (int i = 0; i < 400; i += 2) repo.write("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".c", text(i, 2));
+  for (int i = 0; i < 400; i += 2) repo.write(name(i), text(i, 2));
+  repo.git({"mv", "d2/f2.c", "moved/f2.c"});
+  repo.remove("d4/f4.c");
+  repo.write("img.bin", std::string("\0\2\3", 3));
+  repo.remove("d1/link");
+  std::filesystem::create_symlink("f1.c", repo.dir() / "d1/link");
   repo.write("untracked/new.txt", "new\n");
+  repo.write("untracked/deeper/more.txt", "more\n");
 
-  DiffModel range = ok(diff_range(repo.root(), "HEAD~1", "HEAD"));
-  EXPECT_EQ(range.files.size(), 402u);
-  EXPECT_EQ(range, serial_model(repo, "HEAD~1", "HEAD"));
-  EXPECT_EQ(to_json_text(range), to_json(range).dump());
+  struct Case {
+    const char* source;
+    std::function<CoreResult<DiffModel>()> shared;
+    const char* old_rev;
+    const char* new_rev;  // none: the working tree
+    size_t files;
+  } cases[] = {
+      {"range", [&] { return diff_range(repo.root(), "HEAD~1", "HEAD"); }, "HEAD~1", "HEAD", 402},
+      {"commit", [&] { return diff_commit(repo.root(), "HEAD"); }, "HEAD~1", "HEAD", 402},
+      {"working tree", [&] { return diff_working_tree(repo.root()); }, "HEAD", nullptr, 204},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    DiffModel shared = ok(c.shared());
+    EXPECT_EQ(shared.files.size(), c.files);
+    const std::string json = to_json_text(shared);
+    EXPECT_EQ(json, to_json_text(serial_model(repo, c.old_rev, c.new_rev)));
+    EXPECT_EQ(json, to_json(shared).dump());
+    EXPECT_NE(json.find("\"renamed\""), std::string::npos);
+    EXPECT_NE(json.find("\"binary\":true"), std::string::npos);
+    EXPECT_NE(json.find("\"emphasis\""), std::string::npos);
+  }
+}
 
-  DiffModel work = ok(diff_working_tree(repo.root()));
-  EXPECT_EQ(work.files.size(), 201u);
-  EXPECT_EQ(work, serial_model(repo, "HEAD", nullptr));
-  EXPECT_EQ(to_json_text(work), to_json(work).dump());
+// Handles are kept between calls; what the repository became in between
+// must show all the same.
+TEST(Diff, WarmCallsSeeNewCommitsConfigurationAndRemoval) {
+  GitRepo repo;
+  repo.write("a.sh", "echo a\n");
+  repo.commit_all("a");
+  EXPECT_EQ(ok(diff_commit(repo.root(), "HEAD")).files.at(0).path, "a.sh");
+  repo.write("b.txt", "b\n");
+  repo.commit_all("b");
+  EXPECT_EQ(ok(diff_commit(repo.root(), "HEAD")).files.at(0).path, "b.txt");
+
+  std::filesystem::permissions(repo.dir() / "a.sh", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(ok(diff_working_tree(repo.root())).files.size(), 1u) << "a mode change";
+  repo.git({"config", "core.filemode", "false"});
+  EXPECT_TRUE(ok(diff_working_tree(repo.root())).files.empty());
+
+  std::filesystem::remove_all(repo.dir() / ".git");
+  EXPECT_EQ(diff_commit(repo.root(), "HEAD").error(), CoreError::not_a_repository());
+  EXPECT_EQ(diff_working_tree(repo.root()).error(), CoreError::not_a_repository());
 }
 
 TEST(DiffCommit, RevisionsAndParents) {

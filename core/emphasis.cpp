@@ -1,6 +1,7 @@
 #include "core/emphasis.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/diff.h"
@@ -170,14 +171,26 @@ class WordDiff {
     const int64_t max_d = (n + m + 1) / 2;
     const int64_t offset = max_d;
     const int64_t length = 2 * max_d + 2;
-    v1_.assign(length, -1);
-    v2_.assign(length, -1);
+    // Only diagonals -(d+1) .. d+1 are ever read or written by step d, so
+    // the arrays are set to -1 a step ahead instead of in full: a pair of
+    // long lines that differ little takes few steps. A diagonal outside that
+    // window reads as -1, as it would have been.
+    if (v1_.size() < static_cast<size_t>(length)) v1_.resize(length), v2_.resize(length);
+    int64_t window = 0;  // diagonals -window .. window are set
+    auto widen = [&](int64_t w) {
+      for (; window < w; ++window)
+        for (int64_t k : {offset - window - 1, offset + window + 1}) v1_[k] = v2_[k] = -1;
+    };
+    auto at = [&](const std::vector<int64_t>& v, int64_t ko) { return std::abs(ko - offset) <= window ? v[ko] : -1; };
+    v1_[offset] = v2_[offset] = -1;
+    widen(1);
     v1_[offset + 1] = 0;
     v2_[offset + 1] = 0;
     const int64_t delta = n - m;
     const bool front = (delta % 2) != 0;
     int64_t k1start = 0, k1end = 0, k2start = 0, k2end = 0;
     for (int64_t d = 0; d < max_d; ++d) {
+      widen(d + 1);
       for (int64_t k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
         const int64_t k1o = offset + k1;
         int64_t x1 = (k1 == -d || (k1 != d && v1_[k1o - 1] < v1_[k1o + 1])) ? v1_[k1o + 1] : v1_[k1o - 1] + 1;
@@ -192,7 +205,7 @@ class WordDiff {
           k1start += 2;
         } else if (front) {
           const int64_t k2o = offset + delta - k1;
-          if (k2o >= 0 && k2o < length && v2_[k2o] != -1 && x1 >= n - v2_[k2o]) {
+          if (k2o >= 0 && k2o < length && at(v2_, k2o) != -1 && x1 >= n - v2_[k2o]) {
             sx = a0 + x1;
             sy = b0 + y1;
             return true;
@@ -213,7 +226,7 @@ class WordDiff {
           k2start += 2;
         } else if (!front) {
           const int64_t k1o = offset + delta - k2;
-          if (k1o >= 0 && k1o < length && v1_[k1o] != -1) {
+          if (k1o >= 0 && k1o < length && at(v1_, k1o) != -1) {
             const int64_t x1 = v1_[k1o];
             const int64_t y1 = offset + x1 - k1o;
             if (x1 >= n - x2) {

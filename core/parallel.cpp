@@ -7,14 +7,25 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace tavro::core {
 
 namespace {
 constexpr unsigned kMaxThreads = 8;
+
+// The cores this process may run on (taskset, cgroup cpusets), which can be
+// fewer than the machine has.
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
+}  // namespace
 
 unsigned worker_threads(size_t items, size_t min_per_thread) {
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t cores = usable_cores();
   const size_t by_work = std::max<size_t>(1, items / std::max<size_t>(1, min_per_thread));
   return static_cast<unsigned>(std::min<size_t>({cores, kMaxThreads, by_work}));
 }

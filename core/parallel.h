@@ -6,7 +6,8 @@
 namespace tavro::core {
 
 // How many threads pay for `items` units of work when each thread should get
-// at least `min_per_thread` of them: between 1 and min(cores, 8).
+// at least `min_per_thread` of them: between 1 and min(cores, 8), counting
+// only the cores this process may run on.
 unsigned worker_threads(size_t items, size_t min_per_thread);
 
 // Runs fn(0) on the calling thread and fn(1) … fn(threads - 1) on new threads,

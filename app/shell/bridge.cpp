@@ -46,6 +46,40 @@ std::string Bridge::error_envelope(std::string_view error) {
   return env.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string Bridge::ascii_json(std::string text) {
+  size_t wide = 0;
+  for (unsigned char c : text) wide += c >= 0x80;
+  if (wide == 0) return text;
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + wide * 4);
+  auto escape = [&](unsigned unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xF];
+  };
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // Valid UTF-8 only reaches the page (the encoder replaces the rest).
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    unsigned cp = c & (0x3F >> (len - 1));
+    for (size_t k = 1; k < len && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      escape(0xD800 + (cp >> 10));
+      escape(0xDC00 + (cp & 0x3FF));
+    } else {
+      escape(cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
 // One pending call: answered once, from any thread, always on the main thread.
 // Dropped unanswered, it rejects rather than leaving the page waiting.
 class Bridge::Call {

@@ -102,6 +102,11 @@ class Bridge {
 
   static std::string ok_envelope(Value value);
   static std::string error_envelope(std::string_view error);
+  // Compact JSON text (valid UTF-8) with every non-ASCII character written as
+  // a \u escape: the same value once parsed, and a one-byte string in the
+  // page, which is far cheaper to make and to hand to the web process than a
+  // two-byte one.
+  static std::string ascii_json(std::string text);
 
  private:
   class Call;

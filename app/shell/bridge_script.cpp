@@ -3,28 +3,18 @@
 namespace tavro::shell {
 
 // The page world cannot see the handler; the two worlds share only the DOM,
-// so calls and answers travel as JSON text in CustomEvents on the document.
+// so calls and answers travel as text in CustomEvents on the document. A
+// request is "ID MESSAGE"; the answer comes back on the event named after
+// its id, carrying the envelope's JSON text as it left the native side, so a
+// large answer is parsed once and never escaped again.
 const char* const kPageScript = R"JS((function () {
   'use strict';
   if (window.__TAVRO_IPC__) return;
-  const pending = new Map();
   const callbacks = new Map();
   let nextCall = 1;
   let nextCallback = 1;
   let droppedPaths = [];
   const text = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
-
-  document.addEventListener('tavro:ipc-response', (event) => {
-    let msg;
-    try { msg = JSON.parse(event.detail); } catch (_) { return; }
-    const call = pending.get(msg.id);
-    if (!call) return;
-    pending.delete(msg.id);
-    let envelope;
-    try { envelope = JSON.parse(msg.reply); } catch (_) { envelope = { ok: false, error: 'malformed answer' }; }
-    if (envelope && envelope.ok === true) call.resolve(envelope.value);
-    else call.reject(envelope && typeof envelope.error === 'string' ? envelope.error : 'malformed answer');
-  });
 
   const ipc = {
     invoke(cmd, args = {}) {
@@ -32,9 +22,14 @@ const char* const kPageScript = R"JS((function () {
         let argsText;
         try { argsText = JSON.stringify(args); } catch (e) { reject(text(e)); return; }
         const id = nextCall++;
-        pending.set(id, { resolve, reject });
+        document.addEventListener('tavro:ipc-response:' + id, (event) => {
+          let envelope;
+          try { envelope = JSON.parse(event.detail); } catch (_) { envelope = null; }
+          if (envelope && envelope.ok === true) resolve(envelope.value);
+          else reject(envelope && typeof envelope.error === 'string' ? envelope.error : 'malformed answer');
+        }, { once: true });
         const message = '{"cmd":' + JSON.stringify(String(cmd)) + ',"args":' + (argsText === undefined ? '{}' : argsText) + '}';
-        document.dispatchEvent(new CustomEvent('tavro:ipc-request', { detail: JSON.stringify({ id, message }) }));
+        document.dispatchEvent(new CustomEvent('tavro:ipc-request', { detail: id + ' ' + message }));
       });
     },
     addCallback(fn, once = false) {
@@ -81,12 +76,14 @@ const char* const kWorldScript = R"JS((function () {
   const handler = handlers && handlers.tavro;
   if (!handler) return;
   document.addEventListener('tavro:ipc-request', (event) => {
-    let request;
-    try { request = JSON.parse(event.detail); } catch (_) { return; }
-    const respond = (reply) => document.dispatchEvent(
-      new CustomEvent('tavro:ipc-response', { detail: JSON.stringify({ id: request.id, reply }) }));
+    const detail = String(event.detail);
+    const space = detail.indexOf(' ');
+    const id = Number(detail.slice(0, space));
+    if (space < 1 || !Number.isSafeInteger(id)) return;
+    const message = detail.slice(space + 1);
+    const respond = (reply) => document.dispatchEvent(new CustomEvent('tavro:ipc-response:' + id, { detail: reply }));
     Promise.resolve()
-      .then(() => handler.postMessage(String(request.message)))
+      .then(() => handler.postMessage(message))
       .then(
         (reply) => respond(typeof reply === 'string' ? reply : JSON.stringify({ ok: false, error: 'malformed answer' })),
         (e) => respond(JSON.stringify({ ok: false, error: e && typeof e.message === 'string' ? e.message : String(e) })));

@@ -1,8 +1,15 @@
 #include "app/shell/launch.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tavro::shell {
+
+std::optional<std::string> test_setting(const Launch& launch, const char* name) {
+  if (!launch.automation) return std::nullopt;
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
 
 bool is_loopback_server_address(const std::string& address) {
   std::string host;

@@ -22,6 +22,11 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 // variables must name a loopback address; otherwise start-up is refused.
 Result<Launch> parse_launch(const std::vector<std::string>& args, const EnvLookup& env);
 
+// In automation mode only, tests may supply settings the window cannot take
+// from WebDriver (dialog answers, a loopback update source) through the
+// environment; nullopt otherwise.
+std::optional<std::string> test_setting(const Launch& launch, const char* name);
+
 // True for "127.x.x.x:PORT", "localhost:PORT" and "[::1]:PORT".
 bool is_loopback_server_address(const std::string& address);
 

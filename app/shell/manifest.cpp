@@ -1,5 +1,7 @@
 #include "app/shell/manifest.h"
 
+#include "app/shell/version.h"
+
 namespace tavro::shell {
 namespace generated {
 extern const EmbeddedAsset kAssets[];
@@ -8,7 +10,7 @@ extern const size_t kAssetCount;
 
 AppContext build_app_context() {
   AppContext ctx;
-  ctx.version = TAVRO_VERSION;
+  ctx.version = app_version();
   ctx.updater_endpoint = TAVRO_UPDATER_ENDPOINT;
   ctx.updater_pubkey = TAVRO_UPDATER_PUBKEY;
 #ifdef TAVRO_UPDATER_ALLOW_LOOPBACK_HTTP

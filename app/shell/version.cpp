@@ -30,6 +30,8 @@ bool identifier_ok(std::string_view s) {
 
 }  // namespace
 
+std::string_view app_version() { return TAVRO_VERSION; }
+
 std::optional<Version> parse_version(std::string_view text) {
   if (text.starts_with('v')) text.remove_prefix(1);
   Version v;

@@ -13,6 +13,9 @@ struct Version {
   std::string text;              // as given, without a leading "v"
 };
 
+// The program's version, as the build's project version gives it.
+std::string_view app_version();
+
 // nullopt when `text` is not MAJOR.MINOR.PATCH with optional pre-release and
 // build parts.
 std::optional<Version> parse_version(std::string_view text);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 namespace tavro::shell {
 namespace {
 
@@ -26,6 +30,22 @@ TEST(Version, ComparesByPrecedence) {
 TEST(Version, RejectsMalformedText) {
   for (const char* t : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "1.2.3+", " 1.2.3", "v"})
     EXPECT_FALSE(parse_version(t)) << t;
+}
+
+// The UI carries its own copy of the version (package.json, which its build
+// reads, and the lock file npm writes from it); CMake's project version is
+// the one the program reports.
+TEST(Version, TheUiPackageCarriesTheProgramsVersion) {
+  auto read = [](const char* name) {
+    std::ifstream in(std::string(TAVRO_SOURCE_DIR) + "/ui/" + name);
+    return nlohmann::json::parse(in, nullptr, false);
+  };
+  nlohmann::json package = read("package.json"), lock = read("package-lock.json");
+  ASSERT_TRUE(package.is_object() && lock.is_object());
+  EXPECT_EQ(package.value("version", ""), app_version());
+  EXPECT_EQ(lock.value("version", ""), app_version());
+  EXPECT_EQ(lock["packages"][""].value("version", ""), app_version());
+  EXPECT_TRUE(parse_version(app_version()));
 }
 
 }  // namespace

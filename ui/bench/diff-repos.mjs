@@ -4,6 +4,8 @@
 //             file of exactly 3,000 lines (the largest drawn without asking)
 //   lockfile: the fake back end's package-lock.json, added
 // Both are working-tree changes, so the app opens them as it opens any dirty repository.
+//   history:  5,000 commits, clean, no remote, so the app opens it at its last
+//             commit; the newest two each change 200 files of their own folder
 import { createHash } from "node:crypto";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -88,6 +90,41 @@ function bigChange() {
   return { base, changed };
 }
 
+export const HISTORY = { commits: 5000, wideFiles: 200, folders: ["older", "newer"] };
+
+/** 5,000 commits made with git fast-import: one small file edited per commit, then two wide commits. */
+function buildHistory(dir) {
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  const env = gitEnv(dir);
+  execFileSync("git", ["-C", dir, "init", "-q", "-b", "main"], { env });
+  const chunks = [];
+  const data = (text) => chunks.push(`data ${Buffer.byteLength(text)}\n${text}\n`);
+  const wide = (folder, f, edited) => {
+    const [ext, line] = languages[f % languages.length];
+    const lines = Array.from({ length: 110 }, (_, n) => line(f, n));
+    if (edited) for (let p = 7; p >= 0; p--) lines.splice(5 + p * 13, 4, ...Array.from({ length: 5 }, (_, k) => line(f, 1000 + p * 10 + k)));
+    return [`${folder}/mod${f % 10}/file${f}.${ext}`, lines.join("\n") + "\n"];
+  };
+  const narrow = HISTORY.commits - HISTORY.folders.length;
+  for (let c = 0; c < HISTORY.commits; c++) {
+    const files = [];
+    if (c === 0) for (const folder of HISTORY.folders) for (let f = 0; f < HISTORY.wideFiles; f++) files.push(wide(folder, f, false));
+    if (c < narrow) files.push([`notes/note${c % 50}.md`, `# note ${c % 50}\n\nrevision ${c}\n`]);
+    else for (let f = 0; f < HISTORY.wideFiles; f++) files.push(wide(HISTORY.folders[c - narrow], f, true));
+    const when = 1_700_000_000 + c * 600;
+    chunks.push(`commit refs/heads/main\nmark :${c + 1}\ncommitter Bench <bench@example.com> ${when} +0000\n`);
+    data(c < narrow ? `history ${c}: note ${c % 50}` : `wide change of ${HISTORY.folders[c - narrow]}/`);
+    if (c > 0) chunks.push(`from :${c}\n`);
+    for (const [path, text] of files) {
+      chunks.push(`M 100644 inline ${path}\n`);
+      data(text);
+    }
+  }
+  execFileSync("git", ["-C", dir, "fast-import", "--quiet"], { env, input: chunks.join(""), maxBuffer: 1 << 28 });
+  execFileSync("git", ["-C", dir, "reset", "-q", "--hard"], { env });
+}
+
 /** The fake back end's lockfile, read from its own source so both engines see the same text. */
 async function mockLockfile(tmp) {
   const js = ts.transpileModule(readFileSync(mockData, "utf8"), { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } }).outputText;
@@ -126,7 +163,8 @@ export async function benchRepos(buildDir) {
     const text = await mockLockfile(top);
     buildRepo(join(top, "lockfile"), [["README.md", "# lockfile bench\n"]], [[LOCKFILE, text]]);
   });
-  return { big, lockfile };
+  const history = await cached(join(top, "history"), stamp(self), async () => buildHistory(join(top, "history")));
+  return { big, lockfile, history };
 }
 
 // Run alone, it builds the repositories and prints where they are.

@@ -149,6 +149,26 @@ describe('window main', () => {
     assert.deepEqual(bad, { ok: false, error: 'invalid args `path` for command `open_repo`: command open_repo missing required key path', isString: true });
   });
 
+  test('answers reach the page whole: text beyond ASCII, escapes, calls in flight together, error strings', async () => {
+    const repo = fixtureRepo();
+    const name = 'naïve ✓.txt';
+    const text = 'Größe — 😀 "q" \\ \u2028 end';
+    writeFileSync(path.join(repo, name), 'old\n');
+    execFileSync('git', ['-C', repo, 'add', '.']);
+    execFileSync('git', ['-C', repo, '-c', 'user.name=T', '-c', 'user.email=t@example.com', 'commit', '-qm', 'second']);
+    writeFileSync(path.join(repo, name), text + '\n');
+    const answers = await d.executeAsync(`const [root, done] = arguments; const ipc = window.__TAVRO_IPC__;
+      Promise.all([ipc.invoke('working_tree_diff', { root }), ipc.invoke('list_refs', { root }),
+                   ipc.invoke('commit_diff', { root, rev: 'nö-such' }).catch((e) => ({ error: e, isString: typeof e === 'string' }))])
+        .then(done, (e) => done({ failed: String(e) }));`, [repo + '/']);
+    const [diff, refs, missing] = answers;
+    assert.equal(diff.files[0].path, name);
+    assert.deepEqual(diff.files[0].hunks[0].lines.map((l) => l.content), ['old', text]);
+    assert.deepEqual(refs.branches, ['main']);
+    assert.equal(missing.isString, true);
+    assert.match(missing.error, /nö-such/);
+  });
+
   test('working-tree-changed reaches the page after a file is edited; reload clears listeners', async () => {
     const repo = fixtureRepo();
     const root = repo + '/';

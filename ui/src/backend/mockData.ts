@@ -53,11 +53,12 @@ const authors: Array<[string, string]> = [
   ["Claude", "noreply@anthropic.com"],
 ];
 
-export const demoCommits: CommitInfo[] = (() => {
+/** `count` commits, newest first; the demo shows 30, benchmarks of long histories ask for more. */
+export function demoCommitList(count: number): CommitInfo[] {
   const rand = seeded(7);
   const commits: CommitInfo[] = [];
   let at = Math.floor(Date.now() / 1000) - 25 * 60;
-  for (let i = 0; i < 30; i++) {
+  for (let i = 0; i < count; i++) {
     const [authorName, authorEmail] = authors[Math.floor(rand() * authors.length)];
     const id = hexId(i);
     commits.push({
@@ -67,12 +68,14 @@ export const demoCommits: CommitInfo[] = (() => {
       authorName,
       authorEmail,
       timestamp: at,
-      parentIds: i < 29 ? [hexId(i + 1)] : [],
+      parentIds: i < count - 1 ? [hexId(i + 1)] : [],
     });
     at -= (17 + Math.floor(rand() * 600)) * 60;
   }
   return commits;
-})();
+}
+
+export const demoCommits = demoCommitList(30);
 
 export const demoRefs: Refs = {
   branches: ["main", "feat/review-inbox", "fix/rate-limit", "experiment/tokenizer", "origin/main", "origin/feat/review-inbox"],

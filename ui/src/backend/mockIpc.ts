@@ -1,7 +1,7 @@
 // The fake back end: lets the UI run in an ordinary browser with demo data.
 // Nothing leaves the page.
 import type { Backend, ClaudeCommandStatus, ClaudeSkillStatus, CodexStatus, InstallState, ReplyAck, RepoInfo } from "./types";
-import { demoColorschemes, demoCommitDiff, demoCommits, demoImportedTheme, demoRefs, demoRepos, demoWorkingTreeDiff } from "./mockData";
+import { demoColorschemes, demoCommitDiff, demoCommitList, demoCommits, demoImportedTheme, demoRefs, demoRepos, demoWorkingTreeDiff } from "./mockData";
 
 const UPDATE_URL = "https://releases.tavro.dev/latest.json";
 const CLAUDE_COMMAND_PATH = "/Users/demo/.claude/commands/tavro.md";
@@ -49,6 +49,8 @@ export interface MockOptions {
   pickedFolder?: string | null;
   /** Folders the fake refuses to open, as a path outside any repository is refused. */
   notRepositories?: string[];
+  /** Serves this many commits instead of the demo's 30 (benchmarks of long histories). */
+  commits?: number;
   /**
    * Working-tree changes come only when the page calls `__tavroFakeChange`,
    * and a clean demo repository shows the demo change once its tree changed
@@ -85,6 +87,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
   const wait = options.instant ? () => Promise.resolve() : latency;
   const update = options.update !== undefined ? options.update : updateParam();
   let simulatedChanges = 0;
+  const history = options.commits === undefined ? demoCommits : demoCommitList(options.commits);
   const replySubscribers = new Set<(ack: ReplyAck) => void>();
 
   const agents = {
@@ -132,9 +135,9 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
     listRecentRepos: () => respond(() => demoRepos.map((r) => ({ ...r }))),
     async listCommits(_root, limit, cursor) {
       await wait();
-      const start = cursor ? demoCommits.findIndex((c) => c.id === cursor) + 1 : 0;
+      const start = cursor ? history.findIndex((c) => c.id === cursor) + 1 : 0;
       if (cursor && start === 0) return [];
-      return demoCommits.slice(start, start + Math.max(0, limit));
+      return history.slice(start, start + Math.max(0, limit));
     },
     listRefs: () => respond(() => ({ branches: [...demoRefs.branches], tags: [...demoRefs.tags] })),
     detectBaseBranch: () => respond("origin/main"),

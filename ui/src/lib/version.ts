@@ -1,2 +1,4 @@
-/** The program's version, as the manifest gives it. */
-export const APP_VERSION = "0.14.0";
+// The program's version, as the UI shows it. It comes from package.json,
+// which a native test keeps equal to the program's own (CMake's project
+// version, which the manifest carries).
+export { version as APP_VERSION } from "../../package.json";

@@ -34,12 +34,19 @@ function Group({ title, description, children }: { title: string; description: s
 
 /** Claude Code, Codex and other MCP clients: what each reports and the one action that fits. */
 export function AgentSetupCards() {
-  const [store] = useState(() => createAgentsStore());
+  // A store per showing: answers still on their way when the section is left land nowhere.
+  const [store, setStore] = useState<AgentsStore | null>(null);
   useEffect(() => {
-    void store.getState().load();
-    void store.getState().loadCodex();
-    return () => store.getState().leave();
-  }, [store]);
+    const shown = createAgentsStore();
+    setStore(shown);
+    void shown.getState().load();
+    void shown.getState().loadCodex();
+    return () => shown.getState().leave();
+  }, []);
+  return store ? <AgentCardsView store={store} /> : null;
+}
+
+export function AgentCardsView({ store }: { store: AgentsStore }) {
   const s = useStore(store);
   return (
     <div className="flex flex-col gap-6" data-testid="agent-setup">
@@ -93,16 +100,20 @@ function ClaudeGroup({ s, store }: GroupProps) {
           </a>
         </div>
       ) : status.connected ? (
-        <div className={cn(card, okCard, "flex items-start gap-3")} data-testid="claude-card">
-          <div className="min-w-0 flex-1">
-            <p className="text-sm text-fg">
-              <span className="font-medium text-ok">Connected.</span> Claude Code opens diffs in Tavro and reads your comments.
-            </p>
-            {status.claudeVersion && <p className="mt-1 font-mono text-xs text-fg-muted">{status.claudeVersion}</p>}
+        <div className={cn(card, okCard, "flex flex-col gap-2")} data-testid="claude-card">
+          <div className="flex items-start gap-3">
+            <div className="min-w-0 flex-1">
+              <p className="text-sm text-fg">
+                <span className="font-medium text-ok">Connected.</span> Claude Code opens diffs in Tavro and reads your comments.
+              </p>
+              {status.claudeVersion && <p className="mt-1 font-mono text-xs text-fg-muted">{status.claudeVersion}</p>}
+            </div>
+            <Button variant="ghost" size="sm" disabled={s.pending} onClick={() => void act.setConnected(false)}>
+              {s.pending ? "Disconnecting…" : "Disconnect"}
+            </Button>
           </div>
-          <Button variant="ghost" size="sm" disabled={s.pending} onClick={() => void act.setConnected(false)}>
-            {s.pending ? "Disconnecting…" : "Disconnect"}
-          </Button>
+          {/* A failed disconnect leaves the card connected; its reason shows here. */}
+          {s.error && <ErrorBox text={s.error} />}
         </div>
       ) : (
         <div className={cn(card, "flex flex-col gap-2")} data-testid="claude-card">

@@ -1,17 +1,13 @@
-import { Loader2 } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import type { ImportedTheme } from "../backend/types";
 import { Badge } from "../kit/badge";
 import { Button } from "../kit/button";
+import { Spinner } from "../kit/spinner";
 import { cn } from "../lib/cn";
 import { themeFromImported } from "../theme/themes";
 import { createImporterStore } from "./importer";
 import { ThemePreview } from "./ThemePreview";
-
-export function Spinner({ className }: { className?: string }) {
-  return <Loader2 className={cn("size-3.5 shrink-0 animate-spin", className)} aria-hidden />;
-}
 
 /** Finds Neovim, lists its colour schemes and previews one as a Tavro theme. */
 export function NeovimImporter(props: { onCreate: (theme: ImportedTheme) => void }) {

@@ -10,7 +10,7 @@ import { APP_VERSION } from "../lib/version";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUpdaterStore } from "../stores/updaterStore";
 import { ThemeThumbnail } from "../theme/ThemeThumbnail";
-import type { Theme } from "../theme/themes";
+import { importedThemeId, type Theme } from "../theme/themes";
 import { useAllThemes } from "../theme/useAllThemes";
 import { useTheme } from "../theme/useTheme";
 import { AgentSetupCards } from "./AgentCards";
@@ -69,7 +69,7 @@ function ThemeSection() {
   const card = (t: Theme) => <ThemeCard key={t.id} theme={t} current={t.id === themeId} onPick={() => setThemeId(t.id)} />;
   const create = (theme: ImportedTheme) => {
     addImportedTheme(theme);
-    setThemeId("nvim-" + theme.name);
+    setThemeId(importedThemeId(theme.name));
     setImporting(false);
   };
   return (

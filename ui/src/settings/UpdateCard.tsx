@@ -1,9 +1,9 @@
 import { Check } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button } from "../kit/button";
+import { Spinner } from "../kit/spinner";
 import { APP_VERSION } from "../lib/version";
 import type { UpdateState } from "../stores/updateMachine";
-import { Spinner } from "./NeovimImporter";
 
 export type UpdateAction = "check" | "download" | "restart";
 

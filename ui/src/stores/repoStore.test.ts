@@ -99,3 +99,100 @@ describe("repository store", () => {
     });
   });
 });
+
+describe("commit pages", () => {
+  /** A store over a history of `total` commits whose answers wait until released, in order. */
+  function paged(total: number) {
+    const mock = createMockBackend({ instant: true, commits: total });
+    const asked: Array<[string, number, string | undefined]> = [];
+    const held: Array<() => void> = [];
+    const backend: Backend = {
+      ...mock,
+      listCommits(root, limit, cursor) {
+        asked.push([root, limit, cursor]);
+        return new Promise((resolve, reject) => held.push(() => mock.listCommits(root, limit, cursor).then(resolve, reject)));
+      },
+    };
+    const store = createRepoStore(async () => backend);
+    const release = async () => {
+      await flush();
+      held.shift()?.();
+      await flush();
+    };
+    return { store, asked, held, release, history: () => mock.listCommits("/r/", total) };
+  }
+
+  it.each([
+    { name: "a history of 30 ends with its first page", total: 30, pages: [30] },
+    { name: "a short third page ends it", total: 120, pages: [50, 100, 120] },
+    { name: "a history of whole pages ends with an empty page", total: 100, pages: [50, 100, 100] },
+  ])("$name", async ({ total, pages }) => {
+    const { store, asked, release, history } = paged(total);
+    const all = await history();
+    await store.getState().openRepo("/r/");
+    await flush();
+    for (const [i, loaded] of pages.entries()) {
+      if (i > 0) void store.getState().loadMoreCommits();
+      expect(store.getState().loadingCommits).toBe(true);
+      await release();
+      expect(asked[i]).toEqual(["/r/", 50, i === 0 ? undefined : all[50 * i - 1].id]);
+      expect(store.getState().commits.map((c) => c.id)).toEqual(all.slice(0, loaded).map((c) => c.id));
+      expect(store.getState().loadingCommits).toBe(false);
+    }
+    expect(store.getState().commitsComplete).toBe(true);
+    await store.getState().loadMoreCommits();
+    expect(asked).toHaveLength(pages.length);
+  });
+
+  it("keeps one page in flight", async () => {
+    const { store, asked, release } = paged(500);
+    await store.getState().openRepo("/r/");
+    await flush();
+    void store.getState().loadMoreCommits();
+    await release();
+    void store.getState().loadMoreCommits();
+    void store.getState().loadMoreCommits();
+    await flush();
+    expect(asked).toHaveLength(2);
+    await release();
+    expect(store.getState().commits).toHaveLength(100);
+  });
+
+  it("drops a page of the repository the reader left, and pages the new one", async () => {
+    const { store, asked, held, release } = paged(500);
+    await store.getState().openRepo("/a/");
+    await flush();
+    await release();
+    void store.getState().loadMoreCommits();
+    await store.getState().openRepo("/b/");
+    await flush();
+    // Answer /b/'s first page, then /a/'s late second one.
+    held.reverse();
+    await release();
+    await release();
+    expect(store.getState().commits).toHaveLength(50);
+    expect(store.getState().loadingCommits).toBe(false);
+    void store.getState().loadMoreCommits();
+    await release();
+    expect(asked.at(-1)?.[0]).toBe("/b/");
+    expect(store.getState().commits).toHaveLength(100);
+  });
+
+  it("a failed page says why and the next trigger asks again", async () => {
+    const mock = createMockBackend({ instant: true, commits: 500 });
+    let fail = false;
+    const store = createRepoStore(async () => ({
+      ...mock,
+      listCommits: (root, limit, cursor) => (fail ? Promise.reject("object not found") : mock.listCommits(root, limit, cursor)),
+    }));
+    await store.getState().openRepo("/r/");
+    await flush();
+    fail = true;
+    await store.getState().loadMoreCommits();
+    expect(store.getState()).toMatchObject({ error: "object not found", loadingCommits: false, commitsComplete: false });
+    expect(store.getState().commits).toHaveLength(50);
+    fail = false;
+    await store.getState().loadMoreCommits();
+    expect(store.getState().commits).toHaveLength(100);
+  });
+});

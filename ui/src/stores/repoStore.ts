@@ -8,6 +8,10 @@ export interface RepoStoreState {
   recents: RepoInfo[];
   refs: Refs | null;
   commits: CommitInfo[];
+  /** The history ended: the last page came back short. */
+  commitsComplete: boolean;
+  /** A page of commits is on its way; one at a time. */
+  loadingCommits: boolean;
   loadingRepo: boolean;
   openingRoot: string | null;
   error: string | null;
@@ -15,6 +19,7 @@ export interface RepoStoreState {
   openRepo(path: string): Promise<RepoInfo | null>;
   pickAndOpen(): Promise<RepoInfo | null>;
   loadCommits(): Promise<void>;
+  loadMoreCommits(): Promise<void>;
   loadRefs(): Promise<void>;
   closeRepo(): void;
 }
@@ -23,6 +28,28 @@ export const COMMIT_PAGE = 50;
 
 export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
   return create<RepoStoreState>((set, get) => {
+    // The page in flight; a newer first page or a closed repository replaces it, so its answer is dropped.
+    let page: object | null = null;
+
+    async function loadPage(after: string | undefined) {
+      const repo = get().repo;
+      if (!repo) return;
+      const mine = {};
+      page = mine;
+      set({ loadingCommits: true });
+      const current = () => page === mine && get().repo === repo;
+      try {
+        const got = await (await backend()).listCommits(repo.root, COMMIT_PAGE, after);
+        if (!current()) return;
+        const commits = after === undefined ? got : [...get().commits, ...got];
+        set({ commits, commitsComplete: got.length < COMMIT_PAGE, loadingCommits: false });
+      } catch (err) {
+        if (current()) set({ error: failureText(err), loadingCommits: false });
+      } finally {
+        if (page === mine) page = null;
+      }
+    }
+
     /** Asks about the open repository; the answer is dropped once it is closed or another is open. */
     async function loadForRepo(ask: (api: Backend, root: string) => Promise<Partial<RepoStoreState>>) {
       const repo = get().repo;
@@ -40,6 +67,8 @@ export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
       recents: [],
       refs: null,
       commits: [],
+      commitsComplete: false,
+      loadingCommits: false,
       loadingRepo: false,
       openingRoot: null,
       error: null,
@@ -57,7 +86,8 @@ export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
         set({ loadingRepo: true, openingRoot: path, error: null });
         try {
           const repo = await (await backend()).openRepo(path);
-          set({ repo, loadingRepo: false, openingRoot: null, commits: [], refs: null });
+          page = null;
+          set({ repo, loadingRepo: false, openingRoot: null, commits: [], commitsComplete: false, loadingCommits: false, refs: null });
           void get().loadCommits();
           void get().loadRefs();
           return repo;
@@ -78,11 +108,17 @@ export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
         return path === null ? null : get().openRepo(path);
       },
 
-      loadCommits: () => loadForRepo(async (api, root) => ({ commits: await api.listCommits(root, COMMIT_PAGE) })),
+      loadCommits: () => loadPage(undefined),
+      loadMoreCommits() {
+        const { commits, commitsComplete } = get();
+        if (page || commitsComplete || commits.length === 0) return Promise.resolve();
+        return loadPage(commits[commits.length - 1].id);
+      },
       loadRefs: () => loadForRepo(async (api, root) => ({ refs: await api.listRefs(root) })),
 
       closeRepo() {
-        set({ repo: null, refs: null, commits: [], error: null });
+        page = null;
+        set({ repo: null, refs: null, commits: [], commitsComplete: false, loadingCommits: false, error: null });
       },
     };
   });

@@ -34,10 +34,12 @@ import { useOverlays } from "./useOverlays";
 import { useReviewBinding, useUndoViewedKey, useViewedSet } from "./useReviewMarks";
 import { useWorkspaceNav } from "./useWorkspaceNav";
 import { WhichKeyPopup } from "./WhichKeyPopup";
-import { keyMode, matchOrdinal } from "./workspaceModel";
+import { diffPaneContent, keyMode, matchOrdinal } from "./workspaceModel";
 import { WorkspaceOverlays } from "./WorkspaceOverlays";
 
 const NO_FILES: FileDiff[] = [];
+// Drawn over the pane's content, which would hide an inset shadow of the pane itself.
+const FOCUS_RING = "after:pointer-events-none after:absolute after:inset-0 after:z-30 after:ring-2 after:ring-accent/40 after:ring-inset after:content-['']";
 
 function toggled<T>(set: ReadonlySet<T>, item: T, on = !set.has(item)): ReadonlySet<T> {
   const next = new Set(set);
@@ -69,11 +71,12 @@ export function ReviewWorkspace(props: ReviewWorkspaceProps) {
 
 function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const repo = useRepoStore((s) => s.repo)!;
-  const commits = useRepoStore((s) => s.commits);
   const diff = useDiffStore((s) => s.diff);
   const loading = useDiffStore((s) => s.loading);
   const error = useDiffStore((s) => s.error);
   const source = useDiffStore((s) => s.source);
+  // Only the shown commit's summary: a page of older commits must not redraw the whole workspace.
+  const commitSummary = useRepoStore((s) => (source.kind === "commit" ? (s.commits.find((c) => c.id === source.rev)?.summary ?? null) : null));
   const watching = useDiffStore((s) => s.watching);
   const refreshing = useDiffStore((s) => s.refreshing);
   const pendingChange = useDiffStore((s) => s.pendingChange);
@@ -104,15 +107,11 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const progress = useMemo(() => reviewProgress(files, viewed), [files, viewed]);
   const toggleDir = useCallback((path: string) => setCollapsedDirs((set) => toggled(set, path)), []);
 
-  // The composer hides the pane; the navigation needs to know before it exists.
-  const [composerOpen, setComposerOpen] = useState(false);
-  const commentsShown = commentsOpen && !composerOpen;
-
   const nav = useWorkspaceNav({
     selectedPath,
     allFilePaths,
     visibleFilePaths,
-    commentsShown,
+    commentsOpen,
     selectPath,
     toggleViewed: reviewActions.toggleViewed,
     toggleDirOf: (path, open) => {
@@ -123,10 +122,8 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     togglePalette: overlays.togglePalette,
     toggleShortcuts: overlays.toggleShortcuts,
     scrollComments: (px) => scrollPane(commentsPane.current, px),
-    onFileChange: () => position.report(null),
   });
   const anchor = nav.composer;
-  if (composerOpen !== (anchor !== null)) setComposerOpen(anchor !== null);
 
   const mode = keyMode(anchor !== null, nav.searchOpen);
   useVimKeys({ ...nav.actions }, vimMotions, mode);
@@ -137,6 +134,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   // once and the file is drawn in a render React can split.
   const file = useDeferredValue(files.find((f) => f.path === selectedPath) ?? null);
   const filePath = file?.path ?? null;
+  const reportPosition = useCallback((fraction: number | null) => filePath !== null && position.report(filePath, fraction), [filePath, position]);
   const commentCountByHunk = useMemo(() => countByHunk(comments, filePath), [comments, filePath]);
   const undelivered = useMemo(() => commentCounts(comments).queued, [comments]);
   const fileQueued = useMemo(() => commentCounts(comments.filter((c) => c.file === filePath)).queued, [comments, filePath]);
@@ -144,7 +142,6 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const ordinal = matchOrdinal(nav.matches, nav.cursor.index);
 
   const pane = useCommentsPane({
-    open: commentsOpen,
     setOpen: setCommentsOpen,
     composerOpen: anchor !== null,
     selectedPath,
@@ -171,6 +168,14 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     return { hunk: anchor.hunk, afterRow: anchor.afterRow, selectionRows: anchor.selectionRows, element };
   }, [anchor, file, nav.closeComposer]);
 
+  const content = diffPaneContent({
+    loading,
+    needsBase: source.kind === "branchVsBase" && source.base === null,
+    error,
+    fileCount: diff ? files.length : null,
+    fileShown: file !== null,
+    fileChosen: selectedPath !== null,
+  });
   const focusRing = (which: "tree" | "diff" | "comments") => vimMotions && nav.pane === which;
   const chooseKind = (kind: DiffSource["kind"]) => void sourceActions.chooseKind(kind, range.pair);
 
@@ -211,13 +216,13 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           )}
         </nav>
         <section
-          className={cn("relative flex min-w-0 flex-1 flex-col bg-code-bg", focusRing("diff") && "ring-2 ring-accent/40 ring-inset")}
+          className={cn("relative flex min-w-0 flex-1 flex-col bg-code-bg", focusRing("diff") && FOCUS_RING)}
           data-pane="diff"
           data-pane-focused={focusRing("diff") ? "" : undefined}
         >
           <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border bg-panel px-3 text-xs text-fg-faint">
             {diff && <DiffSummary files={files.length} adds={diff.totalAdds} dels={diff.totalDels} />}
-            {source.kind === "commit" && <CommitLabel rev={source.rev} summary={commits.find((c) => c.id === source.rev)?.summary ?? null} />}
+            {source.kind === "commit" && <CommitLabel rev={source.rev} summary={commitSummary} />}
             {progress.complete && (
               <span className="flex items-center gap-1 text-ok">
                 <CircleCheck className="size-3.5" aria-hidden />
@@ -226,25 +231,22 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             )}
             <button
               type="button"
-              aria-pressed={pane.shown}
+              aria-pressed={nav.commentsShown}
               data-testid="comments-toggle"
-              onClick={() => setCommentsOpen(!pane.shown)}
-              className={cn("ml-auto flex items-center gap-1.5 rounded-md px-2 py-1", pane.shown ? "bg-accent-muted text-fg" : "hover:text-fg")}
+              onClick={() => setCommentsOpen(!nav.commentsShown)}
+              className={cn("ml-auto flex items-center gap-1.5 rounded-md px-2 py-1", nav.commentsShown ? "bg-accent-muted text-fg" : "hover:text-fg")}
             >
               <MessageSquare className="size-3.5" aria-hidden />
               Comments
               {comments.length > 0 && <span className="font-mono tabular-nums">{comments.length}</span>}
             </button>
           </div>
-          {loading ? (
-            <LoadingSkeleton />
-          ) : source.kind === "branchVsBase" && source.base === null ? (
-            <BasePrompt />
-          ) : error !== null && files.length === 0 ? (
-            <LoadFailed error={error} />
-          ) : diff && files.length === 0 ? (
-            <NoFiles source={source} />
-          ) : file ? (
+          {content === "loading" && <LoadingSkeleton />}
+          {content === "basePrompt" && <BasePrompt />}
+          {content === "error" && <LoadFailed error={error!} />}
+          {content === "noFiles" && <NoFiles source={source} />}
+          {content === "noFile" && <NoFileSelected />}
+          {content === "file" && file && (
             <>
               {error !== null && <LoadFailed error={error} inline />}
               <FileHeader
@@ -277,23 +279,19 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                   commentCountByHunk={commentCountByHunk}
                   commentComposer={composerSlot}
                   onRowsChange={pane.onRowsChange}
-                  onPositionChange={position.report}
+                  onPositionChange={reportPosition}
                   onToggleFold={nav.toggleFold}
                   onCursorTo={nav.moveCursorTo}
                   onCommentHunk={nav.openComposer}
                 />
               </div>
             </>
-          ) : error !== null ? (
-            <LoadFailed error={error} />
-          ) : (
-            <NoFileSelected />
           )}
         </section>
-        {pane.shown && (
+        {nav.commentsShown && (
           <div
             ref={commentsPane}
-            className={cn("flex min-h-0 shrink-0", focusRing("comments") && "ring-2 ring-accent/40 ring-inset")}
+            className={cn("relative flex min-h-0 shrink-0", focusRing("comments") && FOCUS_RING)}
             data-pane="comments"
             data-pane-focused={focusRing("comments") ? "" : undefined}
           >

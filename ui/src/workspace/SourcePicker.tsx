@@ -41,12 +41,22 @@ export function SourcePicker({ range }: { range: RangeChoice }) {
   const source = useDiffStore((s) => s.source);
   const refs = useRepoStore((s) => s.refs);
   const commits = useRepoStore((s) => s.commits);
+  const commitsComplete = useRepoStore((s) => s.commitsComplete);
   const branch = useRepoStore((s) => s.repo?.branch ?? null);
   switch (source.kind) {
     case "workingTree":
       return null;
     case "commit":
-      return <CommitList commits={commits} selectedRev={source.rev} onSelect={(id) => void sourceActions.chooseCommit(id)} className="hidden h-2/5 shrink-0 sm:flex" />;
+      return (
+        <CommitList
+          commits={commits}
+          selectedRev={source.rev}
+          onSelect={(id) => void sourceActions.chooseCommit(id)}
+          complete={commitsComplete}
+          onLoadMore={() => void useRepoStore.getState().loadMoreCommits()}
+          className="hidden h-2/5 shrink-0 sm:flex"
+        />
+      );
     case "range":
       return <RangePickers refs={refs} base={range.pair.base} head={range.pair.head} onBase={(n) => range.pick("base", n)} onHead={(n) => range.pick("head", n)} />;
     case "branchVsBase":

@@ -4,24 +4,25 @@ import { cn } from "../lib/cn";
 import { statusPosition } from "./workspaceModel";
 
 /**
- * The diff's scroll fraction, kept outside the workspace's state: it changes
- * while scrolling, and only the status bar redraws.
+ * The diff's scroll fraction and the file it belongs to, kept outside the
+ * workspace's state: it changes while scrolling, and only the status bar redraws.
+ * Another file's fraction is never shown, so a new file starts without one.
  */
 export function useScrollPosition() {
   const [store] = useState(() => {
-    let fraction: number | null = null;
+    let at: { path: string | null; fraction: number | null } = { path: null, fraction: null };
     const listeners = new Set<() => void>();
     return {
-      report(next: number | null) {
-        if (next === fraction) return;
-        fraction = next;
+      report(path: string, fraction: number | null) {
+        if (path === at.path && fraction === at.fraction) return;
+        at = { path, fraction };
         listeners.forEach((fn) => fn());
       },
       subscribe(fn: () => void) {
         listeners.add(fn);
         return () => listeners.delete(fn);
       },
-      get: () => fraction,
+      get: () => at,
     };
   });
   return store;
@@ -49,7 +50,7 @@ export interface StatusBarProps {
 /** The line under the review: key mode, file, queued comments, pending keys and position. */
 export function StatusBar({ mode, path, position, cursor, rowCount, pendingText, undeliveredCount, vim }: StatusBarProps) {
   const scrolled = useSyncExternalStore(position.subscribe, position.get);
-  const at = statusPosition(vim, cursor, rowCount, scrolled);
+  const at = statusPosition(vim, cursor, rowCount, scrolled.path === path ? scrolled.fraction : null);
   const chip = modeChip[mode];
   return (
     <div

@@ -1,12 +1,11 @@
-// The comments pane's place in the review screen: open or closed, hidden
-// while a composer is open, and the jump from one of its entries to a hunk.
+// The comments pane's part in the review screen: closed when a composer
+// opens, and the jump from one of its entries to a hunk.
 import { useCallback, useEffect, useState } from "react";
 import type { ViewRow } from "../nav/rows";
 
 const NO_HUNKS: ReadonlySet<number> = new Set();
 
 export interface CommentsPaneInput {
-  open: boolean;
   setOpen(open: boolean): void;
   composerOpen: boolean;
   selectedPath: string | null;
@@ -17,7 +16,7 @@ export interface CommentsPaneInput {
   onRowsChange(rows: ViewRow[]): void;
 }
 
-export function useCommentsPane({ open, setOpen, composerOpen, selectedPath, drawnPath, selectPath, moveCursorTo, onRowsChange }: CommentsPaneInput) {
+export function useCommentsPane({ setOpen, composerOpen, selectedPath, drawnPath, selectPath, moveCursorTo, onRowsChange }: CommentsPaneInput) {
   // A hunk to put the cursor on once its file's rows are drawn.
   const [jump, setJump] = useState<{ file: string; hunk: string } | null>(null);
   const [drawn, setDrawn] = useState<{ path: string; rows: ViewRow[] } | null>(null);
@@ -42,7 +41,6 @@ export function useCommentsPane({ open, setOpen, composerOpen, selectedPath, dra
   }, [jump, drawn, selectedPath, moveCursorTo]);
 
   return {
-    shown: open && !composerOpen,
     /** Selects an entry's file and, when it has one, its hunk. */
     select(file: string, hunk: string | null) {
       selectPath(file);

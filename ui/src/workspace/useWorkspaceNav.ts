@@ -36,7 +36,8 @@ export interface WorkspaceNavInput {
   /** File paths in tree order, and those not hidden in collapsed directories. */
   allFilePaths: string[];
   visibleFilePaths: string[];
-  commentsShown: boolean;
+  /** Whether the reader opened the comments pane; a composer hides it. */
+  commentsOpen: boolean;
   selectPath(path: string): void;
   /** Toggles the file's viewed mark; true when it is now viewed. */
   toggleViewed(path: string): boolean;
@@ -46,8 +47,6 @@ export interface WorkspaceNavInput {
   toggleShortcuts(): void;
   /** Scrolls the comments pane by px, or to an end with ±Infinity. */
   scrollComments(px: number): void;
-  /** Called when a file's position is forgotten (another file selected). */
-  onFileChange(): void;
 }
 
 function headerAtOrBefore(rows: ViewRow[], index: number): Extract<ViewRow, { kind: "header" }> | null {
@@ -69,12 +68,13 @@ export function useWorkspaceNav(input: WorkspaceNavInput) {
   const [whichKey, setWhichKey] = useState<WhichKeyPrefix | null>(null);
   const [pendingText, setPendingText] = useState("");
 
+  const commentsShown = input.commentsOpen && composer === null;
   // A pane that hides while focused hands the focus to the diff.
-  if (pane === "comments" && !input.commentsShown) setPane("diff");
+  if (pane === "comments" && !commentsShown) setPane("diff");
 
   // Key actions read the newest state, so the key hooks are installed once.
-  const live = useRef({ cursor, closedHunks, rows, pane, composer, searchOpen, query, input });
-  live.current = { ...live.current, closedHunks, rows, pane, composer, searchOpen, query, input };
+  const live = useRef({ cursor, closedHunks, rows, pane, composer, searchOpen, query, commentsShown, input });
+  live.current = { ...live.current, closedHunks, rows, pane, composer, searchOpen, query, commentsShown, input };
   // The cursor is not copied from state: a move updates it at once (see moveCursorTo).
   if (live.current.cursor.nonce < cursor.nonce) live.current.cursor = cursor;
 
@@ -88,7 +88,6 @@ export function useWorkspaceNav(input: WorkspaceNavInput) {
     setClosed(NO_HUNKS);
     setSearchOpen(false);
     setQueryState("");
-    input.onFileChange();
   }
 
   const matches = useMemo(() => (query === "" ? NO_MATCHES : findMatchingRows(rows, query)), [rows, query]);
@@ -201,7 +200,7 @@ export function useWorkspaceNav(input: WorkspaceNavInput) {
       setQueryState(text);
       const found = text === "" ? NO_MATCHES : findMatchingRows(live.current.rows, text);
       const at = live.current.cursor.index;
-      if (live.current.searchOpen && found.length > 0 && !found.includes(at)) revealRow(firstMatchFrom(found, at)!);
+      if (live.current.searchOpen && found.length > 0 && !found.includes(at)) moveCursorTo(firstMatchFrom(found, at)!);
     };
     const closeSearch = () => {
       live.current.searchOpen = false;
@@ -254,7 +253,7 @@ export function useWorkspaceNav(input: WorkspaceNavInput) {
       },
       fold,
       focusPane: (dir) => {
-        const next = focusStep(live.current.pane, dir, live.current.input.commentsShown);
+        const next = focusStep(live.current.pane, dir, live.current.commentsShown);
         live.current.pane = next;
         setPane(next);
       },
@@ -309,5 +308,5 @@ export function useWorkspaceNav(input: WorkspaceNavInput) {
     };
   }, []);
 
-  return { cursor, closedHunks, composer, pane, rows, searchOpen, query, matches, whichKey, pendingText, ...api };
+  return { cursor, closedHunks, composer, commentsShown, pane, rows, searchOpen, query, matches, whichKey, pendingText, ...api };
 }

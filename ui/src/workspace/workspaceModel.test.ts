@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { escapeTarget, fileAfterToggle, firstMatchFrom, focusStep, matchOrdinal, searchCounterText, statusPosition, treeStep, type Pane } from "./workspaceModel";
+import { diffPaneContent, escapeTarget, fileAfterToggle, firstMatchFrom, focusStep, matchOrdinal, searchCounterText, statusPosition, treeStep, type Pane } from "./workspaceModel";
 
 describe("escapeTarget", () => {
   it.each([
@@ -96,5 +96,25 @@ describe("statusPosition", () => {
     [false, 5, 11, null, null],
   ] as const)("vim %s, row %i of %i, scrolled %s: %s", (vim, cursor, rows, scrolled, want) => {
     expect(statusPosition(vim, cursor, rows, scrolled)).toBe(want);
+  });
+});
+
+describe("diffPaneContent", () => {
+  const base = { loading: false, needsBase: false, error: null, fileCount: 3, fileShown: true, fileChosen: true };
+  it.each([
+    [{}, "file"],
+    [{ loading: true, error: "old" }, "loading"],
+    [{ needsBase: true, fileCount: null }, "basePrompt"],
+    [{ fileCount: 0, fileShown: false, fileChosen: false }, "noFiles"],
+    [{ fileShown: false, fileChosen: false }, "noFile"],
+    [{ fileShown: false }, "nothing"],
+    // A failed load says so, whether a diff is on hand or not, and never reads as a clean tree.
+    [{ error: "unknown revision: nope", fileCount: null, fileShown: false }, "error"],
+    [{ error: "unknown revision: nope", fileCount: 0, fileShown: false }, "error"],
+    [{ error: "index is locked", fileShown: false }, "error"],
+    // Over files on hand the error stands above the file.
+    [{ error: "index is locked" }, "file"],
+  ] as const)("%j: %s", (over, want) => {
+    expect(diffPaneContent({ ...base, ...over })).toBe(want);
   });
 });

@@ -69,3 +69,28 @@ export function statusPosition(vim: boolean, cursor: number, rowCount: number, s
   if (vim && rowCount > 1) return Math.min(1, Math.max(0, cursor / (rowCount - 1)));
   return scrollFraction;
 }
+
+/** What the diff pane shows below its toolbar. */
+export type DiffPaneContent = "loading" | "basePrompt" | "error" | "noFiles" | "file" | "noFile" | "nothing";
+
+export function diffPaneContent(state: {
+  loading: boolean;
+  /** A branch review still waiting for its base. */
+  needsBase: boolean;
+  error: string | null;
+  /** Files of the diff on hand, or null without one. */
+  fileCount: number | null;
+  fileShown: boolean;
+  /** A file is selected; it may be drawn a render later. */
+  fileChosen: boolean;
+}): DiffPaneContent {
+  if (state.loading) return "loading";
+  if (state.needsBase) return "basePrompt";
+  // A failed load never passes for an empty diff; over files on hand, the error stands above them.
+  if (state.error !== null && !state.fileCount) return "error";
+  if (state.fileCount === 0) return "noFiles";
+  if (state.fileShown) return "file";
+  if (state.error !== null) return "error";
+  // A chosen file about to be drawn asks for nothing in the meantime.
+  return state.fileChosen ? "nothing" : "noFile";
+}

@@ -64,6 +64,8 @@ const paneEntries = (app) =>
     })),
   );
 
+const editorStatus = (app) => app.run(() => document.querySelector('[role="status"][aria-label="Editor status"]').textContent);
+
 const composerOpen = (app) => waitFor(app, "the composer", () => document.activeElement?.name === "comment-body");
 
 export const markJourneys = [
@@ -173,8 +175,11 @@ export const markJourneys = [
         await clickButton(app, '[data-pane="comments"]', "Retry delivery 1 to agent");
         await new Promise((r) => setTimeout(r, 300));
         assert.deepEqual((await paneEntries(app)).map((e) => e.state), ["Needs delivery", "Private"]);
+        // The status bar counts the queued comment, never the note.
+        assert.match(await editorStatus(app), /(^|[^\d])1 queued/);
       } else {
         await waitFor(app, "the comment delivered", () => document.querySelector('[data-pane="comments"] [role="img"]')?.getAttribute("aria-label") !== "Needs delivery");
+        await waitFor(app, "nothing queued", () => !document.querySelector('[role="status"][aria-label="Editor status"]').textContent.includes("queued"));
       }
     },
   ],

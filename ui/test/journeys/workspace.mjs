@@ -9,6 +9,13 @@
 import assert from "node:assert/strict";
 import { openFile, scrollerOf, waitFor } from "./diff.mjs";
 
+// WebKit's screenshot may show the frame before the last change; give it one to paint.
+const screenshot = async (app, name) => {
+  if (!app.screenshot) return;
+  await new Promise((r) => setTimeout(r, 300));
+  await app.screenshot(name);
+};
+
 const cursorRow = (app) => app.run(() => Number(document.querySelector("[data-cursor]")?.getAttribute("data-row") ?? -1));
 const counter = (app) => app.run(() => document.querySelector('[data-testid="search-counter"]')?.textContent ?? null);
 const markedRows = (app) => app.run(() => [...document.querySelectorAll(".tavro-match")].map((e) => Number(e.closest("[data-diff-row]").dataset.row)).sort((a, b) => a - b));
@@ -70,7 +77,7 @@ export const workspaceJourneys = [
       assert.equal(marked.length, count, `rows marked ${marked}`);
       // The cursor went to the first match.
       assert.equal(await cursorRow(app), marked[0]);
-      await app.screenshot?.("workspace-search");
+      await screenshot(app, "workspace-search");
 
       await app.chord("Shift", "Enter");
       await expectCounter(app, `${count}/${count}`, "after Shift+Enter wraps back");
@@ -111,6 +118,13 @@ export const workspaceJourneys = [
   [
     "moves through the tree with j, k, 5j, gg and G, and folds its directories with h and l",
     async (app) => {
+      await app.press("z");
+      const popup = await waitFor(app, "the z pop-up", () => document.querySelector('[role="status"][aria-label="z prefix"]')?.textContent);
+      assert.equal(popup, "zthen…atoggle foldoopen foldcclose foldRopen allMclose all");
+      assert.equal(await app.run(() => document.querySelector('[data-testid="pending-keys"]')?.textContent), "z");
+      await screenshot(app, "workspace-which-key");
+      await app.press("Escape");
+      await waitFor(app, "the pop-up gone", () => !document.querySelector('[role="status"][aria-label="z prefix"]') && !document.querySelector('[data-testid="pending-keys"]'));
       await focusTree(app);
       const paths = (await treeRows(app)).flatMap((r) => (r.path ? [r.path] : []));
       assert.ok(paths.length >= 7, `the change has seven files or more: ${paths}`);
@@ -128,7 +142,7 @@ export const workspaceJourneys = [
         await expectSelected(app, paths[at], `after ${keys.join("")}`);
       }
       assert.deepEqual(await focusedPane(app), ["tree"]);
-      await app.screenshot?.("workspace-tree-focus");
+      await screenshot(app, "workspace-tree-focus");
 
       // A directory with a file before it and a file after it.
       const rows = await treeRows(app);
@@ -179,7 +193,7 @@ export const workspaceJourneys = [
       await app.chord("Control", "w");
       await app.press("l");
       await waitFor(app, "the comments focused", () => document.querySelector('[data-pane="comments"][data-pane-focused]'));
-      await app.screenshot?.("workspace-comments-focus");
+      await screenshot(app, "workspace-comments-focus");
       // Closing the focused pane hands the focus back to the diff.
       await app.click('[aria-label="Close comments"]');
       await waitFor(app, "the diff focused again", () => !document.querySelector('[data-pane="comments"]') && document.querySelector('[data-pane="diff"][data-pane-focused]'));
@@ -199,7 +213,7 @@ export const workspaceJourneys = [
       const empty = await waitFor(app, "the clean text", () => document.querySelector('[data-testid="diff-placeholder"]')?.textContent);
       assert.equal(empty, "Working tree is cleanNothing to review. When your agent edits files, they show up here — watch mode is on.");
       await waitFor(app, "the tree watched", () => document.querySelector('[data-testid="watch-state"]'));
-      await app.screenshot?.("workspace-clean");
+      await screenshot(app, "workspace-clean");
 
       // Every loading skeleton from here on is counted.
       await app.run(() => {
@@ -228,7 +242,7 @@ export const workspaceJourneys = [
       const folded = await app.run((s) => [...document.querySelectorAll(s + " [data-diff-row]")].filter((r) => r.textContent.includes("folded")).length, sel);
       assert.equal(folded, 1, "the fold is kept");
       assert.equal(await app.run(() => window.__skeletons), 0, "no loading skeleton while reloading");
-      await app.screenshot?.("workspace-live-reload");
+      await screenshot(app, "workspace-live-reload");
     },
   ],
 ];

@@ -1,9 +1,10 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { GitCommitHorizontal } from "lucide-react";
-import { useRef } from "react";
+import { useEffect, useRef } from "react";
 import type { CommitInfo } from "../../backend/types";
 import { cn } from "../../lib/cn";
 import { relativeTime } from "../fileStatus";
+import { wantsNextPage } from "./commitPaging";
 
 export const COMMIT_ROW_HEIGHT = 58;
 const OVERSCAN = 12;
@@ -12,11 +13,15 @@ export interface CommitListProps {
   commits: readonly CommitInfo[];
   selectedRev: string | null;
   onSelect: (id: string) => void;
+  /** The whole history is loaded. */
+  complete: boolean;
+  /** Asks for the next page; the store keeps one in flight and drops it when the repository changes. */
+  onLoadMore: () => void;
   className?: string;
 }
 
-/** The loaded commits, newest first, drawn only where they are seen. */
-export function CommitList({ commits, selectedRev, onSelect, className }: CommitListProps) {
+/** The loaded commits, newest first, drawn only where they are seen; the next page loads as the end comes near. */
+export function CommitList({ commits, selectedRev, onSelect, complete, onLoadMore, className }: CommitListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const virtual = useVirtualizer({
     count: commits.length,
@@ -24,6 +29,11 @@ export function CommitList({ commits, selectedRev, onSelect, className }: Commit
     estimateSize: () => COMMIT_ROW_HEIGHT,
     overscan: OVERSCAN,
   });
+  const items = virtual.getVirtualItems();
+  const lastDrawn = items.at(-1)?.index;
+  useEffect(() => {
+    if (wantsNextPage(lastDrawn, commits.length, complete)) onLoadMore();
+  }, [lastDrawn, commits.length, complete]);
   const now = Date.now() / 1000;
   return (
     <div className={cn("flex min-h-0 flex-col border-b border-border", className)} data-testid="commit-list">
@@ -32,7 +42,7 @@ export function CommitList({ commits, selectedRev, onSelect, className }: Commit
       </h2>
       <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto">
         <div className="relative w-full" style={{ height: virtual.getTotalSize() }}>
-          {virtual.getVirtualItems().map((item) => {
+          {items.map((item) => {
             const c = commits[item.index];
             const on = c.id === selectedRev;
             return (

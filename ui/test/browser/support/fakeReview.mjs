@@ -47,6 +47,8 @@ export async function openFakeReview(fake = {}, storage = ONBOARDED) {
   try {
     await opened.page.getByRole("button", { name: /^tavro/ }).click();
     await opened.page.locator('[data-testid="file-tree"] [data-path]').first().waitFor();
+    // The first file is drawn a moment after the list.
+    await opened.page.locator('[data-testid="file-header"]').waitFor();
     return opened;
   } catch (err) {
     await opened.close();

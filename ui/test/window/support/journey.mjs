@@ -42,7 +42,7 @@ import { launchApp } from "./webdriver.mjs";
 
 const repoTop = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "..");
 export const buildDir = process.env.TAVRO_BUILD_DIR || join(repoTop, "build", "release");
-const appPath = join(buildDir, "bin", "tavro_app");
+export const appPath = join(buildDir, "bin", "tavro_app");
 const PAGE = "tavro://localhost/index.html";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 

@@ -1,0 +1,286 @@
+#include "core/diff_plan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <latch>
+#include <span>
+#include <unordered_map>
+
+#include "core/diff_model.h"
+#include "core/parallel.h"
+#include "core/repo_pool.h"
+
+namespace tavro::core {
+namespace {
+
+git_diff_options common_options() {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.context_lines = 3;
+  opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE;
+  return opts;
+}
+
+
+CoreResult<Tree> lookup_tree(git_repository* repo, const std::optional<git_oid>& id) {
+  if (!id) return Tree();
+  git_tree* raw = nullptr;
+  if (int rc = git_tree_lookup(&raw, repo, &*id)) return fail(last_git_error(rc));
+  return Tree(raw);
+}
+
+// The diff of `plan`, before rename detection; of the files in `paths` only
+// (exact paths, no patterns) when there are any.
+CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan,
+                                  const std::vector<const char*>& paths = {}) {
+  auto old_tree = lookup_tree(repo, plan.old_tree);
+  if (!old_tree) return fail(old_tree.error());
+  git_diff_options opts = common_options();
+  if (!paths.empty()) {
+    opts.pathspec.strings = const_cast<char**>(paths.data());
+    opts.pathspec.count = paths.size();
+    opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+  }
+  git_diff* raw = nullptr;
+  if (plan.new_tree) {
+    auto new_tree = lookup_tree(repo, plan.new_tree);
+    if (!new_tree) return fail(new_tree.error());
+    if (int rc = git_diff_tree_to_tree(&raw, repo, old_tree->get(), new_tree->get(), &opts))
+      return fail(last_git_error(rc));
+  } else {
+    opts.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
+    if (int rc = git_diff_tree_to_workdir_with_index(&raw, repo, old_tree->get(), &opts))
+      return fail(last_git_error(rc));
+  }
+  return Diff(raw);
+}
+
+// What a helper needs to know of one delta of the calling thread's diff,
+// copied before any patch is made (making a patch updates the delta).
+struct DeltaCopy {
+  std::string key;  // status and both paths
+  std::string old_path, new_path;
+  git_oid old_id, new_id;
+  bool old_id_valid, new_id_valid;
+  uint16_t old_mode, new_mode;
+};
+
+std::string delta_key(const git_diff_delta* d) {
+  std::string key = std::to_string(d->status);
+  key += '\0';
+  if (d->old_file.path) key += d->old_file.path;
+  key += '\0';
+  if (d->new_file.path) key += d->new_file.path;
+  return key;
+}
+
+DeltaCopy copy_delta(const git_diff_delta* d) {
+  return {delta_key(d),
+          d->old_file.path ? d->old_file.path : "",
+          d->new_file.path ? d->new_file.path : "",
+          d->old_file.id,
+          d->new_file.id,
+          (d->old_file.flags & GIT_DIFF_FLAG_VALID_ID) != 0,
+          (d->new_file.flags & GIT_DIFF_FLAG_VALID_ID) != 0,
+          d->old_file.mode,
+          d->new_file.mode};
+}
+
+// Work-tree files carry an id only once libgit2 has hashed them (rename
+// detection does), so ids are compared where both sides have one.
+bool same_delta(const DeltaCopy& a, const git_diff_delta* b) {
+  auto same_id = [](const git_oid& x, bool x_valid, const git_diff_file& y) {
+    return !x_valid || !(y.flags & GIT_DIFF_FLAG_VALID_ID) || git_oid_equal(&x, &y.id);
+  };
+  return a.old_mode == b->old_file.mode && a.new_mode == b->new_file.mode &&
+         same_id(a.old_id, a.old_id_valid, b->old_file) && same_id(a.new_id, a.new_id_valid, b->new_file);
+}
+
+// The index in `raw` of every delta in `wanted`; none unless all are there
+// unchanged (a working tree may change between two computations).
+std::optional<std::vector<size_t>> match_deltas(std::span<const DeltaCopy> wanted, git_diff* raw) {
+  std::unordered_map<std::string_view, size_t> by_key;
+  std::vector<std::string> keys(git_diff_num_deltas(raw));
+  by_key.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = delta_key(git_diff_get_delta(raw, i));
+    if (!by_key.emplace(keys[i], i).second) return std::nullopt;
+  }
+  std::vector<size_t> out;
+  out.reserve(wanted.size());
+  for (const DeltaCopy& d : wanted) {
+    auto it = by_key.find(d.key);
+    if (it == by_key.end() || !same_delta(d, git_diff_get_delta(raw, it->second))) return std::nullopt;
+    out.push_back(it->second);
+  }
+  return out;
+}
+
+// Rename detection only ever pairs an added file with a deleted one; every
+// other delta comes out of it as it went in.
+bool untouched_by_renames(git_delta_t status) {
+  return status != GIT_DELTA_ADDED && status != GIT_DELTA_DELETED && status != GIT_DELTA_UNTRACKED;
+}
+
+// Below this many files per thread the helpers' set-up costs more than it saves.
+constexpr size_t kFilesPerThread = 48;
+
+using Slot = std::optional<CoreResult<FileDiff>>;
+
+void build_into(Slot& slot, git_diff* diff, size_t index) {
+  try {
+    slot.emplace(build_file_diff(diff, index));
+  } catch (const std::exception& e) {
+    slot.emplace(fail(CoreError::git(e.what())));
+  }
+}
+
+// One list of files shared by all threads in runs of neighbouring files (the
+// deltas come sorted by path, so a run lies in few folders). The calling
+// thread builds a run from its own diff; a helper computes the diff of the
+// run's paths alone on its own handle, so no thread repeats the whole tree or
+// working-tree scan.
+struct WorkList {
+  std::vector<DeltaCopy> deltas;
+  std::vector<size_t> at;  // index in the calling thread's diff (SIZE_MAX: none)
+  std::vector<Slot> files;
+  size_t run = 1;
+  std::atomic<size_t> next{0};
+
+  void plan_runs(unsigned threads) {
+    files.resize(deltas.size());
+    run = std::clamp<size_t>(deltas.size() / (size_t{threads} * 4), 1, 32);
+  }
+
+  // Builds from `diff`, the calling thread's, until no run is left.
+  void drain(git_diff* diff) {
+    for (size_t r; (r = next.fetch_add(1)) * run < deltas.size();)
+      for (size_t k = r * run; k < std::min(deltas.size(), (r + 1) * run); ++k)
+        if (at[k] != SIZE_MAX) build_into(files[k], diff, at[k]);
+  }
+
+  // Builds on a helper's own handle until no run is left; a run whose files
+  // the helper's diff does not give unchanged is left unbuilt.
+  void drain(git_repository* repo, const DiffPlan& plan) {
+    std::vector<const char*> paths;
+    for (size_t r; (r = next.fetch_add(1)) * run < deltas.size();) {
+      const size_t from = r * run, to = std::min(deltas.size(), from + run);
+      paths.clear();
+      for (size_t k = from; k < to; ++k) {
+        const DeltaCopy& d = deltas[k];
+        // No empty path: it would stand for every file.
+        if (!d.old_path.empty()) paths.push_back(d.old_path.c_str());
+        if (!d.new_path.empty() && d.new_path != d.old_path) paths.push_back(d.new_path.c_str());
+      }
+      if (paths.empty()) continue;
+      auto raw = compute_raw_diff(repo, plan, paths);
+      if (!raw) continue;
+      auto found = match_deltas(std::span(deltas).subspan(from, to - from), raw->get());
+      if (!found) continue;
+      for (size_t k = from; k < to; ++k) build_into(files[k], raw->get(), (*found)[k - from]);
+    }
+  }
+};
+
+}  // namespace
+
+// Computes the diff of `plan` and its model, sharing the files among helper
+// threads when the diff is large. Each helper opens its own repository handle
+// and works on runs of files while the calling thread detects renames. The
+// helpers start with the files that rename detection cannot change, then
+// take the added and deleted files it left unpaired; renamed files are built
+// by the calling thread, which also builds whatever the helpers left.
+CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
+  auto computed = compute_raw_diff(repo, plan);
+  if (!computed) return fail(computed.error());
+  git_diff* diff = computed->get();
+  const size_t raw_count = git_diff_num_deltas(diff);
+  const unsigned threads = worker_threads(raw_count, kFilesPerThread);
+  if (threads <= 1) {
+    if (auto st = detect_renames(diff); !st) return fail(st.error());
+    return build_diff_model(diff);
+  }
+
+  WorkList early;  // `at` filled once renames are known
+  for (size_t i = 0; i < raw_count; ++i)
+    if (untouched_by_renames(git_diff_get_delta(diff, i)->status)) early.deltas.push_back(copy_delta(git_diff_get_delta(diff, i)));
+  early.plan_runs(threads);
+
+  // Set by the calling thread before `ready` opens; read-only after.
+  std::optional<CoreError> renames_failed;
+  WorkList late;
+  std::vector<Slot> own;  // by index in the final diff
+  std::vector<size_t> from_early;  // of each final delta, the early one it is (SIZE_MAX: none)
+  std::latch ready(1);
+
+  const std::string root(path);
+  run_threads(threads, [&](unsigned index) {
+    if (index == 0) {
+      try {
+        if (auto st = detect_renames(diff); !st) {
+          renames_failed = st.error();
+        } else {
+          std::unordered_map<std::string_view, size_t> early_by_key;
+          for (size_t e = 0; e < early.deltas.size(); ++e) early_by_key.emplace(early.deltas[e].key, e);
+          const size_t count = git_diff_num_deltas(diff);
+          own.resize(count);
+          from_early.assign(count, SIZE_MAX);
+          early.at.assign(early.deltas.size(), SIZE_MAX);
+          for (size_t i = 0; i < count; ++i) {
+            const git_diff_delta* d = git_diff_get_delta(diff, i);
+            if (d->status == GIT_DELTA_RENAMED || d->status == GIT_DELTA_COPIED) continue;
+            auto it = early_by_key.find(delta_key(d));
+            if (untouched_by_renames(d->status) && it != early_by_key.end() && early.at[it->second] == SIZE_MAX) {
+              early.at[it->second] = i;
+              from_early[i] = it->second;
+            } else {
+              late.deltas.push_back(copy_delta(d));
+              late.at.push_back(i);
+            }
+          }
+          late.plan_runs(threads);
+        }
+      } catch (const std::exception& e) {
+        renames_failed = CoreError::git(e.what());
+      } catch (...) {
+        renames_failed = CoreError::git("rename detection failed");
+      }
+      ready.count_down();  // always, or the helpers would wait for ever
+      if (renames_failed) return;
+      for (size_t i = 0; i < own.size(); ++i) {
+        const git_delta_t status = git_diff_get_delta(diff, i)->status;
+        if (status == GIT_DELTA_RENAMED || status == GIT_DELTA_COPIED) build_into(own[i], diff, i);
+      }
+      early.drain(diff);
+      late.drain(diff);
+      return;
+    }
+    try {
+      auto opened = lease_repo_exact(root);
+      if (!opened) return;
+      early.drain(opened->get(), plan);
+      ready.wait();
+      if (renames_failed) return;
+      late.drain(opened->get(), plan);
+    } catch (...) {
+      // The calling thread takes over whatever this helper leaves.
+    }
+  });
+  if (renames_failed) return fail(*renames_failed);
+  for (size_t k = 0; k < late.deltas.size(); ++k) own[late.at[k]] = std::move(late.files[k]);
+
+  DiffModel model;
+  model.files.reserve(own.size());
+  for (size_t i = 0; i < own.size(); ++i) {
+    Slot& file = from_early[i] != SIZE_MAX ? early.files[from_early[i]] : own[i];
+    if (!file) build_into(file, diff, i);  // left by a helper
+    if (!*file) return fail(file->error());
+    model.total_adds += (*file)->adds;
+    model.total_dels += (*file)->dels;
+    model.files.push_back(std::move(**file));
+  }
+  return model;
+}
+
+}  // namespace tavro::core

@@ -1,0 +1,153 @@
+// Self-update in the real window: a test build of tavro_app (build/update-test,
+// made with TAVRO_UPDATER_ALLOW_LOOPBACK_HTTP) finds a release on a loopback
+// server of the test's own, downloads it, checks its signature against the
+// test's key and installs it over its own copy; a release whose archive does
+// not match its signature is refused and nothing is replaced.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, it } from "node:test";
+import { backToReview, clickText, openSettings, updateJourney } from "../journeys/settings.mjs";
+import { appPath, buildDir, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { windowApp } from "./support/windowApp.mjs";
+
+const repoTop = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+const testBuild = process.env.TAVRO_UPDATE_TEST_BUILD_DIR || join(repoTop, "build", "update-test");
+const testApp = join(testBuild, "bin", "tavro_app");
+const sign = join(buildDir, "bin", "tavro-sign");
+const target = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
+
+/** A release archive holding the two programs as small scripts that say which release they are. */
+function archive(dir, name, release) {
+  const src = join(dir, `${name}-files`);
+  mkdirSync(src);
+  for (const program of ["tavro_app", "tavro-mcp"]) {
+    writeFileSync(join(src, program), `#!/bin/sh\necho ${program} ${release}\n`);
+    chmodSync(join(src, program), 0o755);
+  }
+  const file = join(dir, `${name}.tar.gz`);
+  execFileSync("tar", ["-czf", file, "-C", src, "tavro_app", "tavro-mcp"]);
+  return file;
+}
+
+/** The test's releases: a key pair, a signed archive, and a record per case served on a free port. */
+async function releaseServer() {
+  const dir = mkdtempSync(join(tmpdir(), "tavro-updates-"));
+  execFileSync(sign, ["keygen", join(dir, "key.pub"), join(dir, "key.sec")]);
+  const pubkey = execFileSync(sign, ["pubkey", join(dir, "key.pub")], { encoding: "utf8" }).trim();
+  const good = archive(dir, "good", "9.9.9");
+  execFileSync(sign, ["sign", join(dir, "key.sec"), good]);
+  const signature = Buffer.from(readFileSync(good + ".sig")).toString("base64");
+  // Served in place of the signed archive: same names, other bytes.
+  const tampered = archive(dir, "tampered", "evil");
+  const files = { "/good.tar.gz": readFileSync(good), "/tampered.tar.gz": readFileSync(tampered) };
+  const requests = [];
+  const server = createServer((req, res) => {
+    requests.push(req.url);
+    const record = /^\/(good|tampered)\/latest\.json$/.exec(req.url);
+    if (record) {
+      const url = `http://127.0.0.1:${server.address().port}/${record[1]}.tar.gz`;
+      res.setHeader("Content-Type", "application/json");
+      return res.end(JSON.stringify({ version: "9.9.9", notes: "test release", pub_date: "2026-12-16T00:00:00Z", platforms: { [target]: { url, signature } } }));
+    }
+    const body = files[req.url];
+    if (!body) return (res.statusCode = 404), res.end();
+    res.setHeader("Content-Length", body.length);
+    res.end(body);
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  return {
+    requests,
+    pubkey,
+    endpoint: (name) => `http://127.0.0.1:${server.address().port}/${name}/latest.json`,
+    close: () => new Promise((r) => server.close(r)).then(() => rmSync(dir, { recursive: true, force: true })),
+  };
+}
+
+/** The test build under a folder of its own, so an install replaces only this copy. */
+function installedCopy() {
+  const dir = mkdtempSync(join(tmpdir(), "tavro-installed-"));
+  try {
+    linkSync(testApp, join(dir, "tavro_app"));
+  } catch {
+    copyFileSync(testApp, join(dir, "tavro_app"));
+    chmodSync(join(dir, "tavro_app"), 0o755);
+  }
+  writeFileSync(join(dir, "tavro-mcp"), "#!/bin/sh\necho tavro-mcp old\n");
+  chmodSync(join(dir, "tavro-mcp"), 0o755);
+  return { dir, app: join(dir, "tavro_app"), remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+const cases = [
+  ["good", "an update is found, downloaded, verified and installed", { line: "v9.9.9 is available.", button: "Download update", download: { line: "v9.9.9 is ready.", button: "Restart to update" } }],
+  ["tampered", "an archive that does not match its signature is refused and nothing is installed", { line: "v9.9.9 is available.", button: "Download update", download: { line: "The update failed verification and was not installed.", button: "Check for updates" } }],
+];
+
+describe("updates in the window", { skip: windowMissing() ?? false }, () => {
+  let releases, repo;
+  before(async () => {
+    if (!existsSync(testApp)) throw new Error(`${testApp} is missing: run make build-update-test (or set TAVRO_UPDATE_TEST_BUILD_DIR)`);
+    releases = await releaseServer();
+    repo = makeRepo({ "a.txt": "one\n" }, { "a.txt": "two\n" });
+  });
+  after(async () => {
+    await releases?.close();
+    repo?.remove();
+  });
+
+  for (const [name, title, want] of cases) {
+    it(title, async () => {
+      const copy = installedCopy();
+      const before = readFileSync(copy.app);
+      const j = await startJourney({
+        recent: [repo.dir],
+        app: copy.app,
+        env: { TAVRO_TEST_UPDATER_ENDPOINT: releases.endpoint(name), TAVRO_TEST_UPDATER_PUBKEY: releases.pubkey },
+      });
+      try {
+        await j.openRecent(repo.name);
+        await j.waitForRows();
+        await updateJourney(windowApp(j), want, `settings-update-${name}`);
+        const installed = [readFileSync(copy.app, "utf8").slice(0, 40), readFileSync(join(copy.dir, "tavro-mcp"), "utf8")];
+        if (name === "good") assert.deepEqual(installed, ["#!/bin/sh\necho tavro_app 9.9.9\n", "#!/bin/sh\necho tavro-mcp 9.9.9\n"]);
+        else {
+          assert.ok(readFileSync(copy.app).equals(before), "tavro_app is untouched");
+          assert.equal(installed[1], "#!/bin/sh\necho tavro-mcp old\n");
+        }
+      } finally {
+        await j.close();
+        copy.remove();
+      }
+    });
+  }
+
+  it("the shipped build ignores the test's update source", async () => {
+    const seen = releases.requests.length;
+    const j = await startJourney({
+      recent: [repo.dir],
+      app: appPath,
+      env: { TAVRO_TEST_UPDATER_ENDPOINT: releases.endpoint("good"), TAVRO_TEST_UPDATER_PUBKEY: releases.pubkey },
+    });
+    try {
+      await j.openRecent(repo.name);
+      await j.waitForRows();
+      const app = windowApp(j);
+      await openSettings(app);
+      await clickText(app, "Check for updates", '[data-testid="update-card"]');
+      const line = await j.driver.waitFor(
+        () => j.driver.execute("const l = document.querySelector('[data-testid=\"update-line\"]').textContent; return l === 'Checking for updates…' ? null : l"),
+        "the check's end",
+        90000,
+      );
+      assert.notEqual(line, "v9.9.9 is available.");
+      assert.equal(releases.requests.length, seen, "the test's server was never asked");
+      await backToReview(app);
+    } finally {
+      await j.close();
+    }
+  });
+});
