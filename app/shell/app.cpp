@@ -13,6 +13,7 @@
 
 #include "app/shell/bridge_script.h"
 #include "app/shell/dialogs.h"
+#include "app/shell/dropped_paths.h"
 #include "app/shell/gobject_ptr.h"
 #include "app/shell/window.h"
 #include "core/platform/fatal.h"
@@ -99,6 +100,7 @@ class App final : public host::Host, public Platform, public WindowEvents {
   bool page_dialog(WebKitScriptDialog* dialog) override {
     return has_plugin(Plugin::dialog) && show_script_dialog(dialog_parent(), dialog);
   }
+  void files_dropped(const std::vector<std::string>& uris) override;
   void window_destroyed() override {
     window_alive_ = false;
     window_ = {};
@@ -120,6 +122,7 @@ class App final : public host::Host, public Platform, public WindowEvents {
   DialogParent dialog_parent() { return {window_.window, &launch_, context_.product_name, &test_messages_answered_}; }
   // Automation only: benchmarks time an answer from the moment it leaves.
   void log_answer(std::size_t bytes) const;
+  void call_in_page(const char* body, GVariantBuilder& args);
 };
 
 // ---- calls from the page ----
@@ -151,17 +154,34 @@ void App::log_answer(std::size_t bytes) const {
   }
 }
 
+// ---- dropped files ----
+// Runs `body` in the page world with `args` (an a{sv} builder), on the app's page only.
+void App::call_in_page(const char* body, GVariantBuilder& args) {
+  GVariant* vars = g_variant_builder_end(&args);
+  const char* uri = window_.view ? webkit_web_view_get_uri(window_.view) : nullptr;
+  if (!uri || !is_app_uri(uri)) {
+    g_variant_unref(g_variant_ref_sink(vars));
+    return;
+  }
+  webkit_web_view_call_async_javascript_function(window_.view, body, -1, vars, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+void App::files_dropped(const std::vector<std::string>& uris) {
+  std::string paths = Json(local_paths_from_uris(uris)).dump();
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "paths", g_variant_new_string(paths.c_str()));
+  call_in_page(kDroppedPathsBody, args);
+}
+
 void App::run_callback(std::uint64_t id, const Json& payload) {
-  if (!window_.view) return;
-  const char* uri = webkit_web_view_get_uri(window_.view);
-  if (!uri || !is_app_uri(uri)) return;
   std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
-  webkit_web_view_call_async_javascript_function(window_.view, kRunCallbackBody, -1, g_variant_builder_end(&args),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  call_in_page(kRunCallbackBody, args);
 }
 
 Status<> App::restart() {

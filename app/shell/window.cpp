@@ -4,15 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/shell/app_scheme.h"
 #include "app/shell/bridge.h"
 #include "app/shell/bridge_script.h"
-#include "app/shell/dropped_paths.h"
 #include "app/shell/version.h"
 #include "core/platform/folders.h"
 
@@ -85,24 +80,14 @@ void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) events_of(data).page_replaced();
 }
 
-// Runs before the view's own handler, so the paths of the drag's files reach
-// the page (which cannot see them) before its drop event.
-void drag_data_received(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
-                        gpointer) {
-  auto* view = WEBKIT_WEB_VIEW(widget);
-  const char* uri = webkit_web_view_get_uri(view);
-  if (!uri || !is_app_uri(uri)) return;
+void drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
+                        gpointer data) {
   gchar** uris = gtk_selection_data_get_uris(selection);
   if (!uris) return;
   std::vector<std::string> list;
   for (gchar** u = uris; *u; ++u) list.emplace_back(*u);
   g_strfreev(uris);
-  std::string paths = nlohmann::json(local_paths_from_uris(list)).dump();
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&args, "{sv}", "paths", g_variant_new_string(paths.c_str()));
-  webkit_web_view_call_async_javascript_function(view, kDroppedPathsBody, -1, g_variant_builder_end(&args), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
+  events_of(data).files_dropped(list);
 }
 
 gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
@@ -184,7 +169,8 @@ Result<Window> create_window(const WindowConfig& config, WebKitWebContext* conte
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(decide_policy), &events);
   g_signal_connect(w.view, "create", G_CALLBACK(create_view), &events);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(load_changed), &events);
-  g_signal_connect(w.view, "drag-data-received", G_CALLBACK(drag_data_received), nullptr);
+  // Runs before the view's own handler, so the paths reach the page before its drop event.
+  g_signal_connect(w.view, "drag-data-received", G_CALLBACK(drag_data_received), &events);
   g_signal_connect(w.view, "script-dialog", G_CALLBACK(script_dialog), &events);
   g_signal_connect_swapped(w.view, "close", G_CALLBACK(gtk_widget_destroy), w.window);
 

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 #include "app/shell/gobject_ptr.h"
 #include "app/shell/manifest.h"
@@ -25,6 +26,8 @@ class WindowEvents {
   virtual void page_replaced() = 0;
   // The page's alert, confirm or prompt; false leaves it to WebKit.
   virtual bool page_dialog(WebKitScriptDialog* dialog) = 0;
+  // Files were dropped on the view: the drag's URI list, before the page's drop event.
+  virtual void files_dropped(const std::vector<std::string>& uris) = 0;
   // The window is gone.
   virtual void window_destroyed() = 0;
   // The view WebDriver drives (automation only).

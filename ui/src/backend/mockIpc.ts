@@ -45,12 +45,12 @@ export interface MockOptions {
   completeEvery?: boolean;
   /** Adds this many small added files to the working tree (benchmarks of long file lists). */
   extraFiles?: number;
+  /** Serves this many commits instead of the demo's 30 (benchmarks of long histories). */
+  commits?: number;
   /** What the folder picker answers; the first demo repository when unset. */
   pickedFolder?: string | null;
   /** Folders the fake refuses to open, as a path outside any repository is refused. */
   notRepositories?: string[];
-  /** Serves this many commits instead of the demo's 30 (benchmarks of long histories). */
-  commits?: number;
   /**
    * Working-tree changes come only when the page calls `__tavroFakeChange`,
    * and a clean demo repository shows the demo change once its tree changed
