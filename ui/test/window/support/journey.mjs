@@ -133,9 +133,19 @@ export async function startJourney({ recent = [], env = {}, setup, app: program 
   }
 
   // Waits until `script` returns an element, then clicks it as a user would.
+  // WebKit refuses a click while the element moves or a closing overlay still
+  // covers it; like a user, the click is tried again, for up to 3 s.
   const clickFound = async (what, script, args) => {
-    const el = await d.waitFor(() => d.execute(script, args), what);
-    await d.cmd("POST", `/element/${el[ELEMENT]}/click`, {});
+    const end = Date.now() + 3000;
+    for (;;) {
+      const el = await d.waitFor(() => d.execute(script, args), what);
+      try {
+        return await d.cmd("POST", `/element/${el[ELEMENT]}/click`, {});
+      } catch (err) {
+        if (Date.now() > end) throw err;
+        await sleep(100);
+      }
+    }
   };
 
   let shotTaken = false;
