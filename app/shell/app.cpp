@@ -160,7 +160,7 @@ void App::call_in_page(const char* body, GVariantBuilder& args) {
   GVariant* vars = g_variant_builder_end(&args);
   const char* uri = window_.view ? webkit_web_view_get_uri(window_.view) : nullptr;
   if (!uri || !is_app_uri(uri)) {
-    g_variant_unref(g_variant_ref_sink(vars));
+    VariantPtr unsent(g_variant_ref_sink(vars));  // takes the floating reference and drops it
     return;
   }
   webkit_web_view_call_async_javascript_function(window_.view, body, -1, vars, nullptr, nullptr, nullptr, nullptr,

@@ -25,6 +25,8 @@ template <class T>
 using GObjectPtr = GPtr<T, g_object_unref>;
 
 using GCharPtr = GPtr<char, g_free>;
+using StrvPtr = GPtr<gchar*, g_strfreev>;  // a null-terminated array of strings
+using VariantPtr = GPtr<GVariant, g_variant_unref>;
 using StringListPtr = GPtr<GSList, detail::free_string_list>;  // of g_free'd strings
 using BytesPtr = GPtr<GBytes, g_bytes_unref>;
 using SoupHeadersPtr = GPtr<SoupMessageHeaders, soup_message_headers_unref>;

@@ -82,11 +82,10 @@ void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 void drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint,
                         gpointer data) {
-  gchar** uris = gtk_selection_data_get_uris(selection);
+  StrvPtr uris(gtk_selection_data_get_uris(selection));
   if (!uris) return;
   std::vector<std::string> list;
-  for (gchar** u = uris; *u; ++u) list.emplace_back(*u);
-  g_strfreev(uris);
+  for (gchar** u = uris.get(); *u; ++u) list.emplace_back(*u);
   events_of(data).files_dropped(list);
 }
 

@@ -7,9 +7,12 @@ import { captureScreen } from "../test/window/support/xwd.mjs";
 
 const display = process.argv[2];
 for (;;) {
+  let f;
   try {
-    const f = captureScreen(display);
-    process.stdout.write(JSON.stringify([[f.pixel(20, 15), f.pixel(21, 15), f.pixel(20, 16)], f.pixel(20, 880)]) + "\n");
-  } catch {}
+    f = captureScreen(display);
+  } catch {
+    process.exit(0); // the display is gone
+  }
+  process.stdout.write(JSON.stringify([[f.pixel(20, 15), f.pixel(21, 15), f.pixel(20, 16)], f.pixel(20, 880)]) + "\n");
   await new Promise((r) => setTimeout(r, 5));
 }

@@ -133,8 +133,9 @@ async function firstPaintBench(xvfb) {
       let seen = "";
       watcher.stdout.on("data", (d) => (seen += d));
       await new Promise((r) => setTimeout(r, 300));
-      const t = await launchApp({ app, xvfb, home, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "0" } });
+      let t;
       try {
+        t = await launchApp({ app, xvfb, home, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "0" } });
         const at = await t.driver.executeAsync(`const done = arguments[arguments.length - 1];
           const shown = () => document.querySelector('[data-screen="welcome"]');
           const settle = () => requestAnimationFrame(() => done(performance.timeOrigin + performance.now()));
@@ -144,7 +145,7 @@ async function firstPaintBench(xvfb) {
         await new Promise((r) => setTimeout(r, 4000));
       } finally {
         watcher.kill();
-        await t.close();
+        await t?.close();
       }
       const frames = seen.split("\n").filter(Boolean).map((line) => JSON.parse(line));
       frameCount += frames.length;

@@ -3,7 +3,9 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { createHighlighterCore } from "shiki/core";
 import { createOnigurumaEngine } from "shiki/engine/oniguruma";
-import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { backToReview, openSettings } from "../journeys/settings.mjs";
+import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { windowApp } from "./support/windowApp.mjs";
 
 const CPP_OLD = "#include <cstdio>\n\nint main() {\n  return 0;\n}\n";
 const CPP_NEW = '#include <cstdio>\n\n/* entry point */\nint main() {\n  std::printf("hi %d\\n", 42);\n  return 0;\n}\n';
@@ -91,14 +93,12 @@ describe("syntax colours in the window", { skip: windowMissing() ?? false }, () 
   });
 
   it("after a theme change, colours a TypeScript file with the new theme", async () => {
-    await j.chord(Keys.Control, "k");
-    await j.keys("Pine");
-    await j.driver.waitFor(
-      () => j.driver.execute(`return document.querySelector('[cmdk-item][data-selected="true"]')?.textContent.startsWith('Rosé Pine') ?? false`),
-      "the Rosé Pine command",
-    );
-    await j.keys(Keys.Enter);
+    // Chosen on the settings screen, as a reader would.
+    const app = windowApp(j);
+    await openSettings(app);
+    await j.click('[data-testid="settings-screen"] [data-theme-id="rose-pine"]');
     await j.driver.waitFor(() => j.driver.execute("return document.documentElement.dataset.theme === 'rose-pine'"), "Rosé Pine on the page");
+    await backToReview(app);
     await assertColours("web/add.ts", "rose-pine", "typescript", TS_NEW, "// adds two numbers", "highlight-ts-rose-pine");
   });
 });
