@@ -54,8 +54,7 @@ export function pageBridge(bindingName) {
   const callbacks = new Map();
   let nextId = 1;
   window.__TAVRO_IPC__ = {
-    invoke: (cmd, args = {}) =>
-      window[bindingName](cmd, JSON.stringify(args)).then((a) => (a.ok ? JSON.parse(a.json) : Promise.reject(a.error))),
+    invoke: (cmd, args = {}) => window[bindingName](cmd, JSON.stringify(args)).then((a) => (a.ok ? JSON.parse(a.json) : Promise.reject(a.error))),
     addCallback(fn, once = false) {
       const id = nextId++;
       callbacks.set(id, { fn, once });

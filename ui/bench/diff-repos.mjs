@@ -127,7 +127,9 @@ function buildHistory(dir) {
 
 /** The fake back end's lockfile, read from its own source so both engines see the same text. */
 async function mockLockfile(tmp) {
-  const js = ts.transpileModule(readFileSync(mockData, "utf8"), { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } }).outputText;
+  const js = ts.transpileModule(readFileSync(mockData, "utf8"), {
+    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
+  }).outputText;
   const file = join(tmp, "mockData.mjs");
   writeFileSync(file, js);
   const { demoWorkingTreeDiff } = await import(pathToFileURL(file).href);

@@ -127,7 +127,9 @@ async function trace(page, label, thunk, count = 12) {
   console.log(`chromium trace of ${label}, time per step (nested steps counted in their parents too):`);
   for (const [name, ms] of [...took].sort((a, b) => b[1] - a[1]).slice(0, count)) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${name}`);
   const med = (xs) => (xs.length ? [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] : "n/a");
-  console.log(`  ${layouts.length} layouts, median ${med(layouts.map((l) => l.dirtyObjects))} dirty of ${med(layouts.map((l) => l.totalObjects))} layout objects; ${styles.length} style recalculations, median ${med(styles)} elements`);
+  console.log(
+    `  ${layouts.length} layouts, median ${med(layouts.map((l) => l.dirtyObjects))} dirty of ${med(layouts.map((l) => l.totalObjects))} layout objects; ${styles.length} style recalculations, median ${med(styles)} elements`,
+  );
 }
 
 /** With TAVRO_BENCH_PROFILE set: where the time goes when a file of the large change is opened, and while it scrolls. */

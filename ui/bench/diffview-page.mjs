@@ -85,7 +85,8 @@ export async function openFile(path, { timeoutMs = 30000 } = {}) {
 
 /** Intervals of `frames` animation frames; with `step`, the scroller moves that many px each frame (reversing at an end). */
 export async function frames(path, { frames: count = 300, step = 0 } = {}) {
-  const scroller = document.querySelector(`[data-testid="diff-scroll"][data-file="${CSS.escape(path)}"]`) ?? document.querySelector(`[data-file="${CSS.escape(path)}"]`);
+  const scroller =
+    document.querySelector(`[data-testid="diff-scroll"][data-file="${CSS.escape(path)}"]`) ?? document.querySelector(`[data-file="${CSS.escape(path)}"]`);
   if (step) {
     scroller.scrollTop = 0;
     for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));

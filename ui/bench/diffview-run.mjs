@@ -66,16 +66,54 @@ export class Report {
     if (runs.length === 0) return;
     const open = runs.map((r) => r.open);
     if (open.some((o) => o.banner !== null)) {
-      this.figure(subject, "click on the file to the large-file banner", open.map((o) => o.banner));
-      this.figure(subject, '"Render anyway" to first painted rows', open.map((o) => o.fromRenderAnyway?.rows), { atMost: targets.firstRows });
-      this.figure(subject, '"Render anyway" to first painted coloured rows', open.map((o) => o.fromRenderAnyway?.coloured));
+      this.figure(
+        subject,
+        "click on the file to the large-file banner",
+        open.map((o) => o.banner),
+      );
+      this.figure(
+        subject,
+        '"Render anyway" to first painted rows',
+        open.map((o) => o.fromRenderAnyway?.rows),
+        { atMost: targets.firstRows },
+      );
+      this.figure(
+        subject,
+        '"Render anyway" to first painted coloured rows',
+        open.map((o) => o.fromRenderAnyway?.coloured),
+      );
     } else {
-      this.figure(subject, "click on the file to first painted rows", open.map((o) => o.rows), { atMost: targets.firstRows });
-      this.figure(subject, "click on the file to first painted coloured rows", open.map((o) => o.coloured));
+      this.figure(
+        subject,
+        "click on the file to first painted rows",
+        open.map((o) => o.rows),
+        { atMost: targets.firstRows },
+      );
+      this.figure(
+        subject,
+        "click on the file to first painted coloured rows",
+        open.map((o) => o.coloured),
+      );
     }
-    if (open[0].longestTask !== null) this.figure(subject, "longest main-thread task while opening (Long Tasks)", open.map((o) => o.longestTask), { atMost: targets.longTask });
-    this.figure(subject, "longest gap between animation frames while opening", open.map((o) => o.longestFrameGap), { atMost: open[0].longestTask === null ? targets.longTask : null });
-    this.figure(subject, "rows in the page after opening", open.map((o) => o.rowsInPage), { unit: "" });
+    if (open[0].longestTask !== null)
+      this.figure(
+        subject,
+        "longest main-thread task while opening (Long Tasks)",
+        open.map((o) => o.longestTask),
+        { atMost: targets.longTask },
+      );
+    this.figure(
+      subject,
+      "longest gap between animation frames while opening",
+      open.map((o) => o.longestFrameGap),
+      { atMost: open[0].longestTask === null ? targets.longTask : null },
+    );
+    this.figure(
+      subject,
+      "rows in the page after opening",
+      open.map((o) => o.rowsInPage),
+      { unit: "" },
+    );
     for (const mode of ["unified", "split"]) {
       const scroll = runs.map((r) => r[mode]).filter(Boolean);
       const what = `${SCROLL_FRAMES} frames scrolling ${mode} ${SCROLL_STEP} px a frame`;
@@ -83,16 +121,53 @@ export class Report {
         this.figure(subject, what, [], { note: "the view has no split mode" });
         continue;
       }
-      this.figure(subject, `${what}, p50 frame interval`, scroll.map((s) => s.p50));
-      this.figure(subject, `${what}, p95 frame interval`, scroll.map((s) => s.p95), { atMost: targets.p95 });
-      this.figure(subject, `${what}, frames over 33 ms`, scroll.map((s) => s.over33), { unit: "" });
-      this.figure(subject, `${what}, longest frame interval`, scroll.map((s) => s.longest));
-      if (scroll[0].longestTask !== null) this.figure(subject, `${what}, longest task`, scroll.map((s) => s.longestTask), { atMost: targets.longTask });
-      this.figure(subject, `${what}, rows in the page at most`, scroll.map((s) => s.rowsInPage), { unit: "" });
+      this.figure(
+        subject,
+        `${what}, p50 frame interval`,
+        scroll.map((s) => s.p50),
+      );
+      this.figure(
+        subject,
+        `${what}, p95 frame interval`,
+        scroll.map((s) => s.p95),
+        { atMost: targets.p95 },
+      );
+      this.figure(
+        subject,
+        `${what}, frames over 33 ms`,
+        scroll.map((s) => s.over33),
+        { unit: "" },
+      );
+      this.figure(
+        subject,
+        `${what}, longest frame interval`,
+        scroll.map((s) => s.longest),
+      );
+      if (scroll[0].longestTask !== null)
+        this.figure(
+          subject,
+          `${what}, longest task`,
+          scroll.map((s) => s.longestTask),
+          { atMost: targets.longTask },
+        );
+      this.figure(
+        subject,
+        `${what}, rows in the page at most`,
+        scroll.map((s) => s.rowsInPage),
+        { unit: "" },
+      );
       const idle = runs.map((r) => r[mode + "Idle"]).filter(Boolean);
       if (idle.length === scroll.length && idle.length > 0) {
-        this.figure(subject, `idle frames beside ${mode}, p50`, idle.map((s) => s.p50));
-        this.figure(subject, `idle frames beside ${mode}, p95`, idle.map((s) => s.p95));
+        this.figure(
+          subject,
+          `idle frames beside ${mode}, p50`,
+          idle.map((s) => s.p50),
+        );
+        this.figure(
+          subject,
+          `idle frames beside ${mode}, p95`,
+          idle.map((s) => s.p95),
+        );
         const ratio = (q) => scroll.map((s, i) => s[q] / idle[i][q]);
         this.figure(subject, `${mode} scrolling p50 as a ratio of idle`, ratio("p50"), { unit: "x", atMost: targets.idleP50 });
         this.figure(subject, `${mode} scrolling p95 as a ratio of idle`, ratio("p95"), { unit: "x", atMost: targets.idleP95 });
@@ -104,14 +179,46 @@ export class Report {
       this.figure(subject, "j held 2 s", [], { note: "the view draws no cursor" });
       return;
     }
-    this.figure(subject, "j held 2 s at 30/s: keys sent", hold.map((h) => h.keys), { unit: "" });
-    this.figure(subject, "j held 2 s at 30/s: rows the cursor moved", hold.map((h) => h.moved), { unit: "" });
-    this.figure(subject, "j held 2 s at 30/s: frames per key", hold.map((h) => h.frames / h.keys), { unit: "" });
-    this.figure(subject, "j held 2 s at 30/s: cursor rows behind the keys at most", hold.map((h) => h.maxLag), { unit: "" });
-    this.figure(subject, "j held 2 s at 30/s: frames with the cursor over one key behind", hold.map((h) => h.laggingFrames), { unit: "" });
-    this.figure(subject, "j held 2 s at 30/s: last key to the cursor on its row", hold.map((h) => h.catchUpMs), { note: "the cursor never got there within 3 s" });
+    this.figure(
+      subject,
+      "j held 2 s at 30/s: keys sent",
+      hold.map((h) => h.keys),
+      { unit: "" },
+    );
+    this.figure(
+      subject,
+      "j held 2 s at 30/s: rows the cursor moved",
+      hold.map((h) => h.moved),
+      { unit: "" },
+    );
+    this.figure(
+      subject,
+      "j held 2 s at 30/s: frames per key",
+      hold.map((h) => h.frames / h.keys),
+      { unit: "" },
+    );
+    this.figure(
+      subject,
+      "j held 2 s at 30/s: cursor rows behind the keys at most",
+      hold.map((h) => h.maxLag),
+      { unit: "" },
+    );
+    this.figure(
+      subject,
+      "j held 2 s at 30/s: frames with the cursor over one key behind",
+      hold.map((h) => h.laggingFrames),
+      { unit: "" },
+    );
+    this.figure(
+      subject,
+      "j held 2 s at 30/s: last key to the cursor on its row",
+      hold.map((h) => h.catchUpMs),
+      { note: "the cursor never got there within 3 s" },
+    );
     const kept = hold.every((h) => h.moved === h.keys && h.maxLag <= 1);
-    console.log(`${this.engine} ${subject}: j held 2 s: the cursor ${kept ? "keeps up (never more than the key in flight behind)" : "falls behind"} in ${hold.length} runs`);
+    console.log(
+      `${this.engine} ${subject}: j held 2 s: the cursor ${kept ? "keeps up (never more than the key in flight behind)" : "falls behind"} in ${hold.length} runs`,
+    );
   }
 }
 
@@ -168,7 +275,14 @@ export async function runChanges({ engine, targets, names, subjects, start, idle
     report.figure(subjects.big, "click on the repository to its file list (diff loaded and listed)", load);
     report.file(`${subjects.big} ${BIG_FILE}`, small, targets);
     report.file(`${subjects.big} ${BIG.longFile} (3,000 lines)`, long, targets);
-    memory[0].forEach(([what], i) => report.figure(subjects.big, what, memory.map((m) => m[i][1]), { unit: what.includes("DOM nodes") ? "" : " MiB" }));
+    memory[0].forEach(([what], i) =>
+      report.figure(
+        subjects.big,
+        what,
+        memory.map((m) => m[i][1]),
+        { unit: what.includes("DOM nodes") ? "" : " MiB" },
+      ),
+    );
   }
   console.log(`${engine}: ${loadLine()}`);
 }

@@ -74,10 +74,19 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const col = (key) => results.map((r) => r[key]);
 const fmt = (x) => x.toFixed(1);
 console.log(`highlighter start-up (engine + wasm): median ${fmt(median(col("startupMs")))} ms`);
-console.log(`lockfile (${results[0].lockLines} lines) tokenized in slices: median ${fmt(median(col("tokenizeMs")))} ms, longest slice ${fmt(Math.max(...col("longestSliceMs")))} ms`);
+console.log(
+  `lockfile (${results[0].lockLines} lines) tokenized in slices: median ${fmt(median(col("tokenizeMs")))} ms, longest slice ${fmt(Math.max(...col("longestSliceMs")))} ms`,
+);
 console.log(`lockfile click to first colours (grammar load included): median ${fmt(median(col("clickToColourMs")))} ms`);
 const longest = Math.max(...col("longestTaskMs"));
 const typical = median(col("longestTaskMs"));
 const show = (ms) => (ms === 0 ? "none over 50 ms" : fmt(ms) + " ms");
-console.log(`longest main-thread task while colouring: worst ${show(longest)}, median run ${show(typical)} over ${RUNS} runs (target under 50 ms): ${typical < 50 ? "target met" : "target missed"}`);
-console.log(`machine load while measuring: ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} cores`);
+console.log(
+  `longest main-thread task while colouring: worst ${show(longest)}, median run ${show(typical)} over ${RUNS} runs (target under 50 ms): ${typical < 50 ? "target met" : "target missed"}`,
+);
+console.log(
+  `machine load while measuring: ${os
+    .loadavg()
+    .map((l) => l.toFixed(1))
+    .join(" ")} on ${os.cpus().length} cores`,
+);

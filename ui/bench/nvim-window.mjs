@@ -64,7 +64,7 @@ async function run(label, env, pick, expectPreview, directEnv = env) {
     const listed = performance.now() - t;
     t = performance.now();
     await j.click(`[aria-label="Colorschemes"] button:nth-child(${pick + 1})`);
-    await until("the import's answer", "return !!document.querySelector('[data-testid=\"nvim-preview\"], [data-testid=\"nvim-import-error\"]')");
+    await until("the import's answer", 'return !!document.querySelector(\'[data-testid="nvim-preview"], [data-testid="nvim-import-error"]\')');
     const imported = performance.now() - t;
     const outcome = await j.driver.execute("return document.querySelector('[data-testid=\"nvim-import-error\"]')?.textContent ?? 'a preview'");
     const worst = await j.run(STOP_PROBE);
@@ -72,7 +72,9 @@ async function run(label, env, pick, expectPreview, directEnv = env) {
     const listDirect = direct(LIST, directEnv);
     const importDirect = direct(importArgs(name), directEnv);
     console.log(`${label}:`);
-    console.log(`  list as the page sees it ${ms(listed)}, import ${ms(imported)} (clicks and drawing included), giving ${outcome}${expectPreview && outcome !== "a preview" ? " (expected a preview)" : ""}`);
+    console.log(
+      `  list as the page sees it ${ms(listed)}, import ${ms(imported)} (clicks and drawing included), giving ${outcome}${expectPreview && outcome !== "a preview" ? " (expected a preview)" : ""}`,
+    );
     console.log(`  longest wait of the page on its shell during both (the time it is unresponsive): ${ms(worst)}`);
     console.log(`  the same nvim command lines run directly: list ${ms(listDirect)}, import ${ms(importDirect)}   <- comparison`);
   } finally {

@@ -10,7 +10,9 @@ const RUNS = Number(process.env.TAVRO_BENCH_RUNS || 7);
 const out = mkdtempSync(join(os.tmpdir(), "tavro-palette-score-"));
 try {
   const file = join(out, "paletteScore.mjs");
-  execFileSync("npx", ["rolldown", "src/review/paletteScore.ts", "--format", "esm", "--file", file, "--log-level", "silent"], { stdio: ["ignore", "ignore", "inherit"] });
+  execFileSync("npx", ["rolldown", "src/review/paletteScore.ts", "--format", "esm", "--file", file, "--log-level", "silent"], {
+    stdio: ["ignore", "ignore", "inherit"],
+  });
   const { paletteScore, fileItemValue } = await import(file);
   const { defaultFilter } = await import("cmdk");
 

@@ -23,7 +23,14 @@ const app = join(buildDir, "bin", "tavro_app");
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
 
-const gitEnv = { ...process.env, GIT_AUTHOR_NAME: "B", GIT_AUTHOR_EMAIL: "b@example.com", GIT_COMMITTER_NAME: "B", GIT_COMMITTER_EMAIL: "b@example.com", GIT_CONFIG_NOSYSTEM: "1" };
+const gitEnv = {
+  ...process.env,
+  GIT_AUTHOR_NAME: "B",
+  GIT_AUTHOR_EMAIL: "b@example.com",
+  GIT_COMMITTER_NAME: "B",
+  GIT_COMMITTER_EMAIL: "b@example.com",
+  GIT_CONFIG_NOSYSTEM: "1",
+};
 const git = (dir, ...args) => execFileSync("git", ["-C", dir, ...args], { env: gitEnv, maxBuffer: 64 << 20 });
 
 /** 20 repositories of 10,000 files in 100 folders; every other one has an uncommitted change. */
@@ -147,7 +154,10 @@ async function firstPaintBench(xvfb) {
         watcher.kill();
         await t?.close();
       }
-      const frames = seen.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+      const frames = seen
+        .split("\n")
+        .filter(Boolean)
+        .map((line) => JSON.parse(line));
       frameCount += frames.length;
       // The title bar is black only once the UI has rendered (three pixels,
       // so no pattern of the bare X screen passes); the lower left corner
@@ -155,7 +165,8 @@ async function firstPaintBench(xvfb) {
       for (const [bar, bg] of frames) {
         if (bar.every((p) => same(p, [0, 0, 0]))) {
           if (same(bg, GRUVBOX_BG)) counts.stored++;
-          else if (same(bg, [0, 0, 0])) counts.blank++; // the bare screen, no window yet
+          else if (same(bg, [0, 0, 0]))
+            counts.blank++; // the bare screen, no window yet
           else others.add(bg.join(","));
         } else counts[same(bg, BEFORE_SCRIPT_BG) ? "beforeScript" : "blank"]++;
       }
@@ -165,7 +176,9 @@ async function firstPaintBench(xvfb) {
   }
   console.log(`first screen in the stored theme (Gruvbox Dark), the X screen captured throughout (${frameCount} captures in ${RUNS} runs):`);
   console.log(`  start-up to the welcome screen painted: median ${ms(median(times))} (${RUNS} runs)`);
-  console.log(`  X screen frames: ${counts.blank} before the window, ${counts.beforeScript} window before the UI (#16161e), ${counts.stored} UI in the stored theme, ${others.size} UI colours of another theme   <- must be 0${others.size ? ": " + [...others].join(" ") : ""}`);
+  console.log(
+    `  X screen frames: ${counts.blank} before the window, ${counts.beforeScript} window before the UI (#16161e), ${counts.stored} UI in the stored theme, ${others.size} UI colours of another theme   <- must be 0${others.size ? ": " + [...others].join(" ") : ""}`,
+  );
   if (others.size > 0) process.exitCode = 1;
 }
 

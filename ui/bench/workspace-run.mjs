@@ -34,7 +34,10 @@ export async function commitListToEnd(app, report, subject, total, around = (scr
   const r = await around(() => app.run(inPage.scrollCommitsToEnd, total, { overscan: OVERSCAN }));
   if (r.listed !== total || r.seen !== total) throw new Error(`the commit list listed ${r.listed} and drew ${r.seen} distinct commits of ${total}`);
   report.figure(subject, `scrolled to the end, all ${total.toLocaleString("en")} commits listed`, [r.ms], { unit: " ms" });
-  report.figure(subject, `commit rows in the page at most (viewport rows + ${OVERSCAN} beyond each edge = ${r.allowed})`, [r.mostRows], { unit: "", atMost: r.allowed });
+  report.figure(subject, `commit rows in the page at most (viewport rows + ${OVERSCAN} beyond each edge = ${r.allowed})`, [r.mostRows], {
+    unit: "",
+    atMost: r.allowed,
+  });
   if (r.longestTask !== null) report.figure(subject, "longest main-thread task while paging (Long Tasks)", [r.longestTask], { atMost: TARGETS.longTask });
   report.figure(subject, "longest gap between animation frames while paging", [r.longestGap], { atMost: r.longestTask === null ? TARGETS.longTask : null });
   report.figure(subject, "beside it, idle frames before scrolling: longest gap", [idle.longest]);

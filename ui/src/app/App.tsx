@@ -20,9 +20,7 @@ export function App() {
   const themeId = useSettingsStore((s) => s.themeId);
   const setThemeId = useSettingsStore((s) => s.setThemeId);
   const extraThemes = useImportedThemes();
-  const [screen, setScreen] = useState<Screen>(() =>
-    initialScreen(useRepoStore.getState().repo !== null, useSettingsStore.getState().onboardingComplete),
-  );
+  const [screen, setScreen] = useState<Screen>(() => initialScreen(useRepoStore.getState().repo !== null, useSettingsStore.getState().onboardingComplete));
   const [flagsOpen, setFlagsOpen] = useState(false);
 
   useEffect(() => listenForOpenDiff(getBackend, (api, request) => void shellActions.answerOpenDiff(api, request, () => setScreen("review"))), []);

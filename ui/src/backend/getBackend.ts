@@ -14,9 +14,7 @@ export function hasDesktopBridge(): boolean {
  */
 export function getBackend(): Promise<Backend> {
   if (!chosen) {
-    chosen = hasDesktopBridge()
-      ? import("./ipcBridge").then((m) => m.createBackend())
-      : import("./mockIpc").then((m) => m.createMockBackend());
+    chosen = hasDesktopBridge() ? import("./ipcBridge").then((m) => m.createBackend()) : import("./mockIpc").then((m) => m.createMockBackend());
   }
   return chosen;
 }

@@ -19,9 +19,7 @@ interface UpdateFound {
 }
 
 type ProgressEvent =
-  | { event: "Started"; data: { contentLength: number | null } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished" };
+  { event: "Started"; data: { contentLength: number | null } } | { event: "Progress"; data: { chunkLength: number } } | { event: "Finished" };
 
 /** Builds the facade over the shell's command bridge. */
 export function createIpcBridge(ipc: TavroIpc): Backend {

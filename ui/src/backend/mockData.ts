@@ -3,10 +3,38 @@
 import type { CommitInfo, DiffLine, DiffModel, FileDiff, Hunk, ImportedTheme, Refs, RepoInfo } from "./types";
 
 export const demoRepos: RepoInfo[] = [
-  { root: "/Users/demo/code/tavro/", name: "tavro", branch: "feat/review-inbox", head: "9f2c4e1a7b3d5f60812e4c9a0b1d2e3f4a5b6c7d", isDirty: true, aheadOfUpstream: 3 },
-  { root: "/Users/demo/code/api-gateway/", name: "api-gateway", branch: "fix/rate-limit", head: "4b1e9d0c2a7f3e5d6c8b9a0f1e2d3c4b5a697886", isDirty: false, aheadOfUpstream: 1 },
-  { root: "/Users/demo/code/design-system/", name: "design-system", branch: "main", head: "c7d8e9f0a1b2c3d4e5f60718293a4b5c6d7e8f90", isDirty: false, aheadOfUpstream: 0 },
-  { root: "/Users/demo/code/ml-pipeline/", name: "ml-pipeline", branch: "experiment/tokenizer", head: "1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d", isDirty: true, aheadOfUpstream: null },
+  {
+    root: "/Users/demo/code/tavro/",
+    name: "tavro",
+    branch: "feat/review-inbox",
+    head: "9f2c4e1a7b3d5f60812e4c9a0b1d2e3f4a5b6c7d",
+    isDirty: true,
+    aheadOfUpstream: 3,
+  },
+  {
+    root: "/Users/demo/code/api-gateway/",
+    name: "api-gateway",
+    branch: "fix/rate-limit",
+    head: "4b1e9d0c2a7f3e5d6c8b9a0f1e2d3c4b5a697886",
+    isDirty: false,
+    aheadOfUpstream: 1,
+  },
+  {
+    root: "/Users/demo/code/design-system/",
+    name: "design-system",
+    branch: "main",
+    head: "c7d8e9f0a1b2c3d4e5f60718293a4b5c6d7e8f90",
+    isDirty: false,
+    aheadOfUpstream: 0,
+  },
+  {
+    root: "/Users/demo/code/ml-pipeline/",
+    name: "ml-pipeline",
+    branch: "experiment/tokenizer",
+    head: "1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d",
+    isDirty: true,
+    aheadOfUpstream: null,
+  },
   { root: "/Users/demo/dotfiles/", name: "dotfiles", branch: null, head: "e0f1a2b3c4d5e6f708192a3b4c5d6e7f80912a3b", isDirty: false, aheadOfUpstream: 0 },
 ];
 
@@ -120,7 +148,38 @@ function model(files: FileDiff[]): DiffModel {
 /** A package-lock.json of a few thousand lines, added in one hunk. */
 function lockfileLines(): string[] {
   const rand = seeded(42);
-  const words = ["react", "scheduler", "loose-envify", "js-tokens", "picocolors", "nanoid", "postcss", "source-map-js", "esbuild", "rollup", "magic-string", "estree-walker", "acorn", "semver", "debug", "ms", "chalk", "supports-color", "has-flag", "ansi-styles", "color-convert", "color-name", "escalade", "browserslist", "caniuse-lite", "electron-to-chromium", "node-releases", "update-browserslist-db", "tinyglobby", "fdir"];
+  const words = [
+    "react",
+    "scheduler",
+    "loose-envify",
+    "js-tokens",
+    "picocolors",
+    "nanoid",
+    "postcss",
+    "source-map-js",
+    "esbuild",
+    "rollup",
+    "magic-string",
+    "estree-walker",
+    "acorn",
+    "semver",
+    "debug",
+    "ms",
+    "chalk",
+    "supports-color",
+    "has-flag",
+    "ansi-styles",
+    "color-convert",
+    "color-name",
+    "escalade",
+    "browserslist",
+    "caniuse-lite",
+    "electron-to-chromium",
+    "node-releases",
+    "update-browserslist-db",
+    "tinyglobby",
+    "fdir",
+  ];
   const out = ["{", '  "name": "tavro-ui",', '  "version": "0.14.0",', '  "lockfileVersion": 3,', '  "requires": true,', '  "packages": {'];
   for (let i = 0; i < 560; i++) {
     const name = `${words[i % words.length]}${i >= words.length ? `-${Math.floor(i / words.length)}` : ""}`;
@@ -162,15 +221,20 @@ function workingTreeFiles(changeCount: number): FileDiff[] {
   const files: FileDiff[] = [
     file("src/stores/repoStore.ts", "modified", "ts", [
       hunk(1, 1, storeBody, { 3: [[29, 31]], 4: [[29, 31]], 8: [[2, 9]], 9: [[2, 13]] }),
-      hunk(40, 41, [
-        "   async openRepo(path: string) {",
-        "-    if (get().loading) return null;",
-        "+    if (get().loadingRepo) return null;",
-        "+    set({ loadingRepo: true, openingRoot: path, error: null });",
-        "     /* the open runs on the back end's",
-        "        worker threads */",
-        "     const backend = await getBackend();",
-      ], { 1: [[14, 21]], 2: [[14, 25]] }),
+      hunk(
+        40,
+        41,
+        [
+          "   async openRepo(path: string) {",
+          "-    if (get().loading) return null;",
+          "+    if (get().loadingRepo) return null;",
+          "+    set({ loadingRepo: true, openingRoot: path, error: null });",
+          "     /* the open runs on the back end's",
+          "        worker threads */",
+          "     const backend = await getBackend();",
+        ],
+        { 1: [[14, 21]], 2: [[14, 25]] },
+      ),
     ]),
     file("src/review/inbox.rs", "added", "rust", [
       hunk(0, 1, [
@@ -179,7 +243,7 @@ function workingTreeFiles(changeCount: number): FileDiff[] {
         "+/// Where the review inbox lives.",
         "+/// The inbox file lives in the user's data folder; every operation opens its own connection, so a slow agent never holds a lock that the review screen waits for, and a crash leaves nothing half written behind it for the next start.",
         "+pub fn inbox_path(home: &str) -> PathBuf {",
-        '+    let mut path = PathBuf::from(home);',
+        "+    let mut path = PathBuf::from(home);",
         '+    path.push(".tavro");',
         '+    path.push("inbox.sqlite");',
         "+    path",
@@ -196,41 +260,56 @@ function workingTreeFiles(changeCount: number): FileDiff[] {
         "-        time.sleep(every)",
       ]),
     ]),
-    file("src/ui/DiffPane.tsx", "renamed", "tsx", [
-      hunk(12, 12, [
-        " export function DiffPane({ file }: Props) {",
-        "-  const rows = useMemo(() => buildRows(file), [file]);",
-        "+  const rows = useMemo(() => buildUnifiedRows(file), [file]);",
-        "   return <div className=\"diff-pane\">{rows.length}</div>;",
-        " }",
-      ], { 1: [[31, 40]], 2: [[31, 47]] }),
-    ], { oldPath: "src/ui/DiffView.tsx" }),
+    file(
+      "src/ui/DiffPane.tsx",
+      "renamed",
+      "tsx",
+      [
+        hunk(
+          12,
+          12,
+          [
+            " export function DiffPane({ file }: Props) {",
+            "-  const rows = useMemo(() => buildRows(file), [file]);",
+            "+  const rows = useMemo(() => buildUnifiedRows(file), [file]);",
+            '   return <div className="diff-pane">{rows.length}</div>;',
+            " }",
+          ],
+          { 1: [[31, 40]], 2: [[31, 47]] },
+        ),
+      ],
+      { oldPath: "src/ui/DiffView.tsx" },
+    ),
     file("scripts/dev.sh", "typechange", "shell", [
-      hunk(1, 1, [
-        "-../tools/dev.sh",
-        "+#!/usr/bin/env bash",
-        "+set -euo pipefail",
-        '+exec npm --prefix ui run dev "$@"',
-      ]),
+      hunk(1, 1, ["-../tools/dev.sh", "+#!/usr/bin/env bash", "+set -euo pipefail", '+exec npm --prefix ui run dev "$@"']),
     ]),
     file("docs/screenshot.png", "added", null, [], { binary: true }),
     file("assets/fonts/Inter.woff2", "modified", null, [], { binary: true }),
     file("src/util/strings.ts", "renamed", "ts", [], { oldPath: "src/lib/strings.ts" }),
     file("src/review/empty.ts", "added", "ts", []),
     file("docs/review.md", "modified", "markdown", [
-      hunk(3, 3, [
-        " ## Reviewing a change",
-        " ",
-        "-Open a repository and press **j** to move.",
-        "+Open a repository and press **j** / **k** to move between lines,",
-        "+and `]c` to jump to the next change.",
-        " ",
-        "- [x] viewed marks",
-        "+- [x] viewed marks with undo",
-      ], { 2: [[35, 43]], 3: [[35, 51]] }),
+      hunk(
+        3,
+        3,
+        [
+          " ## Reviewing a change",
+          " ",
+          "-Open a repository and press **j** to move.",
+          "+Open a repository and press **j** / **k** to move between lines,",
+          "+and `]c` to jump to the next change.",
+          " ",
+          "- [x] viewed marks",
+          "+- [x] viewed marks with undo",
+        ],
+        { 2: [[35, 43]], 3: [[35, 51]] },
+      ),
     ]),
     file("ui/package-lock.json", "added", "json", [
-      hunk(0, 1, lockfileLines().map((l) => "+" + l)),
+      hunk(
+        0,
+        1,
+        lockfileLines().map((l) => "+" + l),
+      ),
     ]),
   ];
   if (changeCount > 0) {
@@ -285,12 +364,32 @@ function rgba(hex: string, alpha: number): string {
 export function demoImportedTheme(scheme: string, name: string): ImportedTheme {
   const [bg, panel, fg, muted, accent, ok, warn, danger] = palettes[scheme] ?? palettes.kanagawa;
   const cssVars: Record<string, string> = {
-    bg, panel, "panel-raised": panel, border: rgba(fg, 0.1), "border-strong": rgba(fg, 0.22),
-    fg, "fg-muted": muted, "fg-faint": rgba(fg, 0.45), accent, "accent-fg": bg, "accent-muted": rgba(accent, 0.14),
-    "focus-ring": rgba(accent, 0.55), ok, warn, danger,
-    "add-bg": rgba(ok, 0.13), "add-bg-strong": rgba(ok, 0.32), "add-fg": ok,
-    "del-bg": rgba(danger, 0.13), "del-bg-strong": rgba(danger, 0.32), "del-fg": danger,
-    "hunk-bg": rgba(accent, 0.08), "hunk-fg": accent, "line-no": rgba(fg, 0.3), "code-bg": bg, selection: rgba(accent, 0.25),
+    bg,
+    panel,
+    "panel-raised": panel,
+    border: rgba(fg, 0.1),
+    "border-strong": rgba(fg, 0.22),
+    fg,
+    "fg-muted": muted,
+    "fg-faint": rgba(fg, 0.45),
+    accent,
+    "accent-fg": bg,
+    "accent-muted": rgba(accent, 0.14),
+    "focus-ring": rgba(accent, 0.55),
+    ok,
+    warn,
+    danger,
+    "add-bg": rgba(ok, 0.13),
+    "add-bg-strong": rgba(ok, 0.32),
+    "add-fg": ok,
+    "del-bg": rgba(danger, 0.13),
+    "del-bg-strong": rgba(danger, 0.32),
+    "del-fg": danger,
+    "hunk-bg": rgba(accent, 0.08),
+    "hunk-fg": accent,
+    "line-no": rgba(fg, 0.3),
+    "code-bg": bg,
+    selection: rgba(accent, 0.25),
   };
   return {
     name,

@@ -42,7 +42,13 @@ describe("fake back end", () => {
     expect(recents).toHaveLength(5);
     expect(recents.some((r) => r.isDirty) && recents.some((r) => !r.isDirty)).toBe(true);
     expect(recents.some((r) => r.aheadOfUpstream === null)).toBe(true);
-    expect(await api.openRepo("/home/me/projects/widget/")).toMatchObject({ root: "/home/me/projects/widget/", name: "widget", branch: "main", isDirty: true, aheadOfUpstream: 2 });
+    expect(await api.openRepo("/home/me/projects/widget/")).toMatchObject({
+      root: "/home/me/projects/widget/",
+      name: "widget",
+      branch: "main",
+      isDirty: true,
+      aheadOfUpstream: 2,
+    });
     expect((await api.openRepo("/")).name).toBe("repo");
     expect(await api.pickRepoFolder()).toBe(recents[0].root);
   });

@@ -102,8 +102,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
     if (text) throw text;
   };
 
-  const refusal = (verb: "overwrite" | "remove", path: string) =>
-    `Refusing to ${verb} ${path} because it was not installed by Tavro.`;
+  const refusal = (verb: "overwrite" | "remove", path: string) => `Refusing to ${verb} ${path} because it was not installed by Tavro.`;
 
   async function installFile(which: "command" | "skill", path: string, replace: boolean) {
     await wait();
@@ -142,7 +141,11 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
     listRefs: () => respond(() => ({ branches: [...demoRefs.branches], tags: [...demoRefs.tags] })),
     detectBaseBranch: () => respond("origin/main"),
     workingTreeDiff: (root) =>
-      respond(() => (isDemoClean(root) && !(options.manualChanges && simulatedChanges > 0) ? { files: [], totalAdds: 0, totalDels: 0 } : demoWorkingTreeDiff(simulatedChanges, options.extraFiles))),
+      respond(() =>
+        isDemoClean(root) && !(options.manualChanges && simulatedChanges > 0)
+          ? { files: [], totalAdds: 0, totalDels: 0 }
+          : demoWorkingTreeDiff(simulatedChanges, options.extraFiles),
+      ),
     commitDiff: () => respond(() => structuredClone(demoCommitDiff)),
     rangeDiff: () => respond(() => structuredClone(demoCommitDiff)),
 

@@ -67,10 +67,7 @@ export interface Refs {
 }
 
 export type DiffSource =
-  | { kind: "workingTree" }
-  | { kind: "commit"; rev: string }
-  | { kind: "range"; base: string; head: string }
-  | { kind: "branchVsBase"; base: string | null };
+  { kind: "workingTree" } | { kind: "commit"; rev: string } | { kind: "range"; base: string; head: string } | { kind: "branchVsBase"; base: string | null };
 
 export type Verdict = "comment";
 export type ReplyStatus = "received" | "working" | "completed" | "error";

@@ -66,7 +66,15 @@ describe("sliced tokenizing", () => {
     await hl.loadLanguage((await highlightLanguages.ts.load()).default);
     const lines: string[] = [];
     for (let i = 0; i < 400; i++) {
-      lines.push(i % 50 === 10 ? "/* a comment that" : i % 50 === 11 ? "   spans lines */ const x = `tpl" : i % 50 === 12 ? "still template ${i}` + 1;" : `export const v${i} = "s${i}"; // n`);
+      lines.push(
+        i % 50 === 10
+          ? "/* a comment that"
+          : i % 50 === 11
+            ? "   spans lines */ const x = `tpl"
+            : i % 50 === 12
+              ? "still template ${i}` + 1;"
+              : `export const v${i} = "s${i}"; // n`,
+      );
     }
     lines.push("x".repeat(2500));
     // The first use compiles the grammar's patterns; that time must not count
@@ -138,7 +146,12 @@ describe("with the highlighter worker", () => {
     workers.rewrite = (r) => r;
     await hl.ensureHighlightAssets("tokyo-night", "python");
     const tokens = await until(() => hl.tokenizeBlock("tokyo-night", "ts", block), "the block's tokens");
-    expect(tokens.line(2)?.map((t) => t.text).join("")).toBe("lines */");
+    expect(
+      tokens
+        .line(2)
+        ?.map((t) => t.text)
+        .join(""),
+    ).toBe("lines */");
     await until(() => hl.tokenizeLine("tokyo-night", "ts", "let b = 2;"), "the line's tokens");
     expect(tokenizeRequests()).toBe(4);
   });
@@ -148,10 +161,7 @@ describe("with the highlighter worker", () => {
       name: "kanagawa-wave",
       type: "dark",
       colors: { "editor.foreground": "#dcd7ba", "editor.background": "#1f1f28" },
-      settings: [
-        { settings: { foreground: "#dcd7ba" } },
-        { scope: ["keyword", "storage"], settings: { foreground: "#957fb8" } },
-      ],
+      settings: [{ settings: { foreground: "#dcd7ba" } }, { scope: ["keyword", "storage"], settings: { foreground: "#957fb8" } }],
     };
     hl.registerImportedHighlightTheme("nvim:kanagawa", textmate);
     await hl.ensureHighlightAssets("nvim:kanagawa", "ts");

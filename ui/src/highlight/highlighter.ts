@@ -151,7 +151,15 @@ function setBounded<V>(cache: Map<string, V>, key: string, value: V, max: number
 }
 
 /** Tokenizes lines as one text in the worker; the answer lands in `cache` under `key`. */
-function startJob<V>(key: string, cache: Map<string, V>, max: number, resolved: string, lang: string | null | undefined, lines: string[], shape: (b: TokenBlock) => V): Promise<TokenBlock | undefined> {
+function startJob<V>(
+  key: string,
+  cache: Map<string, V>,
+  max: number,
+  resolved: string,
+  lang: string | null | undefined,
+  lines: string[],
+  shape: (b: TokenBlock) => V,
+): Promise<TokenBlock | undefined> {
   let job = jobs.get(key);
   if (!job) {
     const key0 = normalizeLang(lang);
@@ -162,7 +170,11 @@ function startJob<V>(key: string, cache: Map<string, V>, max: number, resolved: 
       .then(
         (done) => {
           if (lines.length > 1) {
-            performance.measure("tavro:tokenize-block", { start: performance.now() - (done.ms ?? 0), end: performance.now(), detail: { lines: lines.length, longestSliceMs: done.longestSliceMs } });
+            performance.measure("tavro:tokenize-block", {
+              start: performance.now() - (done.ms ?? 0),
+              end: performance.now(),
+              detail: { lines: lines.length, longestSliceMs: done.longestSliceMs },
+            });
           }
           setBounded(cache, key, shape(block), max);
           return block;

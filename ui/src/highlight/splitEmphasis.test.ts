@@ -40,7 +40,12 @@ describe("splitEmphasis", () => {
   });
 
   it("spans past the end stop at the text's end; several spans each count", () => {
-    expect(splitEmphasis("abcdef", undefined, [{ start: 0, end: 1 }, { start: 4, end: 99 }])).toEqual([
+    expect(
+      splitEmphasis("abcdef", undefined, [
+        { start: 0, end: 1 },
+        { start: 4, end: 99 },
+      ]),
+    ).toEqual([
       { text: "a", emphasis: true },
       { text: "bcd", emphasis: false },
       { text: "ef", emphasis: true },

@@ -7,8 +7,7 @@ export const MAX_TOKENIZED_LINE = 2000;
 const SLICE_BUDGET_MS = 8;
 const MAX_SLICE_LINES = 400;
 
-export const toCodeTokens = (line: ThemedToken[]): CodeToken[] =>
-  line.map((t) => (t.color ? { text: t.content, color: t.color } : { text: t.content }));
+export const toCodeTokens = (line: ThemedToken[]): CodeToken[] => line.map((t) => (t.color ? { text: t.content, color: t.color } : { text: t.content }));
 
 const yieldTurn = () =>
   new Promise<void>((resolve) => {

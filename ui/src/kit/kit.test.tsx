@@ -29,7 +29,12 @@ describe("kit", () => {
   });
 
   it("Kbd passes its props on, with keys or without", () => {
-    for (const node of [<Kbd title="help" data-k="1">?</Kbd>, <Kbd keys={["g", "g"]} title="help" data-k="1" />]) {
+    for (const node of [
+      <Kbd title="help" data-k="1">
+        ?
+      </Kbd>,
+      <Kbd keys={["g", "g"]} title="help" data-k="1" />,
+    ]) {
       expect(html(node)).toMatch(/^<[a-z]+ [^>]*title="help"[^>]*data-k="1"/);
     }
   });

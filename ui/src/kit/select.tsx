@@ -33,9 +33,7 @@ export function SelectContent({ className, children, position = "popper", ...pro
         )}
         {...props}
       >
-        <Select.Viewport className={cn(position === "popper" && "w-full min-w-[var(--radix-select-trigger-width)]")}>
-          {children}
-        </Select.Viewport>
+        <Select.Viewport className={cn(position === "popper" && "w-full min-w-[var(--radix-select-trigger-width)]")}>{children}</Select.Viewport>
       </Select.Content>
     </Select.Portal>
   );

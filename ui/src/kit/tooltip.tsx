@@ -7,10 +7,7 @@ export function TooltipContent({ className, sideOffset = 6, children, ...props }
     <Tooltip.Portal>
       <Tooltip.Content
         sideOffset={sideOffset}
-        className={cn(
-          "tavro-pop z-50 overflow-hidden rounded-md border border-border bg-panel-raised px-2 py-1 text-xs text-fg shadow-lg",
-          className,
-        )}
+        className={cn("tavro-pop z-50 overflow-hidden rounded-md border border-border bg-panel-raised px-2 py-1 text-xs text-fg shadow-lg", className)}
         {...props}
       >
         {children}

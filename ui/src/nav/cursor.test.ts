@@ -19,7 +19,17 @@ const line = (kind: DiffLine["kind"], content: string = kind): ViewRow => ({ kin
 const header = (hunkIndex: number): ViewRow => ({ kind: "header", hunkIndex, header: `@@ hunk ${hunkIndex} @@` });
 
 // 0 H0, 1 ctx, 2 add, 3 add, 4 ctx, 5 H1, 6 del, 7 ctx, 8 ctx
-const rows: ViewRow[] = [header(0), line("context"), line("add"), line("add"), line("context"), header(1), line("del"), line("context"), line("context", "Foo bar")];
+const rows: ViewRow[] = [
+  header(0),
+  line("context"),
+  line("add"),
+  line("add"),
+  line("context"),
+  header(1),
+  line("del"),
+  line("context"),
+  line("context", "Foo bar"),
+];
 
 describe("cursor helpers", () => {
   it.each([

@@ -6,8 +6,8 @@ const f = (path: string, adds = 1, dels = 0): FileDiff => ({ path, oldPath: null
 
 /** A compact picture of the tree: dirs as "name/ (files, +adds -dels)", files by name, indented by depth. */
 function picture(nodes: FileTreeNode[]): string[] {
-  return flattenTree(nodes, new Set()).map((n) =>
-    "  ".repeat(n.depth) + (n.kind === "dir" ? `${n.name}/ [${n.path}] (${n.fileCount}, +${n.adds} -${n.dels})` : n.name),
+  return flattenTree(nodes, new Set()).map(
+    (n) => "  ".repeat(n.depth) + (n.kind === "dir" ? `${n.name}/ [${n.path}] (${n.fileCount}, +${n.adds} -${n.dels})` : n.name),
   );
 }
 

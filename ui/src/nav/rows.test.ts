@@ -17,7 +17,12 @@ function fileOf(...hunks: string[][]): FileDiff {
       oldLines: 0,
       newStart: 1,
       newLines: 0,
-      lines: lines.map((raw): DiffLine => ({ kind: raw[0] === "-" ? "del" : raw[0] === "+" ? "add" : "context", oldNo: null, newNo: null, content: raw.slice(1) })),
+      lines: lines.map((raw): DiffLine => ({
+        kind: raw[0] === "-" ? "del" : raw[0] === "+" ? "add" : "context",
+        oldNo: null,
+        newNo: null,
+        content: raw.slice(1),
+      })),
     })),
   };
 }

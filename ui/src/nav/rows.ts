@@ -1,9 +1,7 @@
 import type { DiffLine, FileDiff } from "../backend/types";
 
 export type ViewRow =
-  | { kind: "header"; hunkIndex: number; header: string }
-  | { kind: "line"; line: DiffLine }
-  | { kind: "split"; left: DiffLine | null; right: DiffLine | null };
+  { kind: "header"; hunkIndex: number; header: string } | { kind: "line"; line: DiffLine } | { kind: "split"; left: DiffLine | null; right: DiffLine | null };
 
 export function buildUnifiedRows(file: FileDiff): ViewRow[] {
   const rows: ViewRow[] = [];

@@ -4,14 +4,29 @@ import type { VimActions } from "./vimKeys";
 
 function recorder() {
   const calls: unknown[][] = [];
-  const actions = new Proxy({} as VimActions, { get: (_t, name) => (...args: unknown[]) => calls.push([name, ...args]) });
+  const actions = new Proxy({} as VimActions, {
+    get:
+      (_t, name) =>
+      (...args: unknown[]) =>
+        calls.push([name, ...args]),
+  });
   return { calls, actions, intents: () => calls.filter(([n]) => n !== "whichKey" && n !== "pending") };
 }
 
 function press(key: string, mods: Partial<Record<"ctrlKey" | "metaKey" | "altKey" | "shiftKey", boolean>> = {}, target: EventTarget | null = null) {
-  const event = { key, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, target, prevented: false, ...mods, preventDefault() {
-    event.prevented = true;
-  } };
+  const event = {
+    key,
+    ctrlKey: false,
+    metaKey: false,
+    altKey: false,
+    shiftKey: false,
+    target,
+    prevented: false,
+    ...mods,
+    preventDefault() {
+      event.prevented = true;
+    },
+  };
   return event;
 }
 
@@ -27,7 +42,10 @@ describe("vim key handler", () => {
     const j = press("j");
     h.onKey(j);
     expect(r.intents()).toEqual([["moveCursor", 5]]);
-    expect(r.calls.filter(([n]) => n === "pending")).toEqual([["pending", "5"], ["pending", ""]]);
+    expect(r.calls.filter(([n]) => n === "pending")).toEqual([
+      ["pending", "5"],
+      ["pending", ""],
+    ]);
     expect([five.prevented, j.prevented]).toEqual([true, true]);
   });
 
@@ -43,7 +61,10 @@ describe("vim key handler", () => {
 
     h.onKey(press("g"));
     vi.advanceTimersByTime(2000);
-    expect(r.calls.slice(-2)).toEqual([["whichKey", null], ["pending", ""]]);
+    expect(r.calls.slice(-2)).toEqual([
+      ["whichKey", null],
+      ["pending", ""],
+    ]);
     h.onKey(press("g"));
     expect(r.calls.at(-1)).toEqual(["whichKey", "g"]);
     h.onKey(press("g"));
@@ -94,7 +115,10 @@ describe("vim key handler", () => {
     h.onKey(press("4"));
     h.setMode("insert");
     h.setMode("normal");
-    expect(r.calls.slice(-2)).toEqual([["whichKey", null], ["pending", "4"]]);
+    expect(r.calls.slice(-2)).toEqual([
+      ["whichKey", null],
+      ["pending", "4"],
+    ]);
   });
 
   it("dispose cancels a running prefix timer", () => {

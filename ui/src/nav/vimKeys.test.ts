@@ -118,7 +118,10 @@ describe("intent dispatch", () => {
   it("calls the named action with its argument", () => {
     const calls: unknown[][] = [];
     const actions = new Proxy({} as VimActions, {
-      get: (_t, name) => (...args: unknown[]) => calls.push([name, ...args]),
+      get:
+        (_t, name) =>
+        (...args: unknown[]) =>
+          calls.push([name, ...args]),
     });
     const intents: KeyIntent[] = [
       { type: "cursorLine", delta: -2 },

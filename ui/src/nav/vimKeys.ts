@@ -103,7 +103,10 @@ function prefixStep(state: VimKeyState, key: string): KeyIntent {
 function ctrlStep(key: string): Step {
   switch (key.toLowerCase()) {
     case "w":
-      return [{ pending: "ctrl-w", count: "", mode: "normal" }, { type: "whichKey", prefix: "ctrl-w" }];
+      return [
+        { pending: "ctrl-w", count: "", mode: "normal" },
+        { type: "whichKey", prefix: "ctrl-w" },
+      ];
     case "h":
       return [reset(), { type: "focusPaneRelative", dir: -1 }];
     case "l":

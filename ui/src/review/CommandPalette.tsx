@@ -97,11 +97,34 @@ function PaletteBody(props: CommandPaletteProps) {
     });
     const check = <Check className="size-4 text-accent" aria-label="current" />;
     return {
-      view: views.map((v) => entry(v.value, run((p) => p.onSetViewMode(v.mode)), v.text, <Kbd>{v.key}</Kbd>)),
+      view: views.map((v) =>
+        entry(
+          v.value,
+          run((p) => p.onSetViewMode(v.mode)),
+          v.text,
+          <Kbd>{v.key}</Kbd>,
+        ),
+      ),
       source: [
-        ...sources.map((s) => entry(s.value, run((p) => p.onSetSource(s.kind)), s.text, s.kind === currentSourceKind ? check : null)),
-        entry("switch repository", run((p) => p.onSwitchRepo()), "Switch repository…"),
-        entry("q quit close repository", run((p) => p.onSwitchRepo()), "Close repository", <Kbd keys={[":q"]} />),
+        ...sources.map((s) =>
+          entry(
+            s.value,
+            run((p) => p.onSetSource(s.kind)),
+            s.text,
+            s.kind === currentSourceKind ? check : null,
+          ),
+        ),
+        entry(
+          "switch repository",
+          run((p) => p.onSwitchRepo()),
+          "Switch repository…",
+        ),
+        entry(
+          "q quit close repository",
+          run((p) => p.onSwitchRepo()),
+          "Close repository",
+          <Kbd keys={[":q"]} />,
+        ),
       ],
       theme: themes.map((t) =>
         entry(
@@ -134,7 +157,13 @@ function PaletteBody(props: CommandPaletteProps) {
 
   return (
     <>
-      <CommandMenuInput id="command-palette-input" name="command-palette-input" placeholder="Search files and commands…" value={search} onValueChange={setSearch} />
+      <CommandMenuInput
+        id="command-palette-input"
+        name="command-palette-input"
+        placeholder="Search files and commands…"
+        value={search}
+        onValueChange={setSearch}
+      />
       <CommandMenuList>
         <CommandMenuEmpty>No matches.</CommandMenuEmpty>
         {groups.map((g) => (

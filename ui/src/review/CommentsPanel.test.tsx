@@ -45,7 +45,13 @@ function render(over: Partial<CommentsPanelProps>) {
   );
 }
 /** The text of the page with tags removed, entities decoded. */
-const text = (html: string) => html.replace(/<\/?kbd[^>]*>/g, "").replace(/<[^>]+>/g, " ").replace(/&amp;/g, "&").replace(/&quot;/g, '"').replace(/\s+/g, " ");
+const text = (html: string) =>
+  html
+    .replace(/<\/?kbd[^>]*>/g, "")
+    .replace(/<[^>]+>/g, " ")
+    .replace(/&amp;/g, "&")
+    .replace(/&quot;/g, '"')
+    .replace(/\s+/g, " ");
 
 describe("comments pane", () => {
   it.each([
@@ -72,7 +78,12 @@ describe("comments pane", () => {
     expect(bare).toContain("Set up agents in Settings");
     expect(bare).toContain("Then select a hunk and press c.");
 
-    const agents = render({ agents: [{ name: "Claude Code", command: "/tavro-review" }, { name: "Codex", command: "$tavro" }] });
+    const agents = render({
+      agents: [
+        { name: "Claude Code", command: "/tavro-review" },
+        { name: "Codex", command: "$tavro" },
+      ],
+    });
     expect(text(agents)).toContain("Open this review from: Claude Code /tavro-review Codex $tavro");
     expect(agents).toMatch(/<kbd[^>]*>\/tavro-review<\/kbd>/);
     expect(agents).not.toContain("Set up agents in Settings");

@@ -29,8 +29,7 @@ export interface CommentsPanelProps {
   onRemove(id: string): void;
 }
 
-export const OFFLINE_TEXT =
-  "This review has no active agent owner. Your comment is saved; ask the intended agent to open this review in Tavro, then retry.";
+export const OFFLINE_TEXT = "This review has no active agent owner. Your comment is saved; ask the intended agent to open this review in Tavro, then retry.";
 
 /** "2 needs delivery · 1 sent", or nothing for an empty list. */
 export function countsText(comments: readonly LocalComment[]): string {
@@ -176,7 +175,9 @@ function Entry({ comment: c, onSelect, onSend, onRemove }: { comment: LocalComme
       </div>
       <p className="mt-1 line-clamp-3 text-[13px] whitespace-pre-wrap break-words text-fg">{c.body}</p>
       {c.selection && (
-        <p className="mt-1.5 line-clamp-2 border-l-2 border-border-strong pl-2 font-mono text-[11px] whitespace-pre-wrap break-all text-fg-muted">{c.selection}</p>
+        <p className="mt-1.5 line-clamp-2 border-l-2 border-border-strong pl-2 font-mono text-[11px] whitespace-pre-wrap break-all text-fg-muted">
+          {c.selection}
+        </p>
       )}
       {c.ackDetail && (
         <div role="status" aria-label="Agent response" className="mt-2 rounded-md border border-border bg-bg/40 px-2 py-1.5">

@@ -194,7 +194,9 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
 
   // A shown or moved composer: measure on the next frame, bring it into view on the one after.
   const strip = useRef<HTMLDivElement | null>(null);
-  const composerKey = commentComposer ? `${file.path}\0${commentComposer.hunk}\0${commentComposer.afterRow}\0${commentComposer.selectionRows?.start}-${commentComposer.selectionRows?.end}` : null;
+  const composerKey = commentComposer
+    ? `${file.path}\0${commentComposer.hunk}\0${commentComposer.afterRow}\0${commentComposer.selectionRows?.start}-${commentComposer.selectionRows?.end}`
+    : null;
   useEffect(() => {
     if (composerKey === null) return;
     let second = 0;
@@ -291,7 +293,33 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
         );
       }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [first, lastItem, items.length, virtualizer.measurementsCache, cellColumns, rows, visible, cursor.index, showCursor, selection, currentMatchRow, searchMatches, composerAt, commentComposer, active, closedHunks, commentCountByHunk, highlights, arrivals, shikiTheme, file.lang, split, empty, measureStrip, callbacks],
+    [
+      first,
+      lastItem,
+      items.length,
+      virtualizer.measurementsCache,
+      cellColumns,
+      rows,
+      visible,
+      cursor.index,
+      showCursor,
+      selection,
+      currentMatchRow,
+      searchMatches,
+      composerAt,
+      commentComposer,
+      active,
+      closedHunks,
+      commentCountByHunk,
+      highlights,
+      arrivals,
+      shikiTheme,
+      file.lang,
+      split,
+      empty,
+      measureStrip,
+      callbacks,
+    ],
   );
 
   return (
@@ -301,7 +329,11 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
       data-file={file.path}
       data-mode={mode}
       onScroll={report}
-      className={split ? "tavro-diff-scroll min-h-0 flex-1 overflow-x-hidden overflow-y-auto bg-code-bg select-text" : "tavro-diff-scroll min-h-0 flex-1 overflow-auto bg-code-bg select-text"}
+      className={
+        split
+          ? "tavro-diff-scroll min-h-0 flex-1 overflow-x-hidden overflow-y-auto bg-code-bg select-text"
+          : "tavro-diff-scroll min-h-0 flex-1 overflow-auto bg-code-bg select-text"
+      }
     >
       <div
         className="relative font-mono text-[12.5px] leading-[21px]"
@@ -397,7 +429,15 @@ function rowAttributes(p: RowProps) {
 }
 
 const HeaderRow = memo(function HeaderRow(
-  p: RowProps & { header: string; hunkIndex: number; active: boolean; closed: boolean; comments: number; callbacks: Callbacks; measure?: (el: Element | null) => void },
+  p: RowProps & {
+    header: string;
+    hunkIndex: number;
+    active: boolean;
+    closed: boolean;
+    comments: number;
+    callbacks: Callbacks;
+    measure?: (el: Element | null) => void;
+  },
 ) {
   // Pressing the button clears the selection, so it is read as the mouse goes down.
   const pressed = useRef<{ text: string | null; rows: RowRange | null }>({ text: null, rows: null });
@@ -413,7 +453,9 @@ const HeaderRow = memo(function HeaderRow(
         <button
           type="button"
           aria-label={p.closed ? "Unfold hunk" : "Fold hunk"}
-          className={"flex size-4 shrink-0 items-center justify-center rounded-sm text-fg-faint transition-transform hover:text-fg" + (p.closed ? "" : " rotate-90")}
+          className={
+            "flex size-4 shrink-0 items-center justify-center rounded-sm text-fg-faint transition-transform hover:text-fg" + (p.closed ? "" : " rotate-90")
+          }
           onClick={(event) => {
             event.stopPropagation();
             p.callbacks.toggleFold(p.hunkIndex);
@@ -451,7 +493,11 @@ const HeaderRow = memo(function HeaderRow(
 
 const lineClass = { context: "flex h-[21px]", add: "flex h-[21px] bg-add-bg", del: "flex h-[21px] bg-del-bg" };
 const markText = { context: " ", add: "+", del: "\u2212" };
-const markClass = { context: "w-4 shrink-0 text-center select-none", add: "w-4 shrink-0 text-center text-add-fg select-none", del: "w-4 shrink-0 text-center text-del-fg select-none" };
+const markClass = {
+  context: "w-4 shrink-0 text-center select-none",
+  add: "w-4 shrink-0 text-center text-add-fg select-none",
+  del: "w-4 shrink-0 text-center text-del-fg select-none",
+};
 const lineNoClass = "w-[2.75rem] shrink-0 pr-2 text-right text-[11px] text-line-no tabular-nums select-none";
 
 const LineRow = memo(function LineRow(p: RowProps & { line: DiffLine; tokens?: CodeToken[] }) {
@@ -486,11 +532,21 @@ function SplitCell({ line, tokens, hidden, side }: { line: DiffLine | null; toke
 }
 
 const SplitRow = memo(function SplitRow(
-  p: RowProps & { left: DiffLine | null; right: DiffLine | null; leftTokens?: CodeToken[]; rightTokens?: CodeToken[]; empty: EmptySide; measure?: (el: Element | null) => void },
+  p: RowProps & {
+    left: DiffLine | null;
+    right: DiffLine | null;
+    leftTokens?: CodeToken[];
+    rightTokens?: CodeToken[];
+    empty: EmptySide;
+    measure?: (el: Element | null) => void;
+  },
 ) {
   return (
     <div ref={p.measure} {...rowAttributes(p)} className="tavro-row absolute left-0 w-full" style={rowStyle(p.start, !p.measure)}>
-      <div className={(p.tint.match ? "grid min-h-[21px] tavro-match" : "grid min-h-[21px]") + tintClass(p.tint)} style={{ gridTemplateColumns: splitColumns[p.empty ?? "none"] }}>
+      <div
+        className={(p.tint.match ? "grid min-h-[21px] tavro-match" : "grid min-h-[21px]") + tintClass(p.tint)}
+        style={{ gridTemplateColumns: splitColumns[p.empty ?? "none"] }}
+      >
         <SplitCell line={p.left} tokens={p.leftTokens} hidden={p.empty === "left"} side="old" />
         <div className="bg-border" />
         <SplitCell line={p.right} tokens={p.rightTokens} hidden={p.empty === "right"} side="new" />
@@ -512,11 +568,16 @@ function EmptySideStrip({ side, height }: { side: "left" | "right"; height: numb
   return (
     <div
       aria-hidden
-      className={"tavro-empty-side pointer-events-none absolute top-0 z-[1] select-none " + (side === "left" ? "left-0 border-r border-border" : "right-0 border-l border-border")}
+      className={
+        "tavro-empty-side pointer-events-none absolute top-0 z-[1] select-none " +
+        (side === "left" ? "left-0 border-r border-border" : "right-0 border-l border-border")
+      }
       style={{ width: EMPTY_SIDE_WIDTH, height }}
     >
       <div className="sticky top-0 flex items-start justify-center pt-8" style={{ height: `min(${height}px, 100cqh)` }}>
-        <span className="rotate-180 text-[10px] tracking-wide text-fg-faint [writing-mode:vertical-rl]">{side === "left" ? "no previous version" : "no new version"}</span>
+        <span className="rotate-180 text-[10px] tracking-wide text-fg-faint [writing-mode:vertical-rl]">
+          {side === "left" ? "no previous version" : "no new version"}
+        </span>
       </div>
     </div>
   );

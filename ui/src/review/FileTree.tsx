@@ -81,7 +81,13 @@ export function FileTree({ files, selectedPath, viewed, progress, onSelect, onTo
                 {node.kind === "dir" ? (
                   <DirRow node={node} open={!collapsedDirs.has(node.path)} onToggle={onToggleDir} />
                 ) : (
-                  <FileRow node={node} selected={node.path === selectedPath} viewed={viewed.has(node.path)} onSelect={onSelect} onToggleViewed={onToggleViewed} />
+                  <FileRow
+                    node={node}
+                    selected={node.path === selectedPath}
+                    viewed={viewed.has(node.path)}
+                    onSelect={onSelect}
+                    onToggleViewed={onToggleViewed}
+                  />
                 )}
               </div>
             );
@@ -94,7 +100,16 @@ export function FileTree({ files, selectedPath, viewed, progress, onSelect, onTo
 
 const DirRow = memo(function DirRow({ node, open, onToggle }: { node: Extract<FileTreeNode, { kind: "dir" }>; open: boolean; onToggle(path: string): void }) {
   return (
-    <button type="button" tabIndex={-1} role="treeitem" aria-expanded={open} data-dir={node.path} className={rowBase + " text-fg-muted hover:bg-accent-muted/60"} style={indent(node.depth)} onClick={() => onToggle(node.path)}>
+    <button
+      type="button"
+      tabIndex={-1}
+      role="treeitem"
+      aria-expanded={open}
+      data-dir={node.path}
+      className={rowBase + " text-fg-muted hover:bg-accent-muted/60"}
+      style={indent(node.depth)}
+      onClick={() => onToggle(node.path)}
+    >
       <ChevronRight className={"size-3.5 shrink-0 text-fg-faint transition-transform" + (open ? " rotate-90" : "")} />
       <span className="min-w-0 truncate">{node.name}</span>
       <Counts adds={node.adds} dels={node.dels} />
@@ -115,10 +130,23 @@ const FileRow = memo(function FileRow({ node, selected, viewed, onSelect, onTogg
   const nameClass = viewed ? "text-fg-muted line-through" : selected ? "text-fg" : "text-fg-muted";
   return (
     <div role="treeitem" aria-selected={selected} className={"group flex items-center pr-2" + (selected ? " bg-accent-muted" : " hover:bg-accent-muted/60")}>
-      <button type="button" tabIndex={-1} data-path={node.path} className={rowBase + " min-w-0 flex-1 pr-1"} style={indent(node.depth)} onClick={() => onSelect(node.path)}>
+      <button
+        type="button"
+        tabIndex={-1}
+        data-path={node.path}
+        className={rowBase + " min-w-0 flex-1 pr-1"}
+        style={indent(node.depth)}
+        onClick={() => onSelect(node.path)}
+      >
         <Tooltip.Root delayDuration={400}>
           <Tooltip.Trigger asChild>
-            <span className={"flex size-4 shrink-0 items-center justify-center rounded-[3px] border font-mono text-[10px] leading-none " + toneClass[statusTone(file.status)]}>{statusLetter(file.status)}</span>
+            <span
+              className={
+                "flex size-4 shrink-0 items-center justify-center rounded-[3px] border font-mono text-[10px] leading-none " + toneClass[statusTone(file.status)]
+              }
+            >
+              {statusLetter(file.status)}
+            </span>
           </Tooltip.Trigger>
           <TooltipContent side="right">{statusLabel(file.status)}</TooltipContent>
         </Tooltip.Root>

@@ -100,7 +100,9 @@ export function ShortcutsDialog({ open, onOpenChange, vim }: ShortcutsDialogProp
       <DialogContent className="max-w-[36rem]">
         <DialogHeader>
           <DialogTitle>Keyboard shortcuts</DialogTitle>
-          <DialogDescription>{vim ? "Vim motions are on. Arrows and the mouse always work too." : "Tavro is keyboard-first. The mouse is optional."}</DialogDescription>
+          <DialogDescription>
+            {vim ? "Vim motions are on. Arrows and the mouse always work too." : "Tavro is keyboard-first. The mouse is optional."}
+          </DialogDescription>
         </DialogHeader>
         <div className="grid grid-cols-[1fr_1fr_1.2fr] gap-4">
           {table.map((group) => (

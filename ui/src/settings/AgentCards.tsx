@@ -17,7 +17,9 @@ function Placeholder({ className }: { className: string }) {
 }
 
 function ErrorBox({ text }: { text: string }) {
-  return <pre className="overflow-x-auto rounded-md border border-danger/30 bg-danger/10 px-3 py-2 font-mono text-xs whitespace-pre-wrap text-danger">{text}</pre>;
+  return (
+    <pre className="overflow-x-auto rounded-md border border-danger/30 bg-danger/10 px-3 py-2 font-mono text-xs whitespace-pre-wrap text-danger">{text}</pre>
+  );
 }
 
 function Group({ title, description, children }: { title: string; description: string; children: ReactNode }) {

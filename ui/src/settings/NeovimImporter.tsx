@@ -46,7 +46,9 @@ export function NeovimImporter(props: { onCreate: (theme: ImportedTheme) => void
               onClick={() => void own.getState().choose(name)}
               className={cn(
                 "rounded-md border px-2 py-1 font-mono text-xs transition-colors outline-none focus-visible:ring-2 focus-visible:ring-focus-ring",
-                state.selected === name ? "border-accent bg-accent-muted text-fg" : "border-border bg-panel text-fg-muted hover:border-border-strong hover:text-fg",
+                state.selected === name
+                  ? "border-accent bg-accent-muted text-fg"
+                  : "border-border bg-panel text-fg-muted hover:border-border-strong hover:text-fg",
               )}
             >
               {name}

@@ -26,7 +26,12 @@ describe("update card", () => {
     [{ kind: "downloading", version: "1.2.3", percent: null }, "Downloading v1.2.3…", "Downloading…", { disabled: true }],
     [{ kind: "downloading", version: "1.2.3", percent: 40 }, "Downloading v1.2.3 · 40%", "Downloading…", { disabled: true }],
     [{ kind: "ready", version: "1.2.3" }, "v1.2.3 is ready.", "Restart to update", { primary: true }],
-    [{ kind: "error", message: "The update failed verification and was not installed." }, "The update failed verification and was not installed.", "Check for updates", {}],
+    [
+      { kind: "error", message: "The update failed verification and was not installed." },
+      "The update failed verification and was not installed.",
+      "Check for updates",
+      {},
+    ],
   ])("%j reads %s with the button %s", (state, line, button, flags) => {
     const shown = render(state);
     expect(shown.line).toBe(line);

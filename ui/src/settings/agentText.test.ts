@@ -4,12 +4,60 @@ import { codexCardText, codexFailureSentence, legacyCommandNote, mcpSnippet, ski
 
 describe("Claude Code skill card", () => {
   it.each<[InstallState, boolean, string, string, string, boolean, string]>([
-    ["installed", true, "The /tavro-review skill and its MCP server are ready in new Claude Code sessions.", "Installed file:", "Uninstall", false, "uninstall"],
-    ["installed", false, "The /tavro-review skill is installed, but its MCP server still needs setup.", "Installed file:", "Set up MCP server", true, "install"],
-    ["foreign", true, "A tavro-review skill not owned by Tavro already exists. Tavro won't touch it unless you ask.", "Existing file:", "Back up and install", false, "replace"],
-    ["modified", false, "This Tavro skill was edited or damaged. Reinstalling preserves it in a new backup file.", "File to modify:", "Reinstall", true, "install"],
-    ["differentVersion", true, "This skill uses an older template. Updating preserves the current file in a new backup.", "File to modify:", "Update", true, "install"],
-    ["notInstalled", false, "Install /tavro-review so Claude Code can open the current change for review.", "File to modify:", "Install /tavro-review", true, "install"],
+    [
+      "installed",
+      true,
+      "The /tavro-review skill and its MCP server are ready in new Claude Code sessions.",
+      "Installed file:",
+      "Uninstall",
+      false,
+      "uninstall",
+    ],
+    [
+      "installed",
+      false,
+      "The /tavro-review skill is installed, but its MCP server still needs setup.",
+      "Installed file:",
+      "Set up MCP server",
+      true,
+      "install",
+    ],
+    [
+      "foreign",
+      true,
+      "A tavro-review skill not owned by Tavro already exists. Tavro won't touch it unless you ask.",
+      "Existing file:",
+      "Back up and install",
+      false,
+      "replace",
+    ],
+    [
+      "modified",
+      false,
+      "This Tavro skill was edited or damaged. Reinstalling preserves it in a new backup file.",
+      "File to modify:",
+      "Reinstall",
+      true,
+      "install",
+    ],
+    [
+      "differentVersion",
+      true,
+      "This skill uses an older template. Updating preserves the current file in a new backup.",
+      "File to modify:",
+      "Update",
+      true,
+      "install",
+    ],
+    [
+      "notInstalled",
+      false,
+      "Install /tavro-review so Claude Code can open the current change for review.",
+      "File to modify:",
+      "Install /tavro-review",
+      true,
+      "install",
+    ],
   ])("%s (connected %s)", (state, connected, sentence, fileLabel, button, primary, action) => {
     expect(skillCardText(state, connected)).toMatchObject({ sentence, fileLabel, button, primary, action });
   });
@@ -35,7 +83,14 @@ describe("Codex card", () => {
     [true, "installed", "Ready.", "Use $tavro in a new Codex session.", "Disconnect", "disconnect"],
     [true, "differentVersion", "Update available.", "Update the $tavro instructions while preserving the previous file.", "Update Codex", "connect"],
     [false, "modified", "Skill changed.", "Repair the $tavro instructions; Tavro will back up the edited copy first.", "Repair Codex", "connect"],
-    [true, "foreign", "Existing skill found.", "Back up the existing $tavro skill, then install Tavro’s current instructions.", "Back up and update", "connect"],
+    [
+      true,
+      "foreign",
+      "Existing skill found.",
+      "Back up the existing $tavro skill, then install Tavro’s current instructions.",
+      "Back up and update",
+      "connect",
+    ],
     [true, "notInstalled", "Skill missing.", "Install the $tavro review skill.", "Set up Codex", "connect"],
     [false, "installed", "Not set up.", "Install the Tavro MCP server and review skill.", "Set up Codex", "connect"],
     [false, "notInstalled", "Not set up.", "Install the Tavro MCP server and review skill.", "Set up Codex", "connect"],
@@ -44,9 +99,15 @@ describe("Codex card", () => {
   });
 
   it.each([
-    ["cannot update /h/.agents/skills/tavro/SKILL.md because it is a symbolic link", "The existing $tavro skill is a symbolic link, so Tavro left it untouched."],
+    [
+      "cannot update /h/.agents/skills/tavro/SKILL.md because it is a symbolic link",
+      "The existing $tavro skill is a symbolic link, so Tavro left it untouched.",
+    ],
     ["symbolic link refused: Permission denied", "The existing $tavro skill is a symbolic link, so Tavro left it untouched."],
-    ["could not back up a to b: PERMISSION denied (os error 13)", "Tavro does not have permission to update the Codex setup. Check the skill file permissions and try again."],
+    [
+      "could not back up a to b: PERMISSION denied (os error 13)",
+      "Tavro does not have permission to update the Codex setup. Check the skill file permissions and try again.",
+    ],
     ["codex mcp add failed", "Codex setup didn’t finish. Your existing skill was preserved; try again after checking that Codex is available."],
   ])("the failure %j reads as a sentence", (text, sentence) => {
     expect(codexFailureSentence(text)).toBe(sentence);
@@ -55,7 +116,9 @@ describe("Codex card", () => {
 
 describe("MCP snippet", () => {
   it("names the sidecar as JSON, a Windows path's backslashes doubled", () => {
-    expect(mcpSnippet("/opt/tavro/tavro-mcp")).toBe('{\n  "mcpServers": {\n    "tavro": {\n      "command": "/opt/tavro/tavro-mcp",\n      "args": []\n    }\n  }\n}');
+    expect(mcpSnippet("/opt/tavro/tavro-mcp")).toBe(
+      '{\n  "mcpServers": {\n    "tavro": {\n      "command": "/opt/tavro/tavro-mcp",\n      "args": []\n    }\n  }\n}',
+    );
     expect(mcpSnippet("C:\\Program Files\\Tavro\\tavro-mcp.exe")).toContain('"command": "C:\\\\Program Files\\\\Tavro\\\\tavro-mcp.exe"');
   });
 });

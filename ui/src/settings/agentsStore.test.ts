@@ -19,19 +19,36 @@ function setup(agents: AgentOptions = {}, overrides: Partial<Backend> = {}) {
 
 describe("agent setup state", () => {
   it("reads status, sidecar and skill together; a missing sidecar only hides the snippet", async () => {
-    const { store } = setup({}, { agentSidecarPath: () => Promise.reject("tavro-mcp sidecar not found (looked at /x). In development, run scripts/build-sidecar.sh first.") });
+    const { store } = setup(
+      {},
+      { agentSidecarPath: () => Promise.reject("tavro-mcp sidecar not found (looked at /x). In development, run scripts/build-sidecar.sh first.") },
+    );
     expect(store.getState().loading).toBe(true);
     await store.getState().load();
-    expect(store.getState()).toMatchObject({ loading: false, sidecarPath: null, status: { claudeInstalled: true, connected: false }, skill: { state: "notInstalled" } });
+    expect(store.getState()).toMatchObject({
+      loading: false,
+      sidecarPath: null,
+      status: { claudeInstalled: true, connected: false },
+      skill: { state: "notInstalled" },
+    });
   });
 
   it("keeps why the skill status could not be read, and clears it once a read succeeds", async () => {
     let fail = true;
-    const { store } = setup({}, {
-      claudeSkillStatus: () => (fail ? Promise.reject("Could not locate the Claude config directory: CLAUDE_CONFIG_DIR and the user home are unset.") : createMockBackend({ instant: true }).claudeSkillStatus()),
-    });
+    const { store } = setup(
+      {},
+      {
+        claudeSkillStatus: () =>
+          fail
+            ? Promise.reject("Could not locate the Claude config directory: CLAUDE_CONFIG_DIR and the user home are unset.")
+            : createMockBackend({ instant: true }).claudeSkillStatus(),
+      },
+    );
     await store.getState().load();
-    expect(store.getState()).toMatchObject({ skill: null, skillStatusError: "Could not locate the Claude config directory: CLAUDE_CONFIG_DIR and the user home are unset." });
+    expect(store.getState()).toMatchObject({
+      skill: null,
+      skillStatusError: "Could not locate the Claude config directory: CLAUDE_CONFIG_DIR and the user home are unset.",
+    });
     fail = false;
     await store.getState().refresh();
     expect(store.getState()).toMatchObject({ skill: { state: "notInstalled" }, skillStatusError: null });
@@ -40,9 +57,12 @@ describe("agent setup state", () => {
   it("asks before replacing a foreign skill: Cancel changes nothing, OK backs it up and installs", async () => {
     const asked: unknown[] = [];
     let answer = false;
-    const { store, calls } = setup({ skill: "foreign" }, {
-      confirmDialog: async (message, options) => (asked.push([message, options]), answer),
-    });
+    const { store, calls } = setup(
+      { skill: "foreign" },
+      {
+        confirmDialog: async (message, options) => (asked.push([message, options]), answer),
+      },
+    );
     await store.getState().load();
     const path = store.getState().skill!.targetPath;
 

@@ -37,7 +37,11 @@ export function createAgentsStore(backend: () => Promise<Backend> = getBackend) 
     const set = (patch: Partial<AgentsState>) => {
       if (!left) rawSet(patch);
     };
-    const settled = <T>(p: Promise<T>) => p.then((value) => ({ ok: true as const, value }), (err: unknown) => ({ ok: false as const, err }));
+    const settled = <T>(p: Promise<T>) =>
+      p.then(
+        (value) => ({ ok: true as const, value }),
+        (err: unknown) => ({ ok: false as const, err }),
+      );
 
     const readSkill = async (api: Backend) => {
       const skill = await settled(api.claudeSkillStatus());

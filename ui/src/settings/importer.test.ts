@@ -17,7 +17,10 @@ function nvimBackend(detect: () => Promise<string | null>, list: () => Promise<s
     },
   } as unknown as Backend;
   const registered: string[] = [];
-  const store = createImporterStore(async () => api, (name) => registered.push(name));
+  const store = createImporterStore(
+    async () => api,
+    (name) => registered.push(name),
+  );
   return { store, imports, registered };
 }
 
@@ -64,7 +67,7 @@ describe("Neovim importer", () => {
   });
 
   it.each([
-    ["the back end's plain text", "colorscheme nope did not load (nvim reports \"default\").", IMPORT_FAILED],
+    ["the back end's plain text", 'colorscheme nope did not load (nvim reports "default").', IMPORT_FAILED],
     ["an error object", new Error("highlighter worker failed"), "highlighter worker failed"],
   ])("a failed import shows %s as its error and clears the preview", async (_what, failure, shown) => {
     const { store, imports } = nvimBackend(async () => "NVIM");

@@ -6,10 +6,7 @@ import { getBackend } from "../backend/getBackend";
 import type { Backend, ImportedTheme, TextMateTheme } from "../backend/types";
 import { registerImportedHighlightTheme } from "../highlight/highlighter";
 
-export type NvimDetection =
-  | { kind: "checking" }
-  | { kind: "missing" }
-  | { kind: "found"; version: string; schemes: string[] };
+export type NvimDetection = { kind: "checking" } | { kind: "missing" } | { kind: "found"; version: string; schemes: string[] };
 
 export interface ImporterState {
   detection: NvimDetection;

@@ -85,7 +85,10 @@ describe("comments store: making entries", () => {
     await h.s().submitComment(comment("private", "a.ts", "note"));
     expect(h.pushes).toHaveLength(0);
     let done = false;
-    const submitting = h.s().submitComment(comment("for the agent")).then((id) => ((done = true), id));
+    const submitting = h
+      .s()
+      .submitComment(comment("for the agent"))
+      .then((id) => ((done = true), id));
     await flush();
     expect(done).toBe(false);
     expect(h.pushes[0].feedback).toEqual({
@@ -200,7 +203,12 @@ describe("comments store: delivery", () => {
     expect(h.pushes.map((p) => p.feedback.body)).toEqual(["a1", "a2"]);
     await h.answer(1);
     await sending;
-    expect(h.s().comments.filter((c) => c.sent).map((c) => c.body)).toEqual(["a1", "a2"]);
+    expect(
+      h
+        .s()
+        .comments.filter((c) => c.sent)
+        .map((c) => c.body),
+    ).toEqual(["a1", "a2"]);
   });
 
   it("a delivery that finishes after the reader switched sources is recorded in its own review", async () => {
@@ -280,7 +288,16 @@ describe("comments store: binding and reloading", () => {
     await loading;
     const list = h.s().comments;
     expect(list.map((c) => c.messageId ?? c.body)).toEqual(["m-early", "local", "m-late"]);
-    expect(list[0]).toMatchObject({ kind: "comment", sent: true, file: "a.ts", hunk: "@@ -3 +3 @@", selection: "x", ack: null, ackAt: null, createdAt: 1_700_000_000_000 });
+    expect(list[0]).toMatchObject({
+      kind: "comment",
+      sent: true,
+      file: "a.ts",
+      hunk: "@@ -3 +3 @@",
+      selection: "x",
+      ack: null,
+      ackAt: null,
+      createdAt: 1_700_000_000_000,
+    });
     expect(list[2]).toMatchObject({ ack: "completed", ackDetail: "Done **it**", ackAt: 1_700_000_260_000, body: "body of m-late" });
     expect(list[2].id).toMatch(/^c-/);
 

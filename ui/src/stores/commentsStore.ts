@@ -217,7 +217,9 @@ export function createCommentsStore(deps: CommentsStoreDeps = {}) {
           // listeners): its retry goes under the same id, which the inbox ignores.
           const messageId = entry.messageId ?? makeId("m").id;
           if (entry.messageId === null) updateWhere((c) => c.id === id, { messageId });
-          const reached = await (await backend()).pushReviewFeedback({
+          const reached = await (
+            await backend()
+          ).pushReviewFeedback({
             messageId,
             repo,
             file: entry.file,

@@ -260,7 +260,11 @@ describe("diff store", () => {
     const dirtyB = { root: "/b/", name: "b", branch: "main", head: "h", isDirty: true, aheadOfUpstream: 0 };
     const moves: Array<{ name: string; move: (s: DiffStoreState) => Promise<void> | void; after: Partial<DiffStoreState> }> = [
       { name: "opened /b/", move: (s) => (s.bindRepo("/b/"), s.chooseInitialSource(dirtyB)), after: { root: "/b/", source: { kind: "workingTree" } } },
-      { name: "picked a commit of /a/", move: (s) => s.setSource({ kind: "commit", rev: "c1" }), after: { root: "/a/", source: { kind: "commit", rev: "c1" } } },
+      {
+        name: "picked a commit of /a/",
+        move: (s) => s.setSource({ kind: "commit", rev: "c1" }),
+        after: { root: "/a/", source: { kind: "commit", rev: "c1" } },
+      },
       { name: "closed /a/", move: (s) => s.reset(), after: { root: null, source: { kind: "workingTree" }, loading: false } },
     ];
     const answers = [

@@ -70,7 +70,9 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
     };
 
     async function watchRoot(root: string, attempt: { cancelled: boolean }) {
-      const end = await (await backend()).onWorkingTreeChanged(root, () => {
+      const end = await (
+        await backend()
+      ).onWorkingTreeChanged(root, () => {
         const state = get();
         if (state.source.kind !== "workingTree" || state.root !== root) return;
         set({ pendingChange: true });
@@ -96,7 +98,17 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
         endWatch();
         loadSeq++;
         moves++;
-        set({ root, source: { kind: "workingTree" }, diff: null, selectedPath: null, pendingChange: false, error: null, loading: true, refreshing: false, watching: false });
+        set({
+          root,
+          source: { kind: "workingTree" },
+          diff: null,
+          selectedPath: null,
+          pendingChange: false,
+          error: null,
+          loading: true,
+          refreshing: false,
+          watching: false,
+        });
       },
 
       async chooseInitialSource(repo) {

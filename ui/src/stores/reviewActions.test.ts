@@ -51,7 +51,17 @@ describe("review actions", () => {
   it("binds comments to the repository and source, reloading each source's delivered ones", async () => {
     const { stores, actions, follow, lists, ack } = setup();
     const c = () => stores.comments.getState();
-    const delivered: InboxMessage = { messageId: "m-1", file: "a.ts", hunk: "@@ -1 +1 @@", selection: null, body: "from the inbox", replyStatus: "completed", replyDetail: "ok", createdAt: 10, updatedAt: 20 };
+    const delivered: InboxMessage = {
+      messageId: "m-1",
+      file: "a.ts",
+      hunk: "@@ -1 +1 @@",
+      selection: null,
+      body: "from the inbox",
+      replyStatus: "completed",
+      replyDetail: "ok",
+      createdAt: 10,
+      updatedAt: 20,
+    };
 
     await actions.followRepo(ROOT);
     await follow(ROOT, WT);
@@ -65,7 +75,12 @@ describe("review actions", () => {
     await actions.followRepo("/other");
     await follow("/other", WT);
     expect(c().comments).toEqual([]);
-    expect(lists.map((l) => [l.repo, l.source])).toEqual([[ROOT, WT], [ROOT, COMMIT], [ROOT, WT], ["/other", WT]]);
+    expect(lists.map((l) => [l.repo, l.source])).toEqual([
+      [ROOT, WT],
+      [ROOT, COMMIT],
+      [ROOT, WT],
+      ["/other", WT],
+    ]);
     expect(ack.subscribes).toBe(1);
   });
 
@@ -73,7 +88,8 @@ describe("review actions", () => {
     const { stores, actions, follow, pushes } = setup();
     await actions.followRepo(ROOT);
     await follow(ROOT, WT);
-    const add = (body: string, kind: LocalComment["kind"] = "comment") => stores.comments.getState().addComment({ file: "a.ts", hunk: null, selection: null, kind, body });
+    const add = (body: string, kind: LocalComment["kind"] = "comment") =>
+      stores.comments.getState().addComment({ file: "a.ts", hunk: null, selection: null, kind, body });
     add("sent");
     void stores.comments.getState().sendComment(stores.comments.getState().comments[0].id);
     await flush();

@@ -22,13 +22,7 @@ export const defaultSettings: Settings = {
 };
 
 function isImportedTheme(value: unknown): value is ImportedTheme {
-  return (
-    isRecord(value) &&
-    typeof value.name === "string" &&
-    typeof value.appearance === "string" &&
-    isRecord(value.cssVars) &&
-    isRecord(value.textmate)
-  );
+  return isRecord(value) && typeof value.name === "string" && typeof value.appearance === "string" && isRecord(value.cssVars) && isRecord(value.textmate);
 }
 
 /** Lays stored values over the defaults key by key; a value of the wrong type keeps its default. */

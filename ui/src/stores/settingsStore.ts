@@ -22,8 +22,7 @@ export function createSettingsStore() {
       setThemeId: (themeId) => change({ themeId }),
       setViewMode: (viewMode) => change({ viewMode }),
       toggleViewMode: () => change({ viewMode: get().viewMode === "unified" ? "split" : "unified" }),
-      addImportedTheme: (theme) =>
-        change({ importedThemes: [...get().importedThemes.filter((t) => t.name !== theme.name), theme] }),
+      addImportedTheme: (theme) => change({ importedThemes: [...get().importedThemes.filter((t) => t.name !== theme.name), theme] }),
       completeOnboarding: () => change({ onboardingComplete: true }),
       setVimMotions: (vimMotions) => change({ vimMotions }),
     };

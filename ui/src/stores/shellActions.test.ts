@@ -44,12 +44,15 @@ describe("open-diff requests", () => {
     ["a folder outside any repository", {}, "/tmp/x/", workingTree, "Could not open /tmp/x/: not a git repository"],
     ["an unknown revision", { commitDiff: () => Promise.reject("unknown revision nope") }, ROOT, { kind: "commit", rev: "nope" }, "unknown revision nope"],
     ["a watch that cannot start", { onWorkingTreeChanged: () => Promise.reject(new Error("inotify: no space")) }, ROOT, workingTree, "inotify: no space"],
-  ] as Array<[string, Partial<Backend>, string, DiffSource, string]>)("answers %s once, with its text, and leaves the screen", async (_, over, path, source, error) => {
-    const s = setup(over);
-    await s.open(path, source);
-    expect(s.answers).toEqual([["q1", error]]);
-    expect(s.shown()).toBe(0);
-  });
+  ] as Array<[string, Partial<Backend>, string, DiffSource, string]>)(
+    "answers %s once, with its text, and leaves the screen",
+    async (_, over, path, source, error) => {
+      const s = setup(over);
+      await s.open(path, source);
+      expect(s.answers).toEqual([["q1", error]]);
+      expect(s.shown()).toBe(0);
+    },
+  );
 
   it("answers a request that finds another open running with the fixed text, even after an earlier failure", async () => {
     const gate = deferred<RepoInfo>();

@@ -25,8 +25,7 @@ export function createUpdaterStore(backend: () => Promise<Backend> = getBackend)
     const syncSkills = (api: Backend) => {
       api.syncAgentSkills().catch(() => {});
     };
-    const found = (update: { version: string } | null) =>
-      fire(update ? { type: "checkFoundUpdate", version: update.version } : { type: "checkFoundNone" });
+    const found = (update: { version: string } | null) => fire(update ? { type: "checkFoundUpdate", version: update.version } : { type: "checkFoundNone" });
 
     return {
       state: { kind: "idle" },

@@ -18,7 +18,12 @@ function read(props: Omit<Parameters<typeof ThemeProvider>[0], "children">): The
   return value!;
 }
 
-const kanagawa = themeFromImported({ name: "kanagawa", appearance: "dark", cssVars: {}, textmate: { name: "nvim-kanagawa", type: "dark", colors: {}, settings: [] } });
+const kanagawa = themeFromImported({
+  name: "kanagawa",
+  appearance: "dark",
+  cssVars: {},
+  textmate: { name: "nvim-kanagawa", type: "dark", colors: {}, settings: [] },
+});
 
 describe("theme provider", () => {
   it("lists the built-ins, then imported themes, and finds the active one", () => {

@@ -17,18 +17,12 @@ export interface ThemeProviderProps {
 }
 
 export function ThemeProvider({ themeId, onThemeChange, extraThemes, children }: ThemeProviderProps) {
-  const themes = useMemo(
-    () => (extraThemes && extraThemes.length > 0 ? [...builtinThemes, ...extraThemes] : builtinThemes),
-    [extraThemes],
-  );
+  const themes = useMemo(() => (extraThemes && extraThemes.length > 0 ? [...builtinThemes, ...extraThemes] : builtinThemes), [extraThemes]);
   const theme = useMemo(() => themes.find((t) => t.id === themeId) ?? findBuiltinTheme(themeId), [themes, themeId]);
 
   // Before paint, so no frame shows the previous colours.
   useLayoutEffect(() => applyTheme(theme), [theme]);
 
-  const value = useMemo<ThemeContextValue>(
-    () => ({ theme, themes, setThemeId: (id) => onThemeChange?.(id) }),
-    [theme, themes, onThemeChange],
-  );
+  const value = useMemo<ThemeContextValue>(() => ({ theme, themes, setThemeId: (id) => onThemeChange?.(id) }), [theme, themes, onThemeChange]);
   return <ThemeContext.Provider value={value}>{children}</ThemeContext.Provider>;
 }

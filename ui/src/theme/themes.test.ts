@@ -36,9 +36,21 @@ describe("themes", () => {
   ])("findBuiltinTheme(%j) is %s", (id, found) => expect(findBuiltinTheme(id).id).toBe(found));
 
   it("derives a theme from an imported one, sharing its variables", () => {
-    const imported: ImportedTheme = { name: "kanagawa", appearance: "light", cssVars: { bg: "#fff" }, textmate: { name: "nvim-kanagawa", type: "light", colors: {}, settings: [] } };
+    const imported: ImportedTheme = {
+      name: "kanagawa",
+      appearance: "light",
+      cssVars: { bg: "#fff" },
+      textmate: { name: "nvim-kanagawa", type: "light", colors: {}, settings: [] },
+    };
     const theme = themeFromImported(imported);
-    expect(theme).toEqual({ id: "nvim-kanagawa", name: "kanagawa", appearance: "light", shikiTheme: "nvim:kanagawa", source: "imported", cssVars: { bg: "#fff" } });
+    expect(theme).toEqual({
+      id: "nvim-kanagawa",
+      name: "kanagawa",
+      appearance: "light",
+      shikiTheme: "nvim:kanagawa",
+      source: "imported",
+      cssVars: { bg: "#fff" },
+    });
     expect(theme.cssVars).toBe(imported.cssVars);
   });
 
@@ -47,7 +59,17 @@ describe("themes", () => {
     applyTheme(findBuiltinTheme("rose-pine"), el as unknown as HTMLElement);
     expect(el.props.size).toBe(26);
     expect(el.props.get("--panel-raised")).toBe("#26233a");
-    applyTheme({ ...themeFromImported({ name: "x", appearance: "light", cssVars: { bg: "#fafafa" }, textmate: { name: "nvim-x", type: "light", colors: {}, settings: [] } }) }, el as unknown as HTMLElement);
+    applyTheme(
+      {
+        ...themeFromImported({
+          name: "x",
+          appearance: "light",
+          cssVars: { bg: "#fafafa" },
+          textmate: { name: "nvim-x", type: "light", colors: {}, settings: [] },
+        }),
+      },
+      el as unknown as HTMLElement,
+    );
     expect(el.props.get("--bg")).toBe("#fafafa");
     expect(el.props.get("--panel-raised")).toBe("#26233a");
     expect(el.attrs.get("data-theme")).toBe("nvim-x");

@@ -90,7 +90,10 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
       onDragLeave={dragLeave}
       onDrop={drop}
     >
-      <div aria-hidden className="pointer-events-none absolute inset-0 bg-[radial-gradient(ellipse_at_top_left,color-mix(in_srgb,var(--accent)_6%,transparent),transparent_60%)]" />
+      <div
+        aria-hidden
+        className="pointer-events-none absolute inset-0 bg-[radial-gradient(ellipse_at_top_left,color-mix(in_srgb,var(--accent)_6%,transparent),transparent_60%)]"
+      />
       <div
         aria-hidden
         className="pointer-events-none absolute inset-0 [mask-image:linear-gradient(to_bottom,black,transparent_55%)] bg-[radial-gradient(var(--border-strong)_1px,transparent_1px)] bg-[size:26px_26px]"
@@ -148,7 +151,11 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
         )}
 
         {error && (
-          <p role="alert" className="rounded-md border border-danger/25 bg-danger/10 px-3 py-2 font-mono text-xs break-words text-danger" data-testid="welcome-error">
+          <p
+            role="alert"
+            className="rounded-md border border-danger/25 bg-danger/10 px-3 py-2 font-mono text-xs break-words text-danger"
+            data-testid="welcome-error"
+          >
             {error}
           </p>
         )}

@@ -3,7 +3,13 @@ import type { AgentStatus, ClaudeSkillStatus, InstallState } from "../backend/ty
 import { agentRequests, agentStepCopy, askClaudeInstalled } from "./agentStep";
 
 const status = (connected: boolean): AgentStatus => ({ claudeInstalled: true, claudeVersion: "2.0", connected, installUrl: "https://example.com" });
-const skill = (state: InstallState): ClaudeSkillStatus => ({ state, targetPath: "/h/.claude/skills/tavro-review/SKILL.md", installedVersion: null, currentVersion: "2", legacyCommandPath: null });
+const skill = (state: InstallState): ClaudeSkillStatus => ({
+  state,
+  targetPath: "/h/.claude/skills/tavro-review/SKILL.md",
+  installedVersion: null,
+  currentVersion: "2",
+  legacyCommandPath: null,
+});
 
 describe("agent step", () => {
   // state, connected, headline, button, file label, what the button sends

@@ -127,7 +127,10 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
 
   const mode = keyMode(anchor !== null, nav.searchOpen);
   useVimKeys({ ...nav.actions }, vimMotions, mode);
-  usePlainKeys({ ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split"), onShortcuts: overlays.toggleShortcuts }, !vimMotions);
+  usePlainKeys(
+    { ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split"), onShortcuts: overlays.toggleShortcuts },
+    !vimMotions,
+  );
   useUndoViewedKey();
 
   // A big file's first draw may take a while: the list answers the click at
@@ -256,7 +259,10 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                 onToggleViewed={() => reviewActions.toggleViewed(file.path)}
                 onOpenInEditor={() => {
                   // Its result is not shown: the editor opens or it does not.
-                  if (root !== null) void getBackend().then((b) => b.openInEditor(root, file.path)).catch(() => {});
+                  if (root !== null)
+                    void getBackend()
+                      .then((b) => b.openInEditor(root, file.path))
+                      .catch(() => {});
                 }}
                 onSendFeedback={() => {
                   void useCommentsStore.getState().sendFile(file.path);
@@ -265,7 +271,14 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
               />
               <div className="relative flex min-h-0 flex-1 flex-col">
                 {nav.searchOpen && (
-                  <SearchBar query={nav.query} matchCount={nav.matches.length} ordinal={ordinal} onQuery={nav.setQuery} onPrev={nav.searchPrev} onClose={nav.closeSearch} />
+                  <SearchBar
+                    query={nav.query}
+                    matchCount={nav.matches.length}
+                    ordinal={ordinal}
+                    onQuery={nav.setQuery}
+                    onPrev={nav.searchPrev}
+                    onClose={nav.closeSearch}
+                  />
                 )}
                 <DiffView
                   file={file}

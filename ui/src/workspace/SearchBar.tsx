@@ -20,7 +20,10 @@ export function SearchBar({ query, matchCount, ordinal, onQuery, onPrev, onClose
   }, []);
   const counter = searchCounterText(query, matchCount, ordinal);
   return (
-    <div className="absolute top-2 right-4 z-20 flex items-center gap-2 rounded-md border border-border bg-panel-raised px-2 py-1 shadow-md" data-testid="search-bar">
+    <div
+      className="absolute top-2 right-4 z-20 flex items-center gap-2 rounded-md border border-border bg-panel-raised px-2 py-1 shadow-md"
+      data-testid="search-bar"
+    >
       <Search className="size-3.5 text-fg-faint" aria-hidden />
       <input
         ref={input}

@@ -58,7 +58,9 @@ export function SourcePicker({ range }: { range: RangeChoice }) {
         />
       );
     case "range":
-      return <RangePickers refs={refs} base={range.pair.base} head={range.pair.head} onBase={(n) => range.pick("base", n)} onHead={(n) => range.pick("head", n)} />;
+      return (
+        <RangePickers refs={refs} base={range.pair.base} head={range.pair.head} onBase={(n) => range.pick("base", n)} onHead={(n) => range.pick("head", n)} />
+      );
     case "branchVsBase":
       return <BaseBranchPicker refs={refs} base={source.base} branch={branch} onBase={(n) => void sourceActions.chooseBase(n)} />;
   }

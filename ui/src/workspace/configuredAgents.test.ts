@@ -7,10 +7,12 @@ type Answer<T> = Partial<T> | "fails";
 
 function backend(claude: Answer<AgentStatus>, skill: Answer<ClaudeSkillStatus>, codex: Answer<CodexStatus>): Backend {
   const base = createMockBackend({ instant: true });
-  const answer = <T,>(real: () => Promise<T>, over: Answer<T>) => async (): Promise<T> => {
-    if (over === "fails") throw "status failed";
-    return { ...(await real()), ...over };
-  };
+  const answer =
+    <T>(real: () => Promise<T>, over: Answer<T>) =>
+    async (): Promise<T> => {
+      if (over === "fails") throw "status failed";
+      return { ...(await real()), ...over };
+    };
   return {
     ...base,
     agentStatus: answer(base.agentStatus, claude),

@@ -27,7 +27,10 @@ export function useConfiguredAgents(): ConfiguredAgent[] {
     let mounted = true;
     void getBackend()
       .then(configuredAgents)
-      .then((list) => mounted && setAgents(list), () => {});
+      .then(
+        (list) => mounted && setAgents(list),
+        () => {},
+      );
     return () => {
       mounted = false;
     };

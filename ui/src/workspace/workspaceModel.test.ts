@@ -1,5 +1,16 @@
 import { describe, expect, it } from "vitest";
-import { diffPaneContent, escapeTarget, fileAfterToggle, firstMatchFrom, focusStep, matchOrdinal, searchCounterText, statusPosition, treeStep, type Pane } from "./workspaceModel";
+import {
+  diffPaneContent,
+  escapeTarget,
+  fileAfterToggle,
+  firstMatchFrom,
+  focusStep,
+  matchOrdinal,
+  searchCounterText,
+  statusPosition,
+  treeStep,
+  type Pane,
+} from "./workspaceModel";
 
 describe("escapeTarget", () => {
   it.each([

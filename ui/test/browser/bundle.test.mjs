@@ -12,6 +12,8 @@ it("no chunk imports the highlighter worker's entry", () => {
   const chunks = readdirSync(assets).filter((f) => f.endsWith(".js"));
   const entry = chunks.find((f) => f.startsWith("highlight.worker-"));
   assert.ok(entry, "the worker chunk exists");
-  const importers = chunks.filter((f) => new RegExp(`(from|import)\\s*\\(?\\s*["'\`]\\./${entry.replace(/[.$]/g, "\\$&")}`).test(readFileSync(join(assets, f), "utf8")));
+  const importers = chunks.filter((f) =>
+    new RegExp(`(from|import)\\s*\\(?\\s*["'\`]\\./${entry.replace(/[.$]/g, "\\$&")}`).test(readFileSync(join(assets, f), "utf8")),
+  );
   assert.deepEqual(importers, []);
 });

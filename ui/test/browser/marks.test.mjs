@@ -5,7 +5,8 @@ import { markJourneys, replyJourneys } from "../journeys/marks.mjs";
 import { chromiumMissing } from "./support/chromium.mjs";
 import { openFakeReview } from "./support/fakeReview.mjs";
 
-const REPLY = "**Fixed** the empty case in `sumAll`.\n\n- added a guard\n- added a test\n\nSee [the docs](https://example.com/docs) ![chart](https://example.com/chart.png)";
+const REPLY =
+  "**Fixed** the empty case in `sumAll`.\n\n- added a guard\n- added a test\n\nSee [the docs](https://example.com/docs) ![chart](https://example.com/chart.png)";
 const reply = { strong: "Fixed", code: "sumAll", items: ["added a guard", "added a test"], linkText: "the docs" };
 
 const runs = [

@@ -140,13 +140,12 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
     await page.keyboard.type("Catppuccin");
     await page.locator('[cmdk-item][data-selected="true"]', { hasText: "Catppuccin Mocha" }).waitFor();
     await page.keyboard.press("Enter");
-    await page.waitForFunction(
-      ([text, colour]) => {
-        const span = [...document.querySelectorAll('[data-file="src/stores/repoStore.ts"] [data-code-line] span[style*="color"]')].find((s) => s.textContent === text);
-        return span && span.style.color !== colour;
-      },
-      before,
-    );
+    await page.waitForFunction(([text, colour]) => {
+      const span = [...document.querySelectorAll('[data-file="src/stores/repoStore.ts"] [data-code-line] span[style*="color"]')].find(
+        (s) => s.textContent === text,
+      );
+      return span && span.style.color !== colour;
+    }, before);
     assert.equal(requested(/\/assets\/catppuccin-mocha-[^/]+\.js$/).length, 1);
     assert.equal(requested(/\.wasm$/).length, 1);
     assert.equal(requested(/\/assets\/typescript-[^/]+\.js$/).length, 1);

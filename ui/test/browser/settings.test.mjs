@@ -8,7 +8,13 @@ import { openFakeReview } from "./support/fakeReview.mjs";
 const skip = chromiumMissing() ?? false;
 
 describe("settings in Chromium", { skip }, () => {
-  const fixture = { nvim: { version: "NVIM v0.10.3", schemes: ["default", "everforest", "habamax", "kanagawa", "kanagawa-dragon", "rose-pine", "tokyonight"], pick: "everforest" } };
+  const fixture = {
+    nvim: {
+      version: "NVIM v0.10.3",
+      schemes: ["default", "everforest", "habamax", "kanagawa", "kanagawa-dragon", "rose-pine", "tokyonight"],
+      pick: "everforest",
+    },
+  };
   let review;
   before(async () => {
     review = await openFakeReview();

@@ -16,7 +16,15 @@ const card = (app, id) =>
   app.run((testid) => {
     const c = document.querySelector(`[data-testid="${testid}"]`);
     const button = c?.querySelector("button");
-    return c && { text: c.textContent, button: button?.textContent ?? null, disabled: button?.disabled ?? null, state: c.dataset.state ?? null, danger: c.className.includes("border-danger") };
+    return (
+      c && {
+        text: c.textContent,
+        button: button?.textContent ?? null,
+        disabled: button?.disabled ?? null,
+        state: c.dataset.state ?? null,
+        danger: c.className.includes("border-danger"),
+      }
+    );
   }, id);
 
 async function waitCard(app, id, what, test) {
@@ -38,7 +46,10 @@ export const agentJourneys = [
     async (app, fx) => {
       await openSettings(app);
       const first = await waitCard(app, "claude-card", "the Claude Code card", (c) => c.button === "Connect");
-      assert.match(first.text, new RegExp(`^Let Claude Code open diffs here and read your review comments\\.ConnectFound ${fx.claude.version.replace(/[()]/g, "\\$&")}$`));
+      assert.match(
+        first.text,
+        new RegExp(`^Let Claude Code open diffs here and read your review comments\\.ConnectFound ${fx.claude.version.replace(/[()]/g, "\\$&")}$`),
+      );
       const skill = await waitCard(app, "skill-card", "the skill card", (c) => c.state === "notInstalled");
       assert.equal(skill.button, "Install /tavro-review");
       assert.match(skill.text, /^Claude Code review skill\. Install \/tavro-review so Claude Code can open the current change for review\./);
@@ -96,7 +107,10 @@ export const agentJourneys = [
         const a = document.querySelector('[data-testid="codex-card"] [role="alert"]');
         return a && { text: a.textContent, title: a.title };
       });
-      assert.deepEqual(alert, { text: "Tavro does not have permission to update the Codex setup. Check the skill file permissions and try again.", title: raw });
+      assert.deepEqual(alert, {
+        text: "Tavro does not have permission to update the Codex setup. Check the skill file permissions and try again.",
+        title: raw,
+      });
       await shot(app, "agents-codex-failed", '[data-testid="codex-card"]');
       await fx.failCodex(null);
       await backToReview(app);
@@ -113,7 +127,10 @@ export const foreignSkillJourneys = [
       const foreign = await waitCard(app, "skill-card", "the foreign skill", (c) => c.state === "foreign");
       assert.equal(foreign.button, "Back up and install");
       assert.ok(foreign.danger, "the card is tinted as danger");
-      assert.match(foreign.text, /A tavro-review skill not owned by Tavro already exists\. Tavro won't touch it unless you ask\.Back up and installExisting file:/);
+      assert.match(
+        foreign.text,
+        /A tavro-review skill not owned by Tavro already exists\. Tavro won't touch it unless you ask\.Back up and installExisting file:/,
+      );
       await shot(app, "agents-foreign-skill", '[data-testid="skill-card"]');
 
       await clickText(app, "Back up and install", '[data-testid="skill-card"]');

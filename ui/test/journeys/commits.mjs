@@ -29,7 +29,9 @@ export const commitJourneys = [
     "pages the commit list to the end of history, drawing only the rows near the viewport",
     async (app, fx) => {
       await app.click('[aria-label="Diff source"] [data-value="commit"]');
-      const first = await waitFor(app, "the first page", () => document.querySelector('[data-testid="commit-list"] h2')?.textContent.replace(/\s+/g, " ").trim());
+      const first = await waitFor(app, "the first page", () =>
+        document.querySelector('[data-testid="commit-list"] h2')?.textContent.replace(/\s+/g, " ").trim(),
+      );
       assert.equal(first, `Commits ${PAGE}`);
       const seen = [];
       const deadline = Date.now() + 60000;

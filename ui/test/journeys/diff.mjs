@@ -73,7 +73,12 @@ export const diffJourneys = [
       assert.equal(unified.wrap, "pre");
       assert.deepEqual(unified.heights, [21]);
       await waitFor(app, "syntax colours", (sel) => document.querySelector(sel + " [data-code-line] span[style*='color']"), scrollerOf(path));
-      await waitFor(app, "changed words on the strong colour", (sel) => document.querySelector(sel + " .bg-add-bg-strong") && document.querySelector(sel + " .bg-del-bg-strong"), scrollerOf(path));
+      await waitFor(
+        app,
+        "changed words on the strong colour",
+        (sel) => document.querySelector(sel + " .bg-add-bg-strong") && document.querySelector(sel + " .bg-del-bg-strong"),
+        scrollerOf(path),
+      );
 
       await setMode(app, path, "split");
       const split = await app.run((sel) => {
@@ -90,7 +95,14 @@ export const diffJourneys = [
         return { paired, numbered, wrap: getComputedStyle(code).whiteSpace, sideways: scroller.scrollWidth > scroller.clientWidth };
       }, scrollerOf(path));
       assert.deepEqual(split, { paired: true, numbered: true, wrap: "pre-wrap", sideways: false });
-      await waitFor(app, "colours on both sides", (sel) => document.querySelector(sel + " .grid > [data-code-line]:first-child span[style*='color']") && document.querySelector(sel + " .grid > [data-code-line]:last-child span[style*='color']"), scrollerOf(path));
+      await waitFor(
+        app,
+        "colours on both sides",
+        (sel) =>
+          document.querySelector(sel + " .grid > [data-code-line]:first-child span[style*='color']") &&
+          document.querySelector(sel + " .grid > [data-code-line]:last-child span[style*='color']"),
+        scrollerOf(path),
+      );
       // Nothing here spans lines, so a context line is coloured alike on both sides, every token whole.
       // Each hunk's sides arrive on their own, so wait for all of them before comparing.
       const unlike = (sel) => {
@@ -114,7 +126,10 @@ export const diffJourneys = [
     async (app, fx) => {
       await openFile(app, fx.modified.path);
       await expectCursor(app, 0, "opening");
-      const last = await app.run((sel) => Math.max(...[...document.querySelectorAll(sel + " [data-diff-row]")].map((r) => Number(r.dataset.row))), scrollerOf(fx.modified.path));
+      const last = await app.run(
+        (sel) => Math.max(...[...document.querySelectorAll(sel + " [data-diff-row]")].map((r) => Number(r.dataset.row))),
+        scrollerOf(fx.modified.path),
+      );
       const steps = [
         [["j"], 1],
         [["3", "j"], 4],
@@ -145,13 +160,28 @@ export const diffJourneys = [
       const sel = scrollerOf(fx.modified.path);
       await openFile(app, fx.modified.path);
       await app.click(`${sel} [data-row="0"] button[aria-label="Fold hunk"]`);
-      await waitFor(app, "the hunk folded", (s) => !document.querySelector(s + ' [data-row="1"]') && document.querySelector(s + ' [data-row="0"]').textContent.includes("folded"), sel);
+      await waitFor(
+        app,
+        "the hunk folded",
+        (s) => !document.querySelector(s + ' [data-row="1"]') && document.querySelector(s + ' [data-row="0"]').textContent.includes("folded"),
+        sel,
+      );
       assert.ok(await app.run((s) => document.querySelector(s + ' [data-row="0"] button[aria-label="Unfold hunk"]'), sel));
       // The press moved the cursor to the header, so za acts on this hunk.
       await app.press("z", "a");
-      await waitFor(app, "the hunk open again", (s) => document.querySelector(s + ' [data-row="1"]') && !document.querySelector(s + ' [data-row="0"]').textContent.includes("folded"), sel);
+      await waitFor(
+        app,
+        "the hunk open again",
+        (s) => document.querySelector(s + ' [data-row="1"]') && !document.querySelector(s + ' [data-row="0"]').textContent.includes("folded"),
+        sel,
+      );
       await app.press("z", "M");
-      await waitFor(app, "every hunk folded", (s) => [...document.querySelectorAll(s + " [data-diff-row]")].every((r) => r.textContent.includes("folded")), sel);
+      await waitFor(
+        app,
+        "every hunk folded",
+        (s) => [...document.querySelectorAll(s + " [data-diff-row]")].every((r) => r.textContent.includes("folded")),
+        sel,
+      );
       await app.press("z", "R");
       await waitFor(app, "every hunk open", (s) => document.querySelector(s + ' [data-row="1"]'), sel);
     },
@@ -192,7 +222,12 @@ export const diffJourneys = [
       // The choice lasts while the view stays: the file draws at once when opened again.
       await openFile(app, fx.modified.path);
       await openFile(app, path);
-      await waitFor(app, "lockfile rows again", (s) => document.querySelector(s + " [data-diff-row]") && !document.querySelector('[data-testid="large-file-banner"]'), scrollerOf(path));
+      await waitFor(
+        app,
+        "lockfile rows again",
+        (s) => document.querySelector(s + " [data-diff-row]") && !document.querySelector('[data-testid="large-file-banner"]'),
+        scrollerOf(path),
+      );
     },
   ],
   [
@@ -205,9 +240,15 @@ export const diffJourneys = [
       assert.ok(await app.run((s) => document.querySelector(s).scrollWidth > document.querySelector(s).clientWidth, scrollerOf(fx.added)));
       await setMode(app, fx.added, "split");
       // Split code wraps: the long line's row is some whole lines high, the others one.
-      const heights = await app.run((s) => [...document.querySelectorAll(s + " [data-diff-row]")].map((r) => r.getBoundingClientRect().height), scrollerOf(fx.added));
+      const heights = await app.run(
+        (s) => [...document.querySelectorAll(s + " [data-diff-row]")].map((r) => r.getBoundingClientRect().height),
+        scrollerOf(fx.added),
+      );
       assert.equal(heights.filter((h) => h > 21).length, 1, `row heights ${heights}`);
-      assert.ok(heights.every((h) => h % 21 === 0), `row heights ${heights}`);
+      assert.ok(
+        heights.every((h) => h % 21 === 0),
+        `row heights ${heights}`,
+      );
       assert.ok(await app.run((s) => document.querySelector(s).scrollWidth <= document.querySelector(s).clientWidth, scrollerOf(fx.added)));
       assert.equal(await strip(), "no previous version");
       const width = await app.run(() => document.querySelector(".tavro-empty-side").getBoundingClientRect().width);
@@ -227,13 +268,18 @@ export const diffJourneys = [
       const sel = scrollerOf(fx.modified.path);
       await openFile(app, fx.modified.path);
       await app.click(`${sel} [data-row="0"] button[aria-label="Comment on this hunk"]`);
-      const at = await waitFor(app, "the composer", (s) => {
-        const strip = document.querySelector(s + " [data-comment-composer]");
-        if (!strip?.querySelector('[data-testid="comment-composer"]')) return null;
-        const row = strip.closest("[data-diff-row]");
-        const next = document.querySelector(`${s} [data-row="${Number(row.dataset.row) + 1}"]`);
-        return { row: Number(row.dataset.row), nextIsHeader: next ? next.textContent.includes("@@") : null, focused: document.activeElement?.name };
-      }, sel);
+      const at = await waitFor(
+        app,
+        "the composer",
+        (s) => {
+          const strip = document.querySelector(s + " [data-comment-composer]");
+          if (!strip?.querySelector('[data-testid="comment-composer"]')) return null;
+          const row = strip.closest("[data-diff-row]");
+          const next = document.querySelector(`${s} [data-row="${Number(row.dataset.row) + 1}"]`);
+          return { row: Number(row.dataset.row), nextIsHeader: next ? next.textContent.includes("@@") : null, focused: document.activeElement?.name };
+        },
+        sel,
+      );
       // Without a selection it stands after the hunk's last row.
       assert.deepEqual(at, { row: at.row, nextIsHeader: fx.modified.hunks > 1 ? true : null, focused: "comment-body" });
       assert.ok(at.row > 0);
@@ -266,12 +312,17 @@ export const diffJourneys = [
         getSelection().setBaseAndExtent(code(4), 0, code(2), 0);
       }, sel);
       await app.click(`${sel} [data-row="0"] button[aria-label="Comment on this hunk"]`);
-      const placed = await waitFor(app, "the composer after the selection", (s) => {
-        const strip = document.querySelector(s + " [data-comment-composer]");
-        if (!strip) return null;
-        const tinted = [...document.querySelectorAll(s + " .tavro-selected")].map((e) => Number(e.closest("[data-diff-row]").dataset.row));
-        return { after: Number(strip.closest("[data-diff-row]").dataset.row), tinted, where: strip.textContent.includes("selected lines") };
-      }, sel);
+      const placed = await waitFor(
+        app,
+        "the composer after the selection",
+        (s) => {
+          const strip = document.querySelector(s + " [data-comment-composer]");
+          if (!strip) return null;
+          const tinted = [...document.querySelectorAll(s + " .tavro-selected")].map((e) => Number(e.closest("[data-diff-row]").dataset.row));
+          return { after: Number(strip.closest("[data-diff-row]").dataset.row), tinted, where: strip.textContent.includes("selected lines") };
+        },
+        sel,
+      );
       assert.deepEqual(placed, { after: 4, tinted: [2, 3, 4], where: true });
       // A private note: counted on its hunk, never offered to the agent.
       await app.click('[data-testid="comment-composer"] button[aria-pressed="false"]');
@@ -284,9 +335,16 @@ export const diffJourneys = [
         return { placeholder: field.placeholder, label: field.getAttribute("aria-label") };
       });
       assert.deepEqual(composer, { placeholder: "Leave a private note…", label: "Comment for the agent" });
-      await waitFor(app, "Save note enabled", () => [...document.querySelectorAll('[data-testid="comment-composer"] button')].some((b) => b.textContent.startsWith("Save note") && !b.disabled));
+      await waitFor(app, "Save note enabled", () =>
+        [...document.querySelectorAll('[data-testid="comment-composer"] button')].some((b) => b.textContent.startsWith("Save note") && !b.disabled),
+      );
       await app.run(() => [...document.querySelectorAll('[data-testid="comment-composer"] button')].find((b) => b.textContent.startsWith("Save note")).click());
-      await waitFor(app, "the composer closed and the hunk counted", (s) => !document.querySelector(s + " [data-comment-composer]") && document.querySelector(s + ' [data-row="0"]').textContent.includes("1comment"), sel);
+      await waitFor(
+        app,
+        "the composer closed and the hunk counted",
+        (s) => !document.querySelector(s + " [data-comment-composer]") && document.querySelector(s + ' [data-row="0"]').textContent.includes("1comment"),
+        sel,
+      );
       const send = await app.run(() => [...document.querySelectorAll('[data-testid="file-header"] button')].some((b) => b.textContent.startsWith("Send")));
       assert.equal(send, false);
     },
@@ -300,13 +358,22 @@ export const diffJourneys = [
         app.run((p) => {
           const toggle = document.querySelector(`[data-path="${p}"]`).parentElement.querySelector("button[aria-pressed]");
           const header = [...document.querySelectorAll('[data-testid="file-header"] button[aria-pressed]')][0];
-          return { tree: toggle.getAttribute("aria-label"), header: header.textContent.replace(/v$/, ""), progress: document.querySelector('[data-testid="file-tree"]').firstElementChild.textContent };
+          return {
+            tree: toggle.getAttribute("aria-label"),
+            header: header.textContent.replace(/v$/, ""),
+            progress: document.querySelector('[data-testid="file-tree"]').firstElementChild.textContent,
+          };
         }, path);
       const before = await state();
       assert.equal(before.tree, "Mark viewed");
       assert.equal(before.header, "Mark viewed");
       await app.click('[data-testid="file-header"] button[aria-pressed]');
-      await waitFor(app, "viewed from the header", (p) => document.querySelector(`[data-path="${p}"]`).parentElement.querySelector('button[aria-pressed="true"]'), path);
+      await waitFor(
+        app,
+        "viewed from the header",
+        (p) => document.querySelector(`[data-path="${p}"]`).parentElement.querySelector('button[aria-pressed="true"]'),
+        path,
+      );
       const after = await state();
       assert.equal(after.tree, "Mark not viewed");
       assert.equal(after.header, "Viewed");

@@ -15,19 +15,23 @@ const VIEWED_BUTTON = '[data-testid="file-header"] button[aria-pressed]';
 
 /** The viewed state of `path` as its header (when shown), its tree row and the progress strip draw it. */
 const viewedState = (app, path) =>
-  app.run((p, headerButton) => {
-    const row = document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`).closest('[role="treeitem"]');
-    const header = document.querySelector('[data-testid="file-header"]');
-    const button = document.querySelector(headerButton);
-    return {
-      shown: header?.textContent.includes(p.split("/").pop()) ?? false,
-      header: button?.getAttribute("aria-pressed") ?? null,
-      label: button?.querySelector("span")?.textContent ?? null,
-      tree: row.querySelector("button[aria-pressed]").getAttribute("aria-label"),
-      struck: !!row.querySelector(".line-through"),
-      reviewed: Number(document.querySelector('[data-testid="file-tree"]').textContent.match(/(\d+) of \d+/)[1]),
-    };
-  }, path, VIEWED_BUTTON);
+  app.run(
+    (p, headerButton) => {
+      const row = document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`).closest('[role="treeitem"]');
+      const header = document.querySelector('[data-testid="file-header"]');
+      const button = document.querySelector(headerButton);
+      return {
+        shown: header?.textContent.includes(p.split("/").pop()) ?? false,
+        header: button?.getAttribute("aria-pressed") ?? null,
+        label: button?.querySelector("span")?.textContent ?? null,
+        tree: row.querySelector("button[aria-pressed]").getAttribute("aria-label"),
+        struck: !!row.querySelector(".line-through"),
+        reviewed: Number(document.querySelector('[data-testid="file-tree"]').textContent.match(/(\d+) of \d+/)[1]),
+      };
+    },
+    path,
+    VIEWED_BUTTON,
+  );
 
 async function expectViewed(app, path, want, what) {
   const pick = (got) => Object.fromEntries(Object.keys(want).map((k) => [k, got[k]]));
@@ -43,12 +47,18 @@ async function expectViewed(app, path, want, what) {
 
 /** Clicks the last button under `scope` whose text starts with `label` (the composer's submit button follows its kind toggles). */
 async function clickButton(app, scope, label) {
-  await waitFor(app, `button ${label}`, (s, l) => {
-    for (const b of document.querySelectorAll(s + " button")) b.removeAttribute("data-journey-target");
-    const b = [...document.querySelectorAll(s + " button")].filter((e) => e.textContent.trim().startsWith(l) && !e.disabled).pop();
-    b?.setAttribute("data-journey-target", "");
-    return !!b;
-  }, scope, label);
+  await waitFor(
+    app,
+    `button ${label}`,
+    (s, l) => {
+      for (const b of document.querySelectorAll(s + " button")) b.removeAttribute("data-journey-target");
+      const b = [...document.querySelectorAll(s + " button")].filter((e) => e.textContent.trim().startsWith(l) && !e.disabled).pop();
+      b?.setAttribute("data-journey-target", "");
+      return !!b;
+    },
+    scope,
+    label,
+  );
   await app.click(`${scope} button[data-journey-target]`);
 }
 
@@ -174,11 +184,18 @@ export const markJourneys = [
         await waitFor(app, "the pane open again", () => document.querySelector('[data-pane="comments"] [role="alert"]'));
         await clickButton(app, '[data-pane="comments"]', "Retry delivery 1 to agent");
         await new Promise((r) => setTimeout(r, 300));
-        assert.deepEqual((await paneEntries(app)).map((e) => e.state), ["Needs delivery", "Private"]);
+        assert.deepEqual(
+          (await paneEntries(app)).map((e) => e.state),
+          ["Needs delivery", "Private"],
+        );
         // The status bar counts the queued comment, never the note.
         assert.match(await editorStatus(app), /(^|[^\d])1 queued/);
       } else {
-        await waitFor(app, "the comment delivered", () => document.querySelector('[data-pane="comments"] [role="img"]')?.getAttribute("aria-label") !== "Needs delivery");
+        await waitFor(
+          app,
+          "the comment delivered",
+          () => document.querySelector('[data-pane="comments"] [role="img"]')?.getAttribute("aria-label") !== "Needs delivery",
+        );
         await waitFor(app, "nothing queued", () => !document.querySelector('[role="status"][aria-label="Editor status"]').textContent.includes("queued"));
       }
     },
@@ -189,20 +206,41 @@ export const markJourneys = [
       const path = fx.modified.path;
       const sel = scrollerOf(path);
       await openFile(app, path);
-      const header = await app.run((s) => Math.max(...[...document.querySelectorAll(s + " [data-diff-row]")].filter((r) => r.querySelector('[aria-label="Comment on this hunk"]')).map((r) => Number(r.dataset.row))), sel);
+      const header = await app.run(
+        (s) =>
+          Math.max(
+            ...[...document.querySelectorAll(s + " [data-diff-row]")]
+              .filter((r) => r.querySelector('[aria-label="Comment on this hunk"]'))
+              .map((r) => Number(r.dataset.row)),
+          ),
+        sel,
+      );
       assert.ok(header > 0, "the file has a second hunk");
       await app.click(`${sel} [data-row="${header}"] button[aria-label="Comment on this hunk"]`);
       await composerOpen(app);
       await app.type("On the last hunk.");
       await app.chord("Control", "Enter");
-      const id = await waitFor(app, "the comment listed", () =>
-        [...document.querySelectorAll('[data-pane="comments"] [data-comment-id]')].find((e) => e.textContent.includes("On the last hunk."))?.dataset.commentId,
+      const id = await waitFor(
+        app,
+        "the comment listed",
+        () =>
+          [...document.querySelectorAll('[data-pane="comments"] [data-comment-id]')].find((e) => e.textContent.includes("On the last hunk."))?.dataset
+            .commentId,
       );
-      const other = await app.run((p) => [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((e) => e.dataset.path).find((x) => x !== p), path);
+      const other = await app.run(
+        (p) => [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((e) => e.dataset.path).find((x) => x !== p),
+        path,
+      );
       await openFile(app, other);
       await app.click(`[data-comment-id="${id}"]`);
       await waitFor(app, `${path} shown again`, (p) => document.querySelector('[data-testid="file-header"]')?.textContent.includes(p.split("/").pop()), path);
-      await waitFor(app, "the cursor on the comment's hunk", (s, row) => document.querySelector(s + " [data-cursor]")?.getAttribute("data-row") === String(row), sel, header);
+      await waitFor(
+        app,
+        "the cursor on the comment's hunk",
+        (s, row) => document.querySelector(s + " [data-cursor]")?.getAttribute("data-row") === String(row),
+        sel,
+        header,
+      );
     },
   ],
   [
@@ -251,7 +289,11 @@ export const replyJourneys = [
       await app.type("Does this handle an empty list?");
       await app.chord("Control", "Enter");
       const dot = (id) => app.run((i) => document.querySelector(`[data-comment-id="${i}"] [role="img"]`)?.getAttribute("aria-label"), id);
-      const id = await waitFor(app, "the new comment", () => [...document.querySelectorAll('[data-pane="comments"] [data-comment-id]')].pop()?.dataset.commentId);
+      const id = await waitFor(
+        app,
+        "the new comment",
+        () => [...document.querySelectorAll('[data-pane="comments"] [data-comment-id]')].pop()?.dataset.commentId,
+      );
       const seen = [];
       const end = Date.now() + 15000;
       while (Date.now() < end && seen[seen.length - 1] !== "Done") {
@@ -259,7 +301,10 @@ export const replyJourneys = [
         if (label && label !== seen[seen.length - 1]) seen.push(label);
         await new Promise((r) => setTimeout(r, 40));
       }
-      assert.deepEqual(seen.filter((l) => l !== "Needs delivery" && l !== "Sent"), ["Seen", "Working", "Done"]);
+      assert.deepEqual(
+        seen.filter((l) => l !== "Needs delivery" && l !== "Sent"),
+        ["Seen", "Working", "Done"],
+      );
       const reply = await app.run((i) => {
         const region = document.querySelector(`[data-comment-id="${i}"] [role="status"][aria-label="Agent response"]`);
         const md = region.querySelector("[data-reply-markdown]");

@@ -15,7 +15,9 @@ const paletteState = (app) =>
     if (!root) return null;
     return {
       focused: document.activeElement?.id ?? null,
-      groups: [...root.querySelectorAll("[cmdk-group]:not([hidden])")].filter((g) => g.querySelector("[cmdk-item]")).map((g) => g.querySelector("[cmdk-group-heading]").textContent),
+      groups: [...root.querySelectorAll("[cmdk-group]:not([hidden])")]
+        .filter((g) => g.querySelector("[cmdk-item]"))
+        .map((g) => g.querySelector("[cmdk-group-heading]").textContent),
       selected: root.querySelector('[cmdk-item][data-selected="true"]')?.textContent ?? null,
       checked: [...root.querySelectorAll("[cmdk-item]")].filter((i) => i.querySelector('[aria-label="current"]')).map((i) => i.textContent),
       active: [...root.querySelectorAll("[cmdk-item]")].filter((i) => i.textContent.endsWith("active")).length,
@@ -30,7 +32,12 @@ async function openPalette(app) {
 
 async function search(app, text, selected) {
   await app.type(text);
-  await waitFor(app, `"${selected}" highlighted for ${text}`, (s) => document.querySelector('[cmdk-root] [cmdk-item][data-selected="true"]')?.textContent.startsWith(s), selected);
+  await waitFor(
+    app,
+    `"${selected}" highlighted for ${text}`,
+    (s) => document.querySelector('[cmdk-root] [cmdk-item][data-selected="true"]')?.textContent.startsWith(s),
+    selected,
+  );
 }
 
 const paletteClosed = (app) => waitFor(app, "the palette closed", () => !document.querySelector("[cmdk-root]"));
@@ -54,7 +61,14 @@ export async function expectShortcuts(app, vim) {
   await app.press("?");
   const dialog = await waitFor(app, "the shortcuts dialog", () => {
     const d = document.querySelector('[role="dialog"]');
-    return d && { title: d.querySelector("h2").textContent, description: d.querySelector("p").textContent, groups: [...d.querySelectorAll("h3")].map((h) => h.textContent), text: d.textContent };
+    return (
+      d && {
+        title: d.querySelector("h2").textContent,
+        description: d.querySelector("p").textContent,
+        groups: [...d.querySelectorAll("h3")].map((h) => h.textContent),
+        text: d.textContent,
+      }
+    );
   });
   assert.deepEqual(dialog, { ...dialog, title: "Keyboard shortcuts", description: want.description, groups: want.groups });
   assert.match(dialog.text, want.row);
@@ -113,19 +127,20 @@ export const paletteJourneys = [
       await paletteClosed(app);
     },
   ],
-  [
-    '"?" opens the shortcuts dialog on the table of the key mode; Escape closes it',
-    (app, fx) => expectShortcuts(app, fx.vim),
-  ],
+  ['"?" opens the shortcuts dialog on the table of the key mode; Escape closes it', (app, fx) => expectShortcuts(app, fx.vim)],
   [
     '":" opens the palette; q and Enter close the repository',
     async (app) => {
       await app.press(":");
       await waitFor(app, "the palette's input focused", (id) => document.activeElement?.id === id, INPUT);
-      assert.equal((await app.run((id) => document.getElementById(id).value, INPUT)), "", "the colon is not typed into the search");
+      assert.equal(await app.run((id) => document.getElementById(id).value, INPUT), "", "the colon is not typed into the search");
       await search(app, "q", "Close repository");
       await app.press("Enter");
-      await waitFor(app, "the home screen", () => document.querySelector('[data-screen="welcome"] [aria-label="Recent repositories"]') && !document.querySelector('[data-testid="file-tree"]'));
+      await waitFor(
+        app,
+        "the home screen",
+        () => document.querySelector('[data-screen="welcome"] [aria-label="Recent repositories"]') && !document.querySelector('[data-testid="file-tree"]'),
+      );
     },
   ],
 ];

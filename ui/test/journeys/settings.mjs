@@ -7,12 +7,19 @@ import { waitFor } from "./diff.mjs";
 
 /** Tags the first element under `scope` whose own text is `text`, so a real click can find it. */
 export async function clickText(app, text, scope = "body", tag = "button, a, [role=switch]") {
-  await waitFor(app, `"${text}" to click`, (s, t, tags) => {
-    for (const e of document.querySelectorAll("[data-journey-target]")) e.removeAttribute("data-journey-target");
-    const el = [...document.querySelectorAll(`${s} :is(${tags})`)].find((e) => e.textContent.trim() === t && !e.disabled);
-    el?.setAttribute("data-journey-target", "");
-    return !!el;
-  }, scope, text, tag);
+  await waitFor(
+    app,
+    `"${text}" to click`,
+    (s, t, tags) => {
+      for (const e of document.querySelectorAll("[data-journey-target]")) e.removeAttribute("data-journey-target");
+      const el = [...document.querySelectorAll(`${s} :is(${tags})`)].find((e) => e.textContent.trim() === t && !e.disabled);
+      el?.setAttribute("data-journey-target", "");
+      return !!el;
+    },
+    scope,
+    text,
+    tag,
+  );
   await app.click("[data-journey-target]");
 }
 
@@ -27,7 +34,11 @@ export async function openSettings(app) {
 
 export async function backToReview(app) {
   await app.run(() => [...document.querySelectorAll('[data-testid="settings-screen"] header button')].find((b) => b.textContent === "Back to review").click());
-  await waitFor(app, "the review screen", () => !document.querySelector('[data-testid="settings-screen"]') && document.querySelector('[data-testid="file-tree"]'));
+  await waitFor(
+    app,
+    "the review screen",
+    () => !document.querySelector('[data-testid="settings-screen"]') && document.querySelector('[data-testid="file-tree"]'),
+  );
 }
 
 /** Brings `selector` into view and lets two frames paint before the screenshot. */
@@ -42,7 +53,8 @@ export async function shot(app, name, selector) {
 }
 
 const footer = (app) => app.run(() => document.querySelector('[data-testid="settings-screen"] footer').textContent);
-const pressedTheme = (app) => app.run(() => [...document.querySelectorAll("[data-theme-id]")].filter((b) => b.getAttribute("aria-pressed") === "true").map((b) => b.dataset.themeId));
+const pressedTheme = (app) =>
+  app.run(() => [...document.querySelectorAll("[data-theme-id]")].filter((b) => b.getAttribute("aria-pressed") === "true").map((b) => b.dataset.themeId));
 
 async function pickTheme(app, id, name) {
   await app.click(`[data-theme-id="${id}"]`);
@@ -64,7 +76,11 @@ export const settingsJourneys = [
       await pickTheme(app, "gruvbox-dark", "Gruvbox Dark");
       await shot(app, "settings", "[data-theme-id]");
 
-      const vim = () => app.run(() => [document.querySelector('[role="switch"][aria-label="Vim motions"]').getAttribute("aria-checked"), JSON.parse(localStorage.getItem("tavro:settings:v1") ?? "{}").vimMotions]);
+      const vim = () =>
+        app.run(() => [
+          document.querySelector('[role="switch"][aria-label="Vim motions"]').getAttribute("aria-checked"),
+          JSON.parse(localStorage.getItem("tavro:settings:v1") ?? "{}").vimMotions,
+        ]);
       assert.equal((await vim())[0], "true");
       await app.click('[role="switch"][aria-label="Vim motions"]');
       await waitFor(app, "vim motions off", () => document.querySelector('[role="switch"]').getAttribute("aria-checked") === "false");
@@ -85,7 +101,14 @@ export const settingsJourneys = [
       const dialog = await waitFor(app, "the importer's schemes", () => {
         const d = document.querySelector('[role="dialog"]');
         const version = d?.querySelector('[data-testid="nvim-version"]');
-        return version && { title: d.querySelector("h2").textContent, description: d.querySelector("p").textContent, version: version.textContent, chips: [...d.querySelectorAll('[aria-label="Colorschemes"] button')].map((b) => b.textContent) };
+        return (
+          version && {
+            title: d.querySelector("h2").textContent,
+            description: d.querySelector("p").textContent,
+            version: version.textContent,
+            chips: [...d.querySelectorAll('[aria-label="Colorschemes"] button')].map((b) => b.textContent),
+          }
+        );
       });
       assert.deepEqual(dialog, {
         title: "Import from Neovim",
@@ -104,14 +127,22 @@ export const settingsJourneys = [
       await shot(app, "settings-import", '[data-testid="nvim-preview"]');
       await clickText(app, "Continue", '[role="dialog"]');
       const id = `nvim-${fx.nvim.pick}`;
-      await waitFor(app, "the dialog closed and the theme applied", (i) => !document.querySelector('[role="dialog"]') && document.documentElement.dataset.theme === i, id);
+      await waitFor(
+        app,
+        "the dialog closed and the theme applied",
+        (i) => !document.querySelector('[role="dialog"]') && document.documentElement.dataset.theme === i,
+        id,
+      );
       assert.deepEqual(await pressedTheme(app), [id]);
       const card = await app.run((i) => document.querySelector(`[data-theme-id="${i}"]`).textContent, id);
       assert.equal(card, `${fx.nvim.pick}nvim`);
       assert.equal(await footer(app), `Tavro v0.14.0 · ${fx.nvim.pick}`);
       const stored = await app.run(() => JSON.parse(localStorage.getItem("tavro:settings:v1")));
       assert.equal(stored.themeId, id);
-      assert.deepEqual(stored.importedThemes.map((t) => t.name), [fx.nvim.pick]);
+      assert.deepEqual(
+        stored.importedThemes.map((t) => t.name),
+        [fx.nvim.pick],
+      );
       await pickTheme(app, "tokyo-night", "Tokyo Night");
       await backToReview(app);
     },
@@ -122,10 +153,20 @@ const updateLine = (app) => app.run(() => document.querySelector('[data-testid="
 const updateButton = (app) => app.run(() => document.querySelector('[data-testid="update-card"] button')?.textContent ?? null);
 
 async function expectUpdate(app, line, button) {
-  await waitFor(app, `the update card reading "${line}"`, (l, b) => {
-    const card = document.querySelector('[data-testid="update-card"]');
-    return card?.querySelector('[data-testid="update-line"]').textContent === l && card.querySelector("button").textContent === b && !card.querySelector("button").disabled;
-  }, line, button);
+  await waitFor(
+    app,
+    `the update card reading "${line}"`,
+    (l, b) => {
+      const card = document.querySelector('[data-testid="update-card"]');
+      return (
+        card?.querySelector('[data-testid="update-line"]').textContent === l &&
+        card.querySelector("button").textContent === b &&
+        !card.querySelector("button").disabled
+      );
+    },
+    line,
+    button,
+  );
 }
 
 /**
@@ -144,7 +185,13 @@ export async function updateJourney(app, want, name) {
   if (want.download) {
     await clickText(app, want.button, '[data-testid="update-card"]');
     if (want.download.progress) {
-      await waitFor(app, "the download's progress", () => /^Downloading v.* · \d+%$/.test(document.querySelector('[data-testid="update-line"]').textContent) && document.querySelector('[data-testid="update-card"] [role="progressbar"]'));
+      await waitFor(
+        app,
+        "the download's progress",
+        () =>
+          /^Downloading v.* · \d+%$/.test(document.querySelector('[data-testid="update-line"]').textContent) &&
+          document.querySelector('[data-testid="update-card"] [role="progressbar"]'),
+      );
     }
     await expectUpdate(app, want.download.line, want.download.button);
   }

@@ -11,35 +11,58 @@ const TARGET = "data-journey-target";
 
 /** Clicks the first element of `css` whose trimmed text is `text`. */
 async function clickText(app, css, text) {
-  await waitFor(app, `${css} "${text}"`, (s, t, mark) => {
-    document.querySelectorAll(`[${mark}]`).forEach((e) => e.removeAttribute(mark));
-    const el = [...document.querySelectorAll(s)].find((e) => e.textContent.trim() === t);
-    el?.setAttribute(mark, "");
-    return !!el;
-  }, css, text, TARGET);
+  await waitFor(
+    app,
+    `${css} "${text}"`,
+    (s, t, mark) => {
+      document.querySelectorAll(`[${mark}]`).forEach((e) => e.removeAttribute(mark));
+      const el = [...document.querySelectorAll(s)].find((e) => e.textContent.trim() === t);
+      el?.setAttribute(mark, "");
+      return !!el;
+    },
+    css,
+    text,
+    TARGET,
+  );
   await app.click(`[${TARGET}]`);
 }
 
 async function chooseSource(app, kind) {
   await app.click(`[aria-label="Diff source"] [data-value="${kind}"]`);
-  await waitFor(app, `source ${kind}`, (k) => document.querySelector(`[aria-label="Diff source"] [data-value="${k}"]`)?.getAttribute("aria-checked") === "true", kind);
+  await waitFor(
+    app,
+    `source ${kind}`,
+    (k) => document.querySelector(`[aria-label="Diff source"] [data-value="${k}"]`)?.getAttribute("aria-checked") === "true",
+    kind,
+  );
 }
 
 /** Opens the ref select labelled `label` and picks `name` in its list. */
 async function pickRef(app, label, name) {
   await app.click(`button[aria-label="${label}"]`);
   await clickText(app, '[role="option"]', name);
-  await waitFor(app, `${label} shows ${name}`, (l, n) => document.querySelector(`button[aria-label="${l}"]`)?.textContent.trim() === n && !document.querySelector('[role="listbox"]'), label, name);
+  await waitFor(
+    app,
+    `${label} shows ${name}`,
+    (l, n) => document.querySelector(`button[aria-label="${l}"]`)?.textContent.trim() === n && !document.querySelector('[role="listbox"]'),
+    label,
+    name,
+  );
 }
 
 const treePaths = (app) => app.run(() => [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((e) => e.dataset.path).sort());
 
 async function expectTree(app, paths, what) {
   const want = [...paths].sort();
-  await waitFor(app, what, (w) => {
-    const got = [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((e) => e.dataset.path).sort();
-    return JSON.stringify(got) === w;
-  }, JSON.stringify(want)).catch(async (err) => {
+  await waitFor(
+    app,
+    what,
+    (w) => {
+      const got = [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((e) => e.dataset.path).sort();
+      return JSON.stringify(got) === w;
+    },
+    JSON.stringify(want),
+  ).catch(async (err) => {
     assert.deepEqual(await treePaths(app), want, what);
     throw err;
   });
@@ -62,10 +85,22 @@ export const sourceJourneys = [
     async (app, fx) => {
       await chooseSource(app, "commit");
       await waitFor(app, "two commits listed", () => document.querySelectorAll('[data-testid="commit-list"] [data-commit-id]').length >= 2);
-      const rows = await app.run(() => [...document.querySelectorAll('[data-testid="commit-list"] [data-commit-id]')].map((b) => ({ id: b.dataset.commitId, current: b.getAttribute("aria-current") })));
+      const rows = await app.run(() =>
+        [...document.querySelectorAll('[data-testid="commit-list"] [data-commit-id]')].map((b) => ({
+          id: b.dataset.commitId,
+          current: b.getAttribute("aria-current"),
+        })),
+      );
       assert.equal(rows[0].current, "true", "Commit starts at the newest commit");
       await app.click(`[data-commit-id="${rows[1].id}"]`);
-      await waitFor(app, "the second commit selected", (id) => document.querySelector(`[data-commit-id="${id}"]`)?.getAttribute("aria-current") === "true" && !document.querySelector('[data-commit-id][aria-current]:not([data-commit-id="' + id + '"])'), rows[1].id);
+      await waitFor(
+        app,
+        "the second commit selected",
+        (id) =>
+          document.querySelector(`[data-commit-id="${id}"]`)?.getAttribute("aria-current") === "true" &&
+          !document.querySelector('[data-commit-id][aria-current]:not([data-commit-id="' + id + '"])'),
+        rows[1].id,
+      );
       await expectTree(app, fx.commit.files, "the second commit's files");
       await app.click(`[data-path="${fx.commit.files[0]}"]`);
       await waitFor(app, "its diff", (p) => document.querySelector(`[data-testid="diff-scroll"][data-file="${p}"] [data-diff-row]`), fx.commit.files[0]);
@@ -79,11 +114,23 @@ export const sourceJourneys = [
       await chooseSource(app, "range");
       await pickRef(app, "Base", base);
       await pickRef(app, "Head", head);
-      const shown = await waitFor(app, "the range's summary", (s) => {
-        const line = document.querySelector('[data-testid="merge-base-line"]')?.textContent.replace(/\s+/g, " ").trim();
-        const sum = document.querySelector('[data-testid="diff-summary"]')?.textContent.replace(/\s+/g, " ").trim();
-        return sum === s ? { line, sum, headIcon: document.querySelector('button[aria-label="Head"] [data-ref-kind]')?.dataset.refKind, baseIcon: document.querySelector('button[aria-label="Base"] [data-ref-kind]')?.dataset.refKind } : null;
-      }, summary);
+      const shown = await waitFor(
+        app,
+        "the range's summary",
+        (s) => {
+          const line = document.querySelector('[data-testid="merge-base-line"]')?.textContent.replace(/\s+/g, " ").trim();
+          const sum = document.querySelector('[data-testid="diff-summary"]')?.textContent.replace(/\s+/g, " ").trim();
+          return sum === s
+            ? {
+                line,
+                sum,
+                headIcon: document.querySelector('button[aria-label="Head"] [data-ref-kind]')?.dataset.refKind,
+                baseIcon: document.querySelector('button[aria-label="Base"] [data-ref-kind]')?.dataset.refKind,
+              }
+            : null;
+        },
+        summary,
+      );
       assert.equal(shown.line, `Comparing ${base}...${head} using merge-base (three-dot).`);
       assert.deepEqual([shown.baseIcon, shown.headIcon], ["branch", "tag"]);
       await app.screenshot?.("sources-range");
@@ -98,7 +145,13 @@ export const sourceJourneys = [
       if (!detected) {
         const asking = await waitFor(app, "the base question", () => {
           const p = document.querySelector('[data-testid="base-picker"]');
-          return p && { title: p.querySelector("h2").textContent, text: p.querySelector("p").textContent, tree: !!document.querySelector('[data-testid="file-tree"]') };
+          return (
+            p && {
+              title: p.querySelector("h2").textContent,
+              text: p.querySelector("p").textContent,
+              tree: !!document.querySelector('[data-testid="file-tree"]'),
+            }
+          );
         });
         assert.deepEqual(asking, {
           title: "Choose this repository\u2019s base branch",
@@ -117,10 +170,19 @@ export const sourceJourneys = [
       await clickText(app, '[aria-label="Recent repositories"] button > span:first-of-type', fx.repo);
       await waitFor(app, "the repository reopened", () => document.querySelector('[data-testid="workspace-header"]'));
       await chooseSource(app, "branchVsBase");
-      await waitFor(app, `base ${base} kept`, (b) => {
-        const p = document.querySelector('[data-testid="base-picker"]');
-        return p?.querySelector("h2").textContent === "Compare branch with base" && p.querySelector('button[aria-label="Base branch"]').textContent.trim() === b && document.querySelector('[data-testid="file-tree"] [data-path]');
-      }, base);
+      await waitFor(
+        app,
+        `base ${base} kept`,
+        (b) => {
+          const p = document.querySelector('[data-testid="base-picker"]');
+          return (
+            p?.querySelector("h2").textContent === "Compare branch with base" &&
+            p.querySelector('button[aria-label="Base branch"]').textContent.trim() === b &&
+            document.querySelector('[data-testid="file-tree"] [data-path]')
+          );
+        },
+        base,
+      );
       await app.screenshot?.("sources-branch-kept");
     },
   ],

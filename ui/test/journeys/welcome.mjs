@@ -15,12 +15,19 @@ const SETTINGS_AFTER_ONBOARDING = '{"themeId":"rose-pine","viewMode":"unified","
 
 /** Clicks the enabled button of `scope` whose trimmed text is `text`. */
 export async function clickButton(app, scope, text) {
-  await waitFor(app, `button "${text}"`, (s, t, mark) => {
-    document.querySelectorAll(`[${mark}]`).forEach((e) => e.removeAttribute(mark));
-    const b = [...document.querySelectorAll(`${s} button`)].find((e) => e.textContent.trim() === t && !e.disabled);
-    b?.setAttribute(mark, "");
-    return !!b;
-  }, scope, text, TARGET);
+  await waitFor(
+    app,
+    `button "${text}"`,
+    (s, t, mark) => {
+      document.querySelectorAll(`[${mark}]`).forEach((e) => e.removeAttribute(mark));
+      const b = [...document.querySelectorAll(`${s} button`)].find((e) => e.textContent.trim() === t && !e.disabled);
+      b?.setAttribute(mark, "");
+      return !!b;
+    },
+    scope,
+    text,
+    TARGET,
+  );
   await app.click(`[${TARGET}]`);
 }
 
@@ -47,7 +54,12 @@ export const onboardingJourney = [
     await app.press("Enter");
     await waitFor(app, "the theme step", () => document.querySelector('[data-step="theme"] [data-theme-id]'));
     await app.click('[data-theme-id="rose-pine"]');
-    await waitFor(app, "Rosé Pine on the page", () => document.documentElement.dataset.theme === "rose-pine" && document.querySelector('[data-theme-id="rose-pine"]').getAttribute("aria-pressed") === "true");
+    await waitFor(
+      app,
+      "Rosé Pine on the page",
+      () =>
+        document.documentElement.dataset.theme === "rose-pine" && document.querySelector('[data-theme-id="rose-pine"]').getAttribute("aria-pressed") === "true",
+    );
     // Colours fade over 150 ms.
     await app.run(() => new Promise((r) => setTimeout(() => r(true), 300)));
     await app.screenshot?.("onboarding-theme");
@@ -56,7 +68,11 @@ export const onboardingJourney = [
     // one that has not answered within 1.5 s of the start (a machine under
     // load) skips the step, as it should; the fake always answers in time.
     const next = await waitFor(app, "the agent step or the welcome screen", () =>
-      document.querySelector('[data-testid="agent-step"] button:not([disabled])') ? "agent" : document.querySelector('[data-screen="welcome"]') ? "welcome" : null,
+      document.querySelector('[data-testid="agent-step"] button:not([disabled])')
+        ? "agent"
+        : document.querySelector('[data-screen="welcome"]')
+          ? "welcome"
+          : null,
     );
     if (next === "welcome" && fx?.claudeMayBeLate) {
       assert.equal(await app.run(() => localStorage.getItem("tavro:settings:v1")), SETTINGS_AFTER_ONBOARDING);
@@ -80,7 +96,12 @@ export const welcomeJourneys = [
     "lists the recent repositories that need attention first and opens one with its number key",
     async (app, fx) => {
       await onWelcome(app);
-      await waitFor(app, "the recent list", (n) => document.querySelectorAll('[aria-label="Recent repositories"] button').length === n, fx.recents.names.length);
+      await waitFor(
+        app,
+        "the recent list",
+        (n) => document.querySelectorAll('[aria-label="Recent repositories"] button').length === n,
+        fx.recents.names.length,
+      );
       assert.deepEqual(await recentNames(app), fx.recents.names);
       const divider = await app.run(() => {
         const d = document.querySelector('[data-testid="recent-divider"]');
@@ -90,7 +111,10 @@ export const welcomeJourneys = [
       await app.screenshot?.("welcome");
       // j moves the active row, wrapping past the end.
       for (let i = 0; i < fx.recents.names.length; i++) await app.press("j");
-      assert.equal(await app.run(() => document.querySelector('[aria-label="Recent repositories"] button[data-active]').querySelector("span").textContent), fx.recents.names[0]);
+      assert.equal(
+        await app.run(() => document.querySelector('[aria-label="Recent repositories"] button[data-active]').querySelector("span").textContent),
+        fx.recents.names[0],
+      );
       await app.press(fx.open.key);
       await inReview(app, fx.open.name);
       await switchRepository(app);
@@ -139,7 +163,12 @@ export const nvimTileJourney = [
     await clickButton(app, '[data-testid="nvim-panel"] [aria-label="Colorschemes"]', fx.nvim.pick);
     await waitFor(app, "the preview", () => document.querySelector('[data-testid="nvim-preview"]'));
     await clickButton(app, '[data-testid="nvim-preview"]', "Continue");
-    await waitFor(app, "the imported theme on the page", (id) => document.documentElement.dataset.theme === id && !document.querySelector('[data-testid="nvim-panel"]'), `nvim-${fx.nvim.pick}`);
+    await waitFor(
+      app,
+      "the imported theme on the page",
+      (id) => document.documentElement.dataset.theme === id && !document.querySelector('[data-testid="nvim-panel"]'),
+      `nvim-${fx.nvim.pick}`,
+    );
     assert.equal(await app.run(() => document.querySelector('[data-testid="nvim-tile"]').textContent), `${fx.nvim.pick}Your Neovim themenvim`);
     await app.run(() => new Promise((r) => setTimeout(() => r(true), 300)));
     await app.screenshot?.("onboarding-nvim");

@@ -18,7 +18,8 @@ const screenshot = async (app, name) => {
 
 const cursorRow = (app) => app.run(() => Number(document.querySelector("[data-cursor]")?.getAttribute("data-row") ?? -1));
 const counter = (app) => app.run(() => document.querySelector('[data-testid="search-counter"]')?.textContent ?? null);
-const markedRows = (app) => app.run(() => [...document.querySelectorAll(".tavro-match")].map((e) => Number(e.closest("[data-diff-row]").dataset.row)).sort((a, b) => a - b));
+const markedRows = (app) =>
+  app.run(() => [...document.querySelectorAll(".tavro-match")].map((e) => Number(e.closest("[data-diff-row]").dataset.row)).sort((a, b) => a - b));
 const shownPath = (app) => app.run(() => document.querySelector('[data-pane="diff"] [data-testid="diff-scroll"]')?.dataset.file ?? null);
 const focusedPane = (app) => app.run(() => [...document.querySelectorAll("[data-pane-focused]")].map((e) => e.dataset.pane));
 
@@ -44,7 +45,12 @@ const treeRows = (app) =>
   );
 
 async function expectSelected(app, path, what) {
-  await waitFor(app, `${path} selected ${what}`, (p) => document.querySelector('[data-testid="file-tree"] [role="treeitem"][aria-selected="true"] [data-path]')?.dataset.path === p, path);
+  await waitFor(
+    app,
+    `${path} selected ${what}`,
+    (p) => document.querySelector('[data-testid="file-tree"] [role="treeitem"][aria-selected="true"] [data-path]')?.dataset.path === p,
+    path,
+  );
 }
 
 async function focusTree(app) {
@@ -94,7 +100,12 @@ export const workspaceJourneys = [
 
       // Folding puts the cursor on the hunk's header; n reaches back into the folded hunk and unfolds it.
       await app.press("z", "M");
-      await waitFor(app, "every hunk folded", (s) => [...document.querySelectorAll(s + " [data-diff-row]")].every((r) => r.textContent.includes("folded")), scrollerOf(path));
+      await waitFor(
+        app,
+        "every hunk folded",
+        (s) => [...document.querySelectorAll(s + " [data-diff-row]")].every((r) => r.textContent.includes("folded")),
+        scrollerOf(path),
+      );
       await expectCursorOn(app, 0, "after zM");
       await app.press("n");
       await expectCursorOn(app, marked[0], "after n into a folded hunk");
@@ -107,7 +118,11 @@ export const workspaceJourneys = [
       await app.type("zzqxqz");
       await expectCounter(app, "no match", "for a query that matches nothing");
       await app.press("Escape");
-      await waitFor(app, "the bar closed and the query cleared", () => !document.querySelector('[data-testid="search-bar"]') && !document.querySelector(".tavro-match"));
+      await waitFor(
+        app,
+        "the bar closed and the query cleared",
+        () => !document.querySelector('[data-testid="search-bar"]') && !document.querySelector(".tavro-match"),
+      );
       await app.press("?");
       await waitFor(app, "the shortcuts dialog", () => document.querySelector('[role="dialog"]'));
       await app.press("Escape");
@@ -124,7 +139,11 @@ export const workspaceJourneys = [
       assert.equal(await app.run(() => document.querySelector('[data-testid="pending-keys"]')?.textContent), "z");
       await screenshot(app, "workspace-which-key");
       await app.press("Escape");
-      await waitFor(app, "the pop-up gone", () => !document.querySelector('[role="status"][aria-label="z prefix"]') && !document.querySelector('[data-testid="pending-keys"]'));
+      await waitFor(
+        app,
+        "the pop-up gone",
+        () => !document.querySelector('[role="status"][aria-label="z prefix"]') && !document.querySelector('[data-testid="pending-keys"]'),
+      );
       await focusTree(app);
       const paths = (await treeRows(app)).flatMap((r) => (r.path ? [r.path] : []));
       assert.ok(paths.length >= 7, `the change has seven files or more: ${paths}`);
@@ -148,19 +167,32 @@ export const workspaceJourneys = [
       const rows = await treeRows(app);
       const holds = (dir, path) => path.slice(0, path.lastIndexOf("/")) === dir;
       const at = rows.findIndex(
-        (r, i) => r.dir && rows.some((x) => x.path && holds(r.dir, x.path)) && rows.slice(0, i).some((x) => x.path) && rows.slice(i + 1).some((x) => x.path && !x.path.startsWith(r.dir + "/")),
+        (r, i) =>
+          r.dir &&
+          rows.some((x) => x.path && holds(r.dir, x.path)) &&
+          rows.slice(0, i).some((x) => x.path) &&
+          rows.slice(i + 1).some((x) => x.path && !x.path.startsWith(r.dir + "/")),
       );
       assert.ok(at > 0, "the tree has a directory with files of its own between files");
       const dir = rows[at].dir;
       const inside = rows.find((r) => r.path && holds(dir, r.path)).path;
-      const before = rows.slice(0, at).filter((r) => r.path).pop().path;
+      const before = rows
+        .slice(0, at)
+        .filter((r) => r.path)
+        .pop().path;
       const after = rows.slice(at + 1).find((r) => r.path && !r.path.startsWith(dir + "/")).path;
       const expanded = () => app.run((d) => document.querySelector(`[data-dir="${d}"]`).getAttribute("aria-expanded"), dir);
 
       await app.click(`[data-path="${inside}"]`);
       await expectSelected(app, inside, "after its click");
       await app.press("h");
-      await waitFor(app, `${dir} collapsed`, (d, p) => document.querySelector(`[data-dir="${d}"]`).getAttribute("aria-expanded") === "false" && !document.querySelector(`[data-path="${p}"]`), dir, inside);
+      await waitFor(
+        app,
+        `${dir} collapsed`,
+        (d, p) => document.querySelector(`[data-dir="${d}"]`).getAttribute("aria-expanded") === "false" && !document.querySelector(`[data-path="${p}"]`),
+        dir,
+        inside,
+      );
       await app.press("l");
       await waitFor(app, `${dir} open again`, (p) => document.querySelector(`[data-path="${p}"]`), inside);
       assert.equal(await expanded(), "true");
@@ -196,7 +228,11 @@ export const workspaceJourneys = [
       await screenshot(app, "workspace-comments-focus");
       // Closing the focused pane hands the focus back to the diff.
       await app.click('[aria-label="Close comments"]');
-      await waitFor(app, "the diff focused again", () => !document.querySelector('[data-pane="comments"]') && document.querySelector('[data-pane="diff"][data-pane-focused]'));
+      await waitFor(
+        app,
+        "the diff focused again",
+        () => !document.querySelector('[data-pane="comments"]') && document.querySelector('[data-pane="diff"][data-pane-focused]'),
+      );
       const status = await app.run(() => document.querySelector('[role="status"][aria-label="Editor status"]').textContent);
       assert.ok(status.startsWith("NORMAL" + fx.search.path), status);
     },
@@ -205,10 +241,25 @@ export const workspaceJourneys = [
     "a clean working tree says so; files changed on disk appear without the skeleton and keep the reader's place",
     async (app, fx) => {
       await app.click('[data-testid="repo-button"]');
-      await waitFor(app, "the recent list", (n) => [...document.querySelectorAll('[aria-label="Recent repositories"] button')].some((b) => b.querySelector("span")?.textContent === n), fx.clean.name);
-      await app.run((n) => [...document.querySelectorAll('[aria-label="Recent repositories"] button')].find((b) => b.querySelector("span")?.textContent === n).setAttribute("data-journey-target", ""), fx.clean.name);
+      await waitFor(
+        app,
+        "the recent list",
+        (n) => [...document.querySelectorAll('[aria-label="Recent repositories"] button')].some((b) => b.querySelector("span")?.textContent === n),
+        fx.clean.name,
+      );
+      await app.run(
+        (n) =>
+          [...document.querySelectorAll('[aria-label="Recent repositories"] button')]
+            .find((b) => b.querySelector("span")?.textContent === n)
+            .setAttribute("data-journey-target", ""),
+        fx.clean.name,
+      );
       await app.click('[aria-label="Recent repositories"] button[data-journey-target]');
-      await waitFor(app, "the repository open", () => document.querySelector('[data-testid="workspace-header"]') && !document.querySelector('[role="status"][aria-label="Loading changes"]'));
+      await waitFor(
+        app,
+        "the repository open",
+        () => document.querySelector('[data-testid="workspace-header"]') && !document.querySelector('[role="status"][aria-label="Loading changes"]'),
+      );
       await app.click('[aria-label="Diff source"] [data-value="workingTree"]');
       const empty = await waitFor(app, "the clean text", () => document.querySelector('[data-testid="diff-placeholder"]')?.textContent);
       assert.equal(empty, "Working tree is cleanNothing to review. When your agent edits files, they show up here — watch mode is on.");
@@ -228,7 +279,15 @@ export const workspaceJourneys = [
 
       // The reader's place: a folded hunk and the cursor on a row before it.
       const sel = scrollerOf(fx.live.path);
-      const header = await app.run((s) => Math.max(...[...document.querySelectorAll(s + " [data-diff-row]")].filter((r) => r.querySelector('[aria-label="Fold hunk"]')).map((r) => Number(r.dataset.row))), sel);
+      const header = await app.run(
+        (s) =>
+          Math.max(
+            ...[...document.querySelectorAll(s + " [data-diff-row]")]
+              .filter((r) => r.querySelector('[aria-label="Fold hunk"]'))
+              .map((r) => Number(r.dataset.row)),
+          ),
+        sel,
+      );
       assert.ok(header > 2, "the file has a second hunk");
       await app.click(`${sel} [data-row="${header}"] button[aria-label="Fold hunk"]`);
       await waitFor(app, "the hunk folded", (s, h) => document.querySelector(`${s} [data-row="${h}"]`).textContent.includes("folded"), sel, header);

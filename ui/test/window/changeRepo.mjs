@@ -26,7 +26,8 @@ export function changeRepo() {
     },
     {
       "src/stores/repoStore.ts": edited.join("\n") + "\n",
-      "src/review/inbox.rs": "use std::path::PathBuf;\n\n/// The inbox file lives in the user\'s data folder; every operation opens its own connection, so a slow agent never holds a lock that the review screen waits for, and a crash leaves nothing half written behind it for the next start.\npub fn inbox_path(home: &str) -> PathBuf {\n    PathBuf::from(home).join(\".tavro\")\n}\n",
+      "src/review/inbox.rs":
+        'use std::path::PathBuf;\n\n/// The inbox file lives in the user\'s data folder; every operation opens its own connection, so a slow agent never holds a lock that the review screen waits for, and a crash leaves nothing half written behind it for the next start.\npub fn inbox_path(home: &str) -> PathBuf {\n    PathBuf::from(home).join(".tavro")\n}\n',
       "docs/screenshot.png": Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d]),
       "assets/fonts/Inter.woff2": Buffer.from([0x77, 0x4f, 0x46, 0x32, 0, 9, 9, 9, 0, 0, 7]),
       "ui/package-lock.json": lock.join("\n") + "\n",

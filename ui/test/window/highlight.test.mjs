@@ -14,7 +14,10 @@ const TS_NEW = 'import { log } from "./log";\n\n// adds two numbers\nexport func
 
 /** "#rrggbb" or "#rrggbbaa" as the browser computes it. */
 function cssColour(hex) {
-  const [r, g, b, a] = hex.slice(1).match(/../g).map((h) => parseInt(h, 16));
+  const [r, g, b, a] = hex
+    .slice(1)
+    .match(/../g)
+    .map((h) => parseInt(h, 16));
   return a === undefined || a === 255 ? `rgb(${r}, ${g}, ${b})` : `rgba(${r}, ${g}, ${b}, ${+(a / 255).toFixed(2)})`;
 }
 

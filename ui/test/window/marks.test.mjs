@@ -8,7 +8,10 @@ import { windowApp } from "./support/windowApp.mjs";
 const lines = (n, word) => Array.from({ length: n }, (_, i) => `export const ${word}${i} = ${i};\n`).join("");
 const OLD = lines(40, "value");
 // Two hunks: lines 4 to 6 rewritten and one added, and line 31 rewritten.
-const NEW = OLD.replace("value3 = 3", "value3 = 30").replace("value4 = 4", "value4 = 40").replace("value5 = 5;\n", "value5 = 50;\nexport const extra = 1;\n").replace("value30 = 30", "value30 = 300");
+const NEW = OLD.replace("value3 = 3", "value3 = 30")
+  .replace("value4 = 4", "value4 = 40")
+  .replace("value5 = 5;\n", "value5 = 50;\nexport const extra = 1;\n")
+  .replace("value30 = 30", "value30 = 300");
 
 describe("review marks in the window", { skip: windowMissing() ?? false }, () => {
   let j;
@@ -35,5 +38,4 @@ describe("review marks in the window", { skip: windowMissing() ?? false }, () =>
       await journey(app, { modified: { path: "src/values.ts" }, offline: true, repos: { same: repo.name, other: other.name } });
     });
   }
-
 });

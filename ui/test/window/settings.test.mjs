@@ -34,7 +34,10 @@ describe("settings in the window", { skip: windowMissing() ?? false }, () => {
     const runs = tools.runs(j.home, "nvim");
     assert.ok(runs.includes("--version"));
     assert.ok(runs.some((r) => r.startsWith("--headless") && r.includes("getcompletion")));
-    assert.deepEqual(runs.filter((r) => r.includes("+colorscheme")).map((r) => r.split(" ")[1]), ["+colorscheme"]);
+    assert.deepEqual(
+      runs.filter((r) => r.includes("+colorscheme")).map((r) => r.split(" ")[1]),
+      ["+colorscheme"],
+    );
     assert.ok(runs.some((r) => r.includes("+colorscheme kanagawa")));
   });
 });

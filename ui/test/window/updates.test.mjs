@@ -52,10 +52,12 @@ async function releaseServer() {
     if (record) {
       const url = `http://127.0.0.1:${server.address().port}/${record[1]}.tar.gz`;
       res.setHeader("Content-Type", "application/json");
-      return res.end(JSON.stringify({ version: "9.9.9", notes: "test release", pub_date: "2026-12-16T00:00:00Z", platforms: { [target]: { url, signature } } }));
+      return res.end(
+        JSON.stringify({ version: "9.9.9", notes: "test release", pub_date: "2026-12-16T00:00:00Z", platforms: { [target]: { url, signature } } }),
+      );
     }
     const body = files[req.url];
-    if (!body) return (res.statusCode = 404), res.end();
+    if (!body) return ((res.statusCode = 404), res.end());
     res.setHeader("Content-Length", body.length);
     res.end(body);
   });
@@ -83,8 +85,20 @@ function installedCopy() {
 }
 
 const cases = [
-  ["good", "an update is found, downloaded, verified and installed", { line: "v9.9.9 is available.", button: "Download update", download: { line: "v9.9.9 is ready.", button: "Restart to update" } }],
-  ["tampered", "an archive that does not match its signature is refused and nothing is installed", { line: "v9.9.9 is available.", button: "Download update", download: { line: "The update failed verification and was not installed.", button: "Check for updates" } }],
+  [
+    "good",
+    "an update is found, downloaded, verified and installed",
+    { line: "v9.9.9 is available.", button: "Download update", download: { line: "v9.9.9 is ready.", button: "Restart to update" } },
+  ],
+  [
+    "tampered",
+    "an archive that does not match its signature is refused and nothing is installed",
+    {
+      line: "v9.9.9 is available.",
+      button: "Download update",
+      download: { line: "The update failed verification and was not installed.", button: "Check for updates" },
+    },
+  ],
 ];
 
 describe("updates in the window", { skip: windowMissing() ?? false }, () => {
@@ -139,7 +153,8 @@ describe("updates in the window", { skip: windowMissing() ?? false }, () => {
       await openSettings(app);
       await clickText(app, "Check for updates", '[data-testid="update-card"]');
       const line = await j.driver.waitFor(
-        () => j.driver.execute("const l = document.querySelector('[data-testid=\"update-line\"]').textContent; return l === 'Checking for updates…' ? null : l"),
+        () =>
+          j.driver.execute("const l = document.querySelector('[data-testid=\"update-line\"]').textContent; return l === 'Checking for updates…' ? null : l"),
         "the check's end",
         90000,
       );

@@ -114,7 +114,12 @@ describe("welcome screen in the window", { skip }, () => {
       clean.dir,
       clean.name,
     );
-    await waitFor(app, "the dropped repository in review", (n) => document.querySelector('[data-screen="review"] [data-testid="repo-button"]')?.textContent.includes(n), clean.name);
+    await waitFor(
+      app,
+      "the dropped repository in review",
+      (n) => document.querySelector('[data-screen="review"] [data-testid="repo-button"]')?.textContent.includes(n),
+      clean.name,
+    );
     await switchRepository(app);
   });
 });

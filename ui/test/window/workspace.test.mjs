@@ -20,7 +20,10 @@ describe("review workspace in the window", { skip: windowMissing() ?? false }, (
     const files = ["assets/logo.txt", "docs/guide.md", "docs/notes.md", "scripts/dev.sh", "src/app/main.ts", "ui/view.ts", "README.md"];
     repo = makeRepo(
       { ...Object.fromEntries(files.map((f) => [f, "one\n"])), "src/stores/repoStore.ts": lines(before) },
-      { ...Object.fromEntries(files.map((f) => [f, "two\n"])), "src/stores/repoStore.ts": lines({ 4: "let loadingRepo = 1;", 26: "if (loadingRepo) stop();" }) },
+      {
+        ...Object.fromEntries(files.map((f) => [f, "two\n"])),
+        "src/stores/repoStore.ts": lines({ 4: "let loadingRepo = 1;", 26: "if (loadingRepo) stop();" }),
+      },
     );
     clean = makeRepo({ "src/live.ts": lines() });
     j = await startJourney({ recent: [repo.dir, clean.dir] });
@@ -43,7 +46,8 @@ describe("review workspace in the window", { skip: windowMissing() ?? false }, (
       text: "edited on disk",
       // Real writes; the watcher tells the window.
       change: async (n) => {
-        const edits = n === 1 ? { 3: "const three = 3;", 30: "const thirty = 30;" } : { 3: "const three = 3;", 30: "const thirty = 30;", 38: "// edited on disk" };
+        const edits =
+          n === 1 ? { 3: "const three = 3;", 30: "const thirty = 30;" } : { 3: "const three = 3;", 30: "const thirty = 30;", 38: "// edited on disk" };
         writeFileSync(join(clean.dir, "src/live.ts"), lines(edits));
       },
     },

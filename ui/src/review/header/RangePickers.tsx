@@ -26,8 +26,7 @@ export function RangePickers({ refs, base, head, onBase, onHead }: RangePickersP
       </div>
       {base && head && (
         <p className="hidden text-[11px] leading-snug text-fg-faint sm:block" data-testid="merge-base-line">
-          Comparing <span className="font-mono text-accent">{base}</span>...<span className="font-mono text-accent">{head}</span> using merge-base
-          (three-dot).
+          Comparing <span className="font-mono text-accent">{base}</span>...<span className="font-mono text-accent">{head}</span> using merge-base (three-dot).
         </p>
       )}
     </div>

@@ -29,7 +29,10 @@ describe("settingsButtonText", () => {
     [{ kind: "available", version: "1.0.0" }, available],
     [{ kind: "downloading", version: "1.0.0", percent: null }, available],
     [{ kind: "downloading", version: "1.0.0", percent: 40 }, available],
-    [{ kind: "ready", version: "1.0.0" }, { label: "Settings \u2014 update ready", tooltip: "Update ready \u2014 open Settings", dot: true }],
+    [
+      { kind: "ready", version: "1.0.0" },
+      { label: "Settings \u2014 update ready", tooltip: "Update ready \u2014 open Settings", dot: true },
+    ],
   ])("%o", (state, want) => {
     expect(settingsButtonText(state)).toEqual(want);
   });

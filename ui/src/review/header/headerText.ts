@@ -18,9 +18,7 @@ export function settingsButtonText(state: UpdateState): { label: string; tooltip
   return { label: "Settings", tooltip: "Settings", dot };
 }
 
-export type BasePickerText =
-  | { title: string; chosen: true; branch: string; base: string }
-  | { title: string; chosen: false; text: string };
+export type BasePickerText = { title: string; chosen: true; branch: string; base: string } | { title: string; chosen: false; text: string };
 
 /** What the base picker says above its select, with and without a chosen base. */
 export function basePickerText(base: string | null, branch: string | null): BasePickerText {

@@ -24,14 +24,17 @@ export async function openFakePage(fake = {}, storage = ONBOARDED) {
     const page = await browser.context.newPage();
     const errors = [];
     page.on("pageerror", (err) => errors.push(err.message));
-    await page.addInitScript(([options, stored]) => {
-      window.__TAVRO_FAKE__ = options;
-      // Only on the first load: a reload keeps what the page stored.
-      if (sessionStorage.getItem("tavro-test-seeded")) return;
-      sessionStorage.setItem("tavro-test-seeded", "1");
-      localStorage.clear();
-      for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
-    }, [fake, storage]);
+    await page.addInitScript(
+      ([options, stored]) => {
+        window.__TAVRO_FAKE__ = options;
+        // Only on the first load: a reload keeps what the page stored.
+        if (sessionStorage.getItem("tavro-test-seeded")) return;
+        sessionStorage.setItem("tavro-test-seeded", "1");
+        localStorage.clear();
+        for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+      },
+      [fake, storage],
+    );
     await page.goto(server.url);
     await page.locator('[data-testid="title-bar"]').waitFor();
     return { page, app: pageApp(page), errors, close };

@@ -90,7 +90,12 @@ export function fakeTools({ tools = ["claude", "codex", "nvim", "xdg-open"], sch
     dir,
     env: { PATH: `${dir}:${process.env.PATH}` },
     /** The argument lines that `name` was run with, under `home`. */
-    runs: (home, name) => (existsSync(join(home, `${name}.log`)) ? readFileSync(join(home, `${name}.log`), "utf8").split("\n").filter(Boolean) : []),
+    runs: (home, name) =>
+      existsSync(join(home, `${name}.log`))
+        ? readFileSync(join(home, `${name}.log`), "utf8")
+            .split("\n")
+            .filter(Boolean)
+        : [],
     remove: () => rmSync(dir, { recursive: true, force: true }),
   };
 }

@@ -47,13 +47,28 @@ const PAGE = "tavro://localhost/index.html";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 /** WebDriver's codes for keys that are not characters. */
-export const Keys = { Enter: "\uE007", Escape: "\uE00C", Tab: "\uE004", Up: "\uE013", Down: "\uE015", Left: "\uE012", Right: "\uE014", Shift: "\uE008", Control: "\uE009", Alt: "\uE00A", Meta: "\uE03D" };
+export const Keys = {
+  Enter: "\uE007",
+  Escape: "\uE00C",
+  Tab: "\uE004",
+  Up: "\uE013",
+  Down: "\uE015",
+  Left: "\uE012",
+  Right: "\uE014",
+  Shift: "\uE008",
+  Control: "\uE009",
+  Alt: "\uE00A",
+  Meta: "\uE03D",
+};
 
 const onPath = (name) => spawnSync("sh", ["-c", 'command -v "$1"', "sh", name]).status === 0;
 
 /** Why journeys cannot run here (no display server or driver), or null. */
 export function windowMissing() {
-  for (const [tool, pkg] of [["Xvfb", "xvfb"], ["WebKitWebDriver", "webkit2gtk-driver"]]) {
+  for (const [tool, pkg] of [
+    ["Xvfb", "xvfb"],
+    ["WebKitWebDriver", "webkit2gtk-driver"],
+  ]) {
     if (!onPath(tool)) return `window journeys need ${tool} (apt-get install ${pkg})`;
   }
   return null;
@@ -120,7 +135,8 @@ export async function startJourney({ recent = [], env = {}, setup, app: program 
     // The web process may still be writing its shader cache as it goes.
     if (!givenHome) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
-  const loaded = async () => (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState === 'complete' && !window.__tavroSeeded")) === true;
+  const loaded = async () =>
+    (await d.cmd("GET", "/url")) === PAGE && (await d.execute("return document.readyState === 'complete' && !window.__tavroSeeded")) === true;
   try {
     await d.waitFor(loaded, "page load");
     if (settings) {
@@ -177,10 +193,14 @@ export async function startJourney({ recent = [], env = {}, setup, app: program 
     textOf: (css) => d.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", [css]),
     /** Clicks the entry of the recent list whose name is `name`. */
     openRecent: (name) =>
-      clickFound(`recent entry ${name}`, `return [...document.querySelectorAll('[aria-label="Recent repositories"] button')]
-        .find((b) => b.querySelector('span')?.textContent === arguments[0]) ?? null`, [name]),
+      clickFound(
+        `recent entry ${name}`,
+        `return [...document.querySelectorAll('[aria-label="Recent repositories"] button')]
+        .find((b) => b.querySelector('span')?.textContent === arguments[0]) ?? null`,
+        [name],
+      ),
     /** Clicks a file of the change by its path. */
-    pickFile: (path) => clickFound(`file ${path}`, "return document.querySelector(`[data-path=\"${CSS.escape(arguments[0])}\"]`)", [path]),
+    pickFile: (path) => clickFound(`file ${path}`, 'return document.querySelector(`[data-path="${CSS.escape(arguments[0])}"]`)', [path]),
     /** Waits until at least `count` code rows are drawn; resolves to their number. */
     waitForRows: (count = 1) =>
       d.waitFor(async () => {
@@ -201,10 +221,17 @@ export async function startJourney({ recent = [], env = {}, setup, app: program 
     style: (css, prop = "color") =>
       d.execute("const e = document.querySelector(arguments[0]); return e && getComputedStyle(e).getPropertyValue(arguments[1])", [css, prop]),
     /** Types keys into the focused element; `Keys` names the special ones. */
-    keys: (...keys) => pressKeys(keys.flatMap((k) => [...k].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]))),
+    keys: (...keys) =>
+      pressKeys(
+        keys.flatMap((k) =>
+          [...k].flatMap((value) => [
+            { type: "keyDown", value },
+            { type: "keyUp", value },
+          ]),
+        ),
+      ),
     /** Holds keys down together, as Ctrl+K is typed: `chord(Keys.Control, "k")`. */
-    chord: (...keys) =>
-      pressKeys([...keys.map((value) => ({ type: "keyDown", value })), ...[...keys].reverse().map((value) => ({ type: "keyUp", value }))]),
+    chord: (...keys) => pressKeys([...keys.map((value) => ({ type: "keyDown", value })), ...[...keys].reverse().map((value) => ({ type: "keyUp", value }))]),
     /** Saves the window as $TAVRO_BUILD_DIR/window-journeys/<name>.png; resolves to its path. */
     async screenshot(name) {
       const out = join(buildDir, "window-journeys");

@@ -1,16 +1,16 @@
 // A small WebDriver client for the window tests: a virtual X display, the
 // WebKitWebDriver server and a session that starts tavro_app --automation.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
 
 export function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
-    srv.on('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
+    srv.on("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
       const { port } = srv.address();
       srv.close(() => resolve(port));
     });
@@ -20,19 +20,19 @@ export function freePort() {
 // Xvfb picks a free display itself and writes its number to fd 3.
 export function startXvfb() {
   return new Promise((resolve, reject) => {
-    const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'], {
-      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "pipe", "pipe"],
     });
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
-    proc.stdio[3].on('data', (d) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 10000);
+    proc.stdio[3].on("data", (d) => {
       out += d;
-      if (out.includes('\n')) {
+      if (out.includes("\n")) {
         clearTimeout(timer);
-        resolve({ display: ':' + out.trim(), stop: () => proc.kill('SIGTERM') });
+        resolve({ display: ":" + out.trim(), stop: () => proc.kill("SIGTERM") });
       }
     });
-    proc.on('exit', (code) => reject(new Error('Xvfb exited with ' + code)));
+    proc.on("exit", (code) => reject(new Error("Xvfb exited with " + code)));
   });
 }
 
@@ -41,18 +41,18 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The processes below `pid` (children, theirs, and so on) as [{ pid, name }], from /proc.
 export function descendants(pid) {
   const procs = [];
-  for (const entry of readdirSync('/proc')) {
+  for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      procs.push({ pid: Number(entry), ppid: Number(stat.slice(close + 2).split(' ')[1]), name: stat.slice(stat.indexOf('(') + 1, close) });
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const close = stat.lastIndexOf(")");
+      procs.push({ pid: Number(entry), ppid: Number(stat.slice(close + 2).split(" ")[1]), name: stat.slice(stat.indexOf("(") + 1, close) });
     } catch (_) {}
   }
   const below = new Set([pid]);
   const out = [];
   // Parents are listed before their children only by chance, so repeat until nothing is added.
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false;
     for (const p of procs) {
       if (below.has(p.ppid) && !below.has(p.pid)) {
@@ -74,7 +74,7 @@ export class Driver {
   async request(method, url, body) {
     const res = await fetch(this.base + url, {
       method,
-      headers: { 'Content-Type': 'application/json' },
+      headers: { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const json = await res.json();
@@ -91,11 +91,11 @@ export class Driver {
   }
 
   execute(script, args = []) {
-    return this.cmd('POST', '/execute/sync', { script, args });
+    return this.cmd("POST", "/execute/sync", { script, args });
   }
 
   executeAsync(script, args = []) {
-    return this.cmd('POST', '/execute/async', { script, args });
+    return this.cmd("POST", "/execute/async", { script, args });
   }
 
   // Calls __TAVRO_IPC__.invoke in the page and reports how it settled.
@@ -130,34 +130,34 @@ export class Driver {
 export async function launchApp({ app, env = {}, args = [], xvfb: shared, home: givenHome }) {
   const xvfb = shared || (await startXvfb());
   const port = await freePort();
-  const home = givenHome || mkdtempSync(path.join(os.tmpdir(), 'tavro-window-'));
+  const home = givenHome || mkdtempSync(path.join(os.tmpdir(), "tavro-window-"));
   const driverEnv = {
     ...process.env,
     DISPLAY: xvfb.display,
     HOME: home,
-    XDG_DATA_HOME: path.join(home, 'data'),
-    XDG_CONFIG_HOME: path.join(home, 'config'),
-    XDG_CACHE_HOME: path.join(home, 'cache'),
-    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_CONFIG_HOME: path.join(home, "config"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     ...env,
   };
-  const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'ignore', 'pipe'] });
-  let driverLog = '';
-  driverProc.stderr.on('data', (d) => (driverLog += d));
+  const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: ["ignore", "ignore", "pipe"] });
+  let driverLog = "";
+  driverProc.stderr.on("data", (d) => (driverLog += d));
   const driver = new Driver(`http://127.0.0.1:${port}`);
   let started;
   try {
-    await driver.waitFor(async () => (await driver.request('GET', '/status')).ready, 'WebKitWebDriver');
+    await driver.waitFor(async () => (await driver.request("GET", "/status")).ready, "WebKitWebDriver");
     started = Date.now();
-    const caps = await driver.request('POST', '/session', {
+    const caps = await driver.request("POST", "/session", {
       capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation', ...args] } },
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: app, args: ["--automation", ...args] } },
       },
     });
     driver.session = caps.sessionId;
   } catch (err) {
     // Leave no driver or display behind when the app never comes up.
-    driverProc.kill('SIGTERM');
+    driverProc.kill("SIGTERM");
     if (!shared) xvfb.stop();
     throw new Error(`${err.message}\n${driverLog}`);
   }
@@ -172,9 +172,9 @@ export async function launchApp({ app, env = {}, args = [], xvfb: shared, home: 
     async close() {
       const procs = descendants(driverProc.pid);
       try {
-        await driver.request('DELETE', `/session/${driver.session}`);
+        await driver.request("DELETE", `/session/${driver.session}`);
       } catch (_) {}
-      driverProc.kill('SIGTERM');
+      driverProc.kill("SIGTERM");
       // The app and WebKit's processes write their caches into HOME as they
       // exit; the caller may remove it once they are gone.
       const end = Date.now() + 10000;

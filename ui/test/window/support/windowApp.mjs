@@ -19,7 +19,12 @@ export function windowApp(j) {
         [from, to],
       );
       const at = (x, y, duration = 0) => ({ type: "pointerMove", origin: "viewport", x: Math.round(x), y: Math.round(y), duration });
-      const actions = [at(a[0] + 2, a[1] + a[3] / 2), { type: "pointerDown", button: 0 }, at(b[0] + Math.min(b[2], 40), b[1] + b[3] / 2, 150), { type: "pointerUp", button: 0 }];
+      const actions = [
+        at(a[0] + 2, a[1] + a[3] / 2),
+        { type: "pointerDown", button: 0 },
+        at(b[0] + Math.min(b[2], 40), b[1] + b[3] / 2, 150),
+        { type: "pointerUp", button: 0 },
+      ];
       await d.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
       await d.cmd("DELETE", "/actions");
     },
