@@ -5,7 +5,6 @@ JOBS      ?= $(shell nproc)
 ASAN_DIR  := build/asan
 TSAN_DIR  := build/tsan
 REL_DIR   := build/release
-UPD_DIR   := build/update-test
 CMAKE     := cmake -G Ninja -Wno-dev
 # A Node.js that scripts/install-node.sh installs, when the machine's is too old,
 # comes first for every UI build and test step.
@@ -15,7 +14,7 @@ NPM_CI     = { [ -d node_modules ] && [ node_modules/.package-lock.json -nt pack
 # Node projects with tests: every package.json that git tracks outside node_modules.
 NODE_DIRS  = $(sort $(dir $(shell git ls-files '*package.json' | grep -v node_modules)))
 
-.PHONY: run test bench deps ui build-asan build-tsan build-release build-update-test test-cpp test-tsan test-window test-node test-lint test-fuzz clean
+.PHONY: run test bench deps ui build-asan build-tsan build-release test-cpp test-tsan test-window test-node test-lint test-fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -37,12 +36,6 @@ build-release: ui
 	$(CMAKE) -S . -B $(REL_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=OFF -DTAVRO_WITH_WINDOW=ON -DTAVRO_UNIT_TESTS=OFF -DTAVRO_BUILD_BENCH=ON
 	cmake --build $(REL_DIR) -j $(JOBS)
 
-# tavro_app as a test build, never shipped: in automation mode it takes an
-# http update source on 127.0.0.1 and its public key from the window tests.
-build-update-test: ui
-	$(CMAKE) -S . -B $(UPD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=OFF -DTAVRO_WITH_WINDOW=ON -DTAVRO_BUILD_TESTS=OFF -DTAVRO_UPDATER_ALLOW_LOOPBACK_HTTP=ON
-	cmake --build $(UPD_DIR) -j $(JOBS) --target tavro_app
-
 run: build-release
 	@bash scripts/run-app.sh $(REL_DIR)/bin/tavro_app
 
@@ -56,14 +49,14 @@ test-tsan: build-tsan
 	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS)
 
 # Window tests need WebKit, which does not belong in an ASan process.
-test-window: build-release build-update-test
+test-window: build-release
 	cd $(REL_DIR) && ctest --output-on-failure -L window
 
-test-node: build-release build-update-test
+test-node: build-release
 	@set -e; for d in $(NODE_DIRS); do \
 	  echo "== node tests in $$d"; \
 	  ( cd $$d && $(NPM_CI) \
-	    && TAVRO_BUILD_DIR=$(CURDIR)/$(REL_DIR) TAVRO_UPDATE_TEST_BUILD_DIR=$(CURDIR)/$(UPD_DIR) npm test ); \
+	    && TAVRO_BUILD_DIR=$(CURDIR)/$(REL_DIR) TAVRO_UPDATE_TEST_BUILD_DIR=$(CURDIR)/$(REL_DIR)/update-test npm test ); \
 	done
 
 test-lint: deps

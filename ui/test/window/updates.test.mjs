@@ -1,5 +1,5 @@
-// Self-update in the real window: a test build of tavro_app (build/update-test,
-// made with TAVRO_UPDATER_ALLOW_LOOPBACK_HTTP) finds a release on a loopback
+// Self-update in the real window: a test build of tavro_app (update-test/ in the
+// build folder, which allows loopback update sources) finds a release on a loopback
 // server of the test's own, downloads it, checks its signature against the
 // test's key and installs it over its own copy; a release whose archive does
 // not match its signature is refused and nothing is replaced.
@@ -8,15 +8,13 @@ import { execFileSync } from "node:child_process";
 import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { backToReview, clickText, openSettings, updateJourney } from "../journeys/settings.mjs";
 import { appPath, buildDir, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 import { windowApp } from "./support/windowApp.mjs";
 
-const repoTop = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
-const testBuild = process.env.TAVRO_UPDATE_TEST_BUILD_DIR || join(repoTop, "build", "update-test");
+const testBuild = process.env.TAVRO_UPDATE_TEST_BUILD_DIR || join(buildDir, "update-test");
 const testApp = join(testBuild, "bin", "tavro_app");
 const sign = join(buildDir, "bin", "tavro-sign");
 const target = process.arch === "arm64" ? "linux-aarch64" : "linux-x86_64";
@@ -104,7 +102,7 @@ const cases = [
 describe("updates in the window", { skip: windowMissing() ?? false }, () => {
   let releases, repo;
   before(async () => {
-    if (!existsSync(testApp)) throw new Error(`${testApp} is missing: run make build-update-test (or set TAVRO_UPDATE_TEST_BUILD_DIR)`);
+    if (!existsSync(testApp)) throw new Error(`${testApp} is missing: build the release folder with its tests (or set TAVRO_UPDATE_TEST_BUILD_DIR)`);
     releases = await releaseServer();
     repo = makeRepo({ "a.txt": "one\n" }, { "a.txt": "two\n" });
   });
