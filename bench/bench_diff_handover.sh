@@ -3,10 +3,6 @@
 # window under Xvfb.
 #   bench/bench_diff_handover.sh BUILD_DIR
 set -euo pipefail
-build="$(cd "${1:?usage: bench_diff_handover.sh BUILD_DIR}" && pwd)"
-if [ ! -x "$build/bin/tavro_app" ]; then
-  echo "bench_diff_handover: $build/bin/tavro_app is not built (a build with TAVRO_WITH_WINDOW=ON)" >&2
-  exit 1
-fi
+source "$(dirname "$0")/window_build.sh" "$@"
 cd "$(dirname "$0")"
 TAVRO_BUILD_DIR="$build" node bench_diff_handover.mjs "$build"

@@ -4,11 +4,7 @@
 # the stored theme (every X frame checked).
 #   bench/bench_welcome_window.sh BUILD_DIR
 set -euo pipefail
-build="$(cd "${1:?usage: bench_welcome_window.sh BUILD_DIR}" && pwd)"
-if [ ! -x "$build/bin/tavro_app" ]; then
-  echo "bench_welcome_window: $build/bin/tavro_app is not built (a build with TAVRO_WITH_WINDOW=ON)" >&2
-  exit 1
-fi
+source "$(dirname "$0")/window_build.sh" "$@"
 cd "$(dirname "$0")/../ui"
 echo "nproc: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 TAVRO_BUILD_DIR="$build" node bench/welcome-window.mjs "$build"
