@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "core/testing/git_fixture.h"
 
@@ -179,6 +180,62 @@ TEST(DiffWorkingTree, LongLinesAreSentWhole) {
   ASSERT_EQ(add.emphasis.size(), 1u);
   EXPECT_LE(add.emphasis[0].start, 50000u);
   EXPECT_GE(add.emphasis[0].end, 50005u);
+}
+
+// A file of long lines rewritten throughout has its emphasis cut off after a
+// few pairs by the file's budget, the same way on every run; files of
+// ordinary changes in the same diff keep all their spans.
+TEST(DiffWorkingTree, EmphasisBudgetCutsOffAFileOfRewrittenLongLines) {
+  GitRepo repo;
+  std::mt19937 rng(21);
+  auto words = [&](size_t n) {
+    std::string s;
+    for (size_t w = 0; w < n; ++w) s += (w ? " " : "") + std::to_string(rng() % 100000);
+    return s;
+  };
+  struct File {
+    const char* path;
+    size_t lines, words;
+    bool rewrite;  // every line replaced, or one word of each changed
+  } files[] = {
+      {"wall.txt", 1500, 1500, true},
+      {"lockfile.txt", 5000, 4, true},
+      {"bundle.min.js", 40, 5000, false},
+  };
+  std::vector<std::string> before(std::size(files)), after(std::size(files));
+  for (size_t f = 0; f < std::size(files); ++f) {
+    for (size_t l = 0; l < files[f].lines; ++l) {
+      std::string old_line = words(files[f].words);
+      std::string new_line = old_line;
+      if (files[f].rewrite)
+        new_line = words(files[f].words);
+      else
+        new_line.replace(new_line.size() / 2, 1, "#");
+      before[f] += old_line + "\n";
+      after[f] += new_line + "\n";
+    }
+    repo.write(files[f].path, before[f]);
+  }
+  repo.commit_all("base");
+  for (size_t f = 0; f < std::size(files); ++f) repo.write(files[f].path, after[f]);
+
+  DiffModel model = ok(diff_working_tree(repo.root()));
+  for (const File& file : files) {
+    const FileDiff* diff = find(model, file.path);
+    ASSERT_NE(diff, nullptr) << file.path;
+    size_t dels = 0, with_spans = 0;
+    for (const auto& h : diff->hunks)
+      for (const auto& l : h.lines)
+        if (l.kind == LineKind::Del) ++dels, with_spans += !l.emphasis.empty();
+    ASSERT_EQ(dels, file.lines) << file.path;
+    if (std::string_view(file.path) == "wall.txt") {
+      EXPECT_GE(with_spans, 1u) << "the first pairs still get spans";
+      EXPECT_LE(with_spans, file.lines / 100) << "the budget ends the file's emphasis";
+    } else {
+      EXPECT_EQ(with_spans, file.lines) << file.path << " is ordinary: all its pairs get spans";
+    }
+  }
+  EXPECT_EQ(ok(diff_working_tree(repo.root())), model) << "the cut-off is the same on every run";
 }
 
 // The same diff built on one thread through the public steps.
