@@ -118,7 +118,7 @@ TEST(RepoPool, EveryHandleRetiresAfterItsLifeAndIdleOnesExpire) {
 // pool's timer, with no further call: its pack is no longer mapped.
 TEST(RepoPool, TimerFreesIdleHandlesOfADeletedRepository) {
   PoolLimits limits;
-  limits.idle = 100ms;
+  limits.idle = 300ms;
   limits.sweep_every = 20ms;
   RepoPool pool(steady_pool_clock(), limits);
   GitRepo repo = packed_repo();
@@ -131,10 +131,12 @@ TEST(RepoPool, TimerFreesIdleHandlesOfADeletedRepository) {
   ASSERT_FALSE(mappings_under(repo.dir() / ".git" / "objects" / "pack").empty()) << "the pack is mapped";
   fs::remove_all(repo.dir());
 
+  // The timer takes the handle out of the pool, then frees it.
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (pool.idle_count() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(pool.idle_count(), 0u);
+  while (!mappings_under(repo.dir()).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   EXPECT_EQ(mappings_under(repo.dir()), std::vector<std::string>{});
+  EXPECT_EQ(pool.idle_count(), 0u);
 }
 
 TEST(RepoPool, CommitOrdersAreKeptPerRepositoryAndHead) {
