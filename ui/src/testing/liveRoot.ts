@@ -25,10 +25,10 @@ class FakeNode {
   set nodeValue(text: string) {
     this.textContent = text;
   }
-  get firstChild() {
+  get firstChild(): FakeNode | null {
     return this.childNodes[0] ?? null;
   }
-  get lastChild() {
+  get lastChild(): FakeNode | null {
     return this.childNodes.at(-1) ?? null;
   }
   get nextSibling(): FakeNode | null {
