@@ -15,8 +15,8 @@ import {
 } from "../nav/cursor";
 import type { ViewRow } from "../nav/rows";
 import type { FoldOp, VimActions, WhichKeyPrefix } from "../nav/vimKeys";
-import type { DiffCursor, RowRange } from "../review/DiffView";
-import { selectedRowRange, selectionText } from "../review/selection";
+import type { DiffCursor, RowRange } from "../review/diff/DiffView";
+import { selectedRowRange, selectionText } from "../review/diff/selection";
 import { escapeTarget, fileAfterToggle, firstMatchFrom, focusStep, treeStep, type Pane } from "./workspaceModel";
 
 const HALF_PAGE = 18;

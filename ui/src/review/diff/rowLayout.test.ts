@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { DiffLine, FileDiff, Hunk } from "../backend/types";
-import { visibleRowIndexes } from "../nav/cursor";
-import { buildSplitRows, buildUnifiedRows } from "../nav/rows";
+import type { DiffLine, FileDiff, Hunk } from "../../backend/types";
+import { visibleRowIndexes } from "../../nav/cursor";
+import { buildSplitRows, buildUnifiedRows } from "../../nav/rows";
 import { activeHunk, composerRow, emptySide, lineColumns, rowLayout, splitRowLines, widestLine } from "./rowLayout";
 
 // " ctx", "-del", "+add"

@@ -1,12 +1,12 @@
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { MessageSquare } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
-import type { DiffLine, FileDiff } from "../backend/types";
-import { tokenizeLine } from "../highlight/highlighter";
-import type { CodeToken } from "../highlight/splitEmphasis";
-import { visibleRowIndexes } from "../nav/cursor";
-import { buildSplitRows, buildUnifiedRows, type ViewRow } from "../nav/rows";
-import type { ViewMode } from "../stores/settings";
+import type { DiffLine, FileDiff } from "../../backend/types";
+import { tokenizeLine } from "../../highlight/highlighter";
+import type { CodeToken } from "../../highlight/splitEmphasis";
+import { visibleRowIndexes } from "../../nav/cursor";
+import { buildSplitRows, buildUnifiedRows, type ViewRow } from "../../nav/rows";
+import type { ViewMode } from "../../stores/settings";
 import { CodeLine } from "./CodeLine";
 import { BinaryPanel, LargeFileBanner, NoHunksPanel, RenamedPanel } from "./DiffPanels";
 import { isLargeFile } from "./largeFile";

@@ -1,7 +1,7 @@
 // Facts about one file's rows that the view reads while drawing: computed once
 // per row list, so drawing a row does no search.
-import type { FileDiff } from "../backend/types";
-import type { ViewRow } from "../nav/rows";
+import type { FileDiff } from "../../backend/types";
+import type { ViewRow } from "../../nav/rows";
 
 export type EmptySide = "left" | "right" | null;
 
