@@ -333,9 +333,22 @@ core::CoreResult<core::DiffModel> engine_diff(const std::string& root, std::stri
   return core::diff_working_tree(root);
 }
 
+// The diff's JSON written to stdout as its files are finished, as git writes
+// its patch.
 int run(const fs::path& dir, std::string_view kind) {
-  const std::string text = core::to_json_text(must(engine_diff(dir.string() + "/", kind)));
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+  const std::string root = dir.string() + "/";
+  bool written = true;
+  const core::JsonSink out = [&](std::string_view piece) {
+    written &= std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+  };
+  core::CoreResult<Ok> done = kind == "range"    ? core::write_range_diff(root, "main", "feature", out)
+                                    : kind == "commit" ? core::write_commit_diff(root, "feature~1", out)
+                                                       : core::write_working_tree_diff(root, out);
+  if (!done.ok()) {
+    std::fprintf(stderr, "engine failed: %s\n", core::core_error_message(done.error()).c_str());
+    return 1;
+  }
+  return written && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 unsigned usable_cores() {
@@ -351,7 +364,7 @@ void warm_commit_diff(const std::string& root) {
   std::vector<double> ms;
   size_t bytes = 0;
   for (int i = 0; i < 205; ++i) {
-    double t = seconds([&] { bytes = core::to_json_text(must(core::diff_commit(root, "feature"))).size(); });
+    double t = seconds([&] { bytes = core::to_json_text(*core::commit_diff_json(root, "feature")).size(); });
     if (i >= 5) ms.push_back(t * 1000);
   }
   std::sort(ms.begin(), ms.end());

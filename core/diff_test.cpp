@@ -37,6 +37,12 @@ TEST(DiffWorkingTree, CleanTreeIsEmpty) {
   repo.write("a.txt", "a\n");
   repo.commit_all("first");
   EXPECT_EQ(to_json(ok(diff_working_tree(repo.root()))).dump(), R"({"files":[],"totalAdds":0,"totalDels":0})");
+  auto streamed = working_tree_diff_json(repo.root());
+  ASSERT_TRUE(streamed.ok());
+  EXPECT_EQ(to_json_text(*streamed), R"({"files":[],"totalAdds":0,"totalDels":0})");
+  auto unknown = commit_diff_json(repo.root(), "nope");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(core_error_message(unknown.error()), "unknown revision 'nope'");
 }
 
 TEST(DiffWorkingTree, UnbornRepositoryListsEveryFileAsAdded) {
@@ -117,13 +123,20 @@ TEST(DiffWorkingTree, ExactJsonWithEmphasis) {
   repo.write("src/a.ts", "const a = 1;\nkeep\n");
   repo.commit_all("base");
   repo.write("src/a.ts", "const a = 2;\nkeep\n");
-  EXPECT_EQ(to_json(ok(diff_working_tree(repo.root()))).dump(),
-            R"({"files":[{"path":"src/a.ts","oldPath":null,"status":"modified","binary":false,"lang":"ts",)"
-            R"("adds":1,"dels":1,"hunks":[{"header":"@@ -1,2 +1,2 @@","oldStart":1,"oldLines":2,"newStart":1,)"
-            R"("newLines":2,"lines":[{"kind":"del","oldNo":1,"newNo":null,"content":"const a = 1;",)"
-            R"("emphasis":[{"start":10,"end":12}]},{"kind":"add","oldNo":null,"newNo":1,"content":"const a = 2;",)"
-            R"("emphasis":[{"start":10,"end":12}]},{"kind":"context","oldNo":2,"newNo":2,"content":"keep"}]}]}],)"
-            R"("totalAdds":1,"totalDels":1})");
+  repo.write("z.txt", "z\n");
+  const std::string expected =
+      R"({"files":[{"path":"src/a.ts","oldPath":null,"status":"modified","binary":false,"lang":"ts",)"
+      R"("adds":1,"dels":1,"hunks":[{"header":"@@ -1,2 +1,2 @@","oldStart":1,"oldLines":2,"newStart":1,)"
+      R"("newLines":2,"lines":[{"kind":"del","oldNo":1,"newNo":null,"content":"const a = 1;",)"
+      R"("emphasis":[{"start":10,"end":12}]},{"kind":"add","oldNo":null,"newNo":1,"content":"const a = 2;",)"
+      R"("emphasis":[{"start":10,"end":12}]},{"kind":"context","oldNo":2,"newNo":2,"content":"keep"}]}]},)"
+      R"({"path":"z.txt","oldPath":null,"status":"added","binary":false,"lang":null,"adds":1,"dels":0,)"
+      R"("hunks":[{"header":"@@ -0,0 +1 @@","oldStart":0,"oldLines":0,"newStart":1,"newLines":1,)"
+      R"("lines":[{"kind":"add","oldNo":null,"newNo":1,"content":"z"}]}]}],"totalAdds":2,"totalDels":1})";
+  EXPECT_EQ(to_json(ok(diff_working_tree(repo.root()))).dump(), expected);
+  auto streamed = working_tree_diff_json(repo.root());
+  ASSERT_TRUE(streamed.ok());
+  EXPECT_EQ(to_json_text(*streamed), expected);
 }
 
 TEST(DiffWorkingTree, LineEndingsMarkersHeadersAndInvalidUtf8) {
@@ -304,13 +317,18 @@ TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
   struct Case {
     const char* source;
     std::function<CoreResult<DiffModel>()> shared;
+    // The same diff written as JSON while its files are built.
+    std::function<CoreResult<DiffJson>()> streamed;
     const char* old_rev;
     const char* new_rev;  // none: the working tree
     size_t files;
   } cases[] = {
-      {"range", [&] { return diff_range(repo.root(), "HEAD~1", "HEAD"); }, "HEAD~1", "HEAD", 402},
-      {"commit", [&] { return diff_commit(repo.root(), "HEAD"); }, "HEAD~1", "HEAD", 402},
-      {"working tree", [&] { return diff_working_tree(repo.root()); }, "HEAD", nullptr, 204},
+      {"range", [&] { return diff_range(repo.root(), "HEAD~1", "HEAD"); },
+       [&] { return range_diff_json(repo.root(), "HEAD~1", "HEAD"); }, "HEAD~1", "HEAD", 402},
+      {"commit", [&] { return diff_commit(repo.root(), "HEAD"); }, [&] { return commit_diff_json(repo.root(), "HEAD"); },
+       "HEAD~1", "HEAD", 402},
+      {"working tree", [&] { return diff_working_tree(repo.root()); },
+       [&] { return working_tree_diff_json(repo.root()); }, "HEAD", nullptr, 204},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -319,6 +337,9 @@ TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
     const std::string json = to_json_text(shared);
     EXPECT_EQ(json, to_json_text(serial_model(repo, c.old_rev, c.new_rev)));
     EXPECT_EQ(json, to_json(shared).dump());
+    auto streamed = c.streamed();
+    ASSERT_TRUE(streamed.ok()) << core_error_message(streamed.error());
+    EXPECT_EQ(to_json_text(*streamed), json);
     EXPECT_NE(json.find("\"renamed\""), std::string::npos);
     EXPECT_NE(json.find("\"binary\":true"), std::string::npos);
     EXPECT_NE(json.find("\"emphasis\""), std::string::npos);
