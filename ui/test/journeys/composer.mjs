@@ -6,12 +6,7 @@
 //   change()               edits `file` on disk above its last hunk, as an agent would
 //   changeText             a text the edit adds
 import assert from "node:assert/strict";
-import { openFile, scrollerOf, waitFor } from "./diff.mjs";
-
-const setMode = async (app, path, mode) => {
-  await app.click(`[aria-label="View mode"] [role="radio"][data-value="${mode}"]`);
-  await waitFor(app, `${mode} rows`, (sel) => document.querySelector(sel + " [data-diff-row]"), scrollerOf(path, mode));
-};
+import { openFile, scrollerOf, setMode, waitFor } from "./diff.mjs";
 
 /** The last hunk's header row, found by its text. */
 const headerRow = (app, sel, header) =>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { readSelection, selectedRowRange, selectionText } from "./selection";
+import { readSelection, selectedRowRange } from "./selection";
 
 // A tiny stand-in for the page: elements know their ancestors and attributes.
 interface FakeElement {
@@ -36,23 +36,6 @@ const sel = (toString: string, anchorNode: unknown, focusNode: unknown = anchorN
   isCollapsed,
 });
 const cell = (n: number, side: string) => element({ "data-side": side }, row(n));
-
-describe("selectionText", () => {
-  it.each([
-    ["trims", sel("  a b \n", text(row(1))), undefined, "a b"],
-    ["empty is none", sel("   ", text(row(1))), undefined, null],
-    ["outside the diff counts without a scope", sel("x", text(outside)), undefined, "x"],
-    ["outside the diff is none with the diff scope", sel("x", text(outside)), "diff", null],
-    ["inside the diff with the diff scope", sel("x", text(row(2))), "diff", "x"],
-    ["no selection", null, undefined, null],
-  ] as const)("%s", (_, selection, scope, expected) => {
-    expect(selectionText(scope, selection)).toBe(expected);
-  });
-
-  it("keeps the first 8000 characters", () => {
-    expect(selectionText(undefined, sel("a".repeat(7999) + "bc", text(outside)))).toBe("a".repeat(7999) + "b");
-  });
-});
 
 describe("selectedRowRange", () => {
   it.each([
