@@ -203,4 +203,35 @@ export const composerJourneys = [
       assert.ok(!unified.includes("\u200b"), "no zero-width space");
     },
   ],
+  [
+    "Enter on a focused hunk comment button quotes the selection as it is then",
+    async (app, fx) => {
+      const path = fx.file.path;
+      const sel = scrollerOf(path);
+      await openFile(app, path);
+      await setMode(app, path, "unified");
+      // A mouse press somewhere first, then a selection made without the mouse.
+      await app.click(`${sel} [data-row="1"] [data-code-line] > :last-child`);
+      await app.run((s) => {
+        const code = (r) => document.querySelector(`${s} [data-row="${r}"] [data-code-line] > :last-child`).firstChild;
+        getSelection().setBaseAndExtent(code(2), 0, code(3), 1);
+        document.querySelector(`${s} [data-row="0"] button[aria-label="Comment on this hunk"]`).focus();
+      }, sel);
+      await app.press("Enter");
+      const placed = await waitFor(
+        app,
+        "the composer after the selection",
+        (s) => {
+          const slot = document.querySelector(s + " [data-composer-after]");
+          if (!slot) return null;
+          const tinted = [...document.querySelectorAll(s + " .tavro-selected")].map((e) => Number(e.closest("[data-diff-row]").dataset.row));
+          return { after: slot.dataset.composerAfter, tinted, quoted: slot.textContent.includes("selected lines") };
+        },
+        sel,
+      );
+      assert.deepEqual(placed, { after: "3", tinted: [2, 3], quoted: true });
+      await app.press("Escape");
+      await waitFor(app, "the composer closed", () => !document.querySelector("[data-comment-composer]"));
+    },
+  ],
 ];
