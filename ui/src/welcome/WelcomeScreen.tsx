@@ -5,7 +5,7 @@ import { Button } from "../kit/button";
 import { KbdKey } from "../kit/kbd";
 import { APP_VERSION } from "../lib/version";
 import { cn } from "../lib/cn";
-import { isEditableTarget } from "../nav/vimKeys";
+import { useKeys } from "../keys/shortcuts";
 import { useRepoStore } from "../stores/repoStore";
 import { useTheme } from "../theme/useTheme";
 import { droppedPath } from "./droppedPath";
@@ -16,9 +16,6 @@ export interface WelcomeScreenProps {
   onOpened(): void;
   onOpenSettings(): void;
 }
-
-/** Keys typed in a dialog over the screen are the dialog's. */
-const inDialog = (target: EventTarget | null) => target instanceof Element && target.closest('[role="dialog"]') !== null;
 
 // Hints name keys; a narrow window has no room for them.
 const HINT = "max-[860px]:hidden";
@@ -53,17 +50,13 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
     if (await useRepoStore.getState().pickAndOpen()) onOpened();
   };
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey || isEditableTarget(event.target) || inDialog(event.target)) return;
-      const action = welcomeKey(event.key, activeIndex, rows.length);
-      if (!action) return;
-      event.preventDefault();
-      setActive(action.index);
-      if (action.kind === "open") void open(rows[action.index].root);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+  useKeys("screen", (event) => {
+    if (event.ctrlKey || event.metaKey || event.altKey) return false;
+    const action = welcomeKey(event.key, activeIndex, rows.length);
+    if (!action) return false;
+    setActive(action.index);
+    if (action.kind === "open") void open(rows[action.index].root);
+    return true;
   });
 
   const dragOver = (event: DragEvent) => {
