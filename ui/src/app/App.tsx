@@ -30,9 +30,7 @@ export function App() {
 
   const openSettings = useCallback(() => setScreen("settings"), []);
   const onOnboarded = useCallback(() => setScreen("welcome"), []);
-  const onOpened = useCallback(() => {
-    if (shellActions.reviewOpened()) setScreen("review");
-  }, []);
+  const onOpened = useCallback(() => setScreen("review"), []);
   const onSwitchRepository = useCallback(() => {
     sourceActions.closeReview();
     setScreen("welcome");

@@ -10,7 +10,7 @@
 // screens run after them in the bubble phase, so a list or a button that took
 // the press first keeps it. A handler answers true when it took the press: its
 // default action is suppressed and nothing after it sees the press.
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import { isScreenKey } from "./keyEvents";
 
 export type KeyLayer = "overlay" | "app" | "screen";
@@ -106,7 +106,9 @@ export const shortcuts = createShortcutLayer();
  */
 export function useKeys(layer: KeyLayer, handler: KeyHandler, enabled = true, options: KeyOptions = {}): void {
   const current = useRef(handler);
-  current.current = handler;
+  useLayoutEffect(() => {
+    current.current = handler;
+  });
   const fields = options.fields === true;
   useEffect(() => {
     if (!enabled) return;

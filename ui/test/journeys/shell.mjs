@@ -27,10 +27,12 @@ export const shellJourneys = [
 
 export const flagsOverPaletteJourney = [
   "one Escape with the palette and the feature-flags dialog open closes only the flags dialog",
-  async (app, fx) => {
+  async (app) => {
     await onWelcome(app);
-    await app.press(fx.open.key);
-    await inReview(app, fx.open.name);
+    // The recent list reorders with every open: take whatever is first now.
+    const name = await app.run(() => document.querySelector('[aria-label="Recent repositories"] [data-index="0"] span').textContent);
+    await app.press("1");
+    await inReview(app, name);
     await app.chord("Control", "k");
     await waitFor(app, "the palette", () => document.querySelector("[cmdk-root]"));
     await app.chord("Alt", "Meta", "f");

@@ -154,6 +154,57 @@ export const welcomeJourneys = [
   ],
 ];
 
+/** Presses Tab until the focus is on the element `selector` finds (at most 30 times). */
+async function tabTo(app, what, selector) {
+  await app.run(() => document.activeElement?.blur());
+  for (let i = 0; i < 30; i++) {
+    await app.press("Tab");
+    if (await app.run((s) => document.activeElement === document.querySelector(s), selector)) return;
+  }
+  throw new Error(`Tab never reached ${what}`);
+}
+
+export const focusedEnterJourney = [
+  "Enter belongs to the focused control: Settings opens the settings, a row reached by Tab opens that row, Browse asks for a folder",
+  async (app, fx) => {
+    await onWelcome(app);
+    await tabTo(app, "Settings", '[data-testid="welcome-screen"] button[aria-label="Settings"]');
+    await app.press("Enter");
+    await waitFor(app, "the settings screen", () => document.querySelector('[data-screen="settings"]'));
+    await clickButton(app, '[data-screen="settings"]', "Back to review");
+    await onWelcome(app);
+
+    const third = `[aria-label="Recent repositories"] [data-index="2"]`;
+    await waitFor(app, "the third row", (s) => document.querySelector(s), third);
+    await tabTo(app, "the third row", third);
+    assert.equal(await app.run((s) => document.querySelector(s).hasAttribute("data-active"), third), true, "the focused row is the active one");
+    await app.screenshot?.("welcome-row-focus");
+    await app.press("Enter");
+    await inReview(app, fx.recents.names[2]);
+    await switchRepository(app);
+
+    await tabTo(app, "Browse", '[data-testid="drop-zone"] button');
+    await app.press("Enter");
+    await inReview(app, fx.picked.name);
+    await switchRepository(app);
+  },
+];
+
+export const narrowHintsJourney = [
+  "the key hints hide on a narrow window the window can be made and come back on a wide one",
+  async (app) => {
+    await onWelcome(app);
+    const shown = () => app.run(() => [...document.querySelectorAll("[data-key-hint]")].map((e) => getComputedStyle(e).display !== "none"));
+    assert.deepEqual(await shown(), [true, true, true]);
+    await app.resize(1000, 700);
+    await waitFor(app, "the narrow window", () => window.innerWidth <= 1000);
+    assert.deepEqual(await shown(), [false, false, false]);
+    await app.resize(1440, 900);
+    await waitFor(app, "the wide window", () => window.innerWidth > 1300);
+    assert.deepEqual(await shown(), [true, true, true]);
+  },
+];
+
 export const refusedJourney = [
   "a folder outside any repository shows its error on the welcome screen",
   async (app, fx) => {
