@@ -45,7 +45,13 @@ await runChanges({
     const j = await startJourney({ recent: [repos[change]], env: { TAVRO_TEST_ANSWER_LOG: log } });
     await j.driver.cmd("POST", "/timeouts", { script: 300000 });
     const atStart = residentByName(j.driverPid);
-    const largestAnswer = () => Math.max(...readFileSync(log, "utf8").trim().split("\n").map((l) => Number(l.split(" ")[0])));
+    const largestAnswer = () =>
+      Math.max(
+        ...readFileSync(log, "utf8")
+          .trim()
+          .split("\n")
+          .map((l) => Number(l.split(" ")[0])),
+      );
     return {
       app: j,
       close: async () => {

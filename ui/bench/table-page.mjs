@@ -79,7 +79,8 @@ export async function escapeToClickable({ timeoutMs = 10000 } = {}) {
   if (!button) throw new Error("no palette button in the header");
   const r = button.getBoundingClientRect();
   const [x, y] = [r.left + r.width / 2, r.top + r.height / 2];
-  const key = (target, key, ctrlKey = false) => target.dispatchEvent(new KeyboardEvent("keydown", { key, code: key === "k" ? "KeyK" : key, ctrlKey, bubbles: true, cancelable: true }));
+  const key = (target, key, ctrlKey = false) =>
+    target.dispatchEvent(new KeyboardEvent("keydown", { key, code: key === "k" ? "KeyK" : key, ctrlKey, bubbles: true, cancelable: true }));
   const until = async (what, ok) => {
     const deadline = performance.now() + timeoutMs;
     while (!ok()) {

@@ -24,12 +24,24 @@ export const changedPaths = () => {
 
 export async function smallChangeRepo(buildDir) {
   const dir = join(buildDir, "bench-repos", "small-change");
-  const stamp = createHash("sha256").update(readFileSync(fileURLToPath(import.meta.url))).digest("hex").slice(0, 16);
+  const stamp = createHash("sha256")
+    .update(readFileSync(fileURLToPath(import.meta.url)))
+    .digest("hex")
+    .slice(0, 16);
   const marker = join(dir, ".git", "tavro-bench-stamp");
   if (existsSync(marker) && readFileSync(marker, "utf8") === stamp) return dir;
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
-  const env = { ...process.env, HOME: dir, GIT_CONFIG_GLOBAL: "/dev/null", GIT_CONFIG_NOSYSTEM: "1", GIT_AUTHOR_NAME: "Bench", GIT_AUTHOR_EMAIL: "bench@example.com", GIT_COMMITTER_NAME: "Bench", GIT_COMMITTER_EMAIL: "bench@example.com" };
+  const env = {
+    ...process.env,
+    HOME: dir,
+    GIT_CONFIG_GLOBAL: "/dev/null",
+    GIT_CONFIG_NOSYSTEM: "1",
+    GIT_AUTHOR_NAME: "Bench",
+    GIT_AUTHOR_EMAIL: "bench@example.com",
+    GIT_COMMITTER_NAME: "Bench",
+    GIT_COMMITTER_EMAIL: "bench@example.com",
+  };
   const git = (...args) => execFileSync("git", ["-C", dir, ...args], { env, stdio: ["ignore", "ignore", "inherit"] });
   git("init", "-q", "-b", "main");
   const bodies = [];

@@ -51,12 +51,38 @@ export async function runTable({ engine, start, repos, watches }) {
       }
     });
   }
-  report.figure(subject, "click on the recent repository to first painted diff rows", opens.map((o) => o.rows), { atMost: TARGETS.openRows });
-  report.figure(subject, "longest frame interval in the 3 s after the click", opens.map((o) => Math.max(...o.intervals)), { atMost: TARGETS.openFrame });
-  report.figure(subject, "frames over 50 ms in the 3 s after the click", opens.map((o) => o.intervals.filter((x) => x > 50).length), { unit: "" });
-  report.figure(subject, "beside it, idle page before the click: longest frame interval in 3 s", opens.map((o) => Math.max(...o.idle)));
-  report.figure(subject, "beside it, idle page before the click: frames over 50 ms in 3 s", opens.map((o) => o.idle.filter((x) => x > 50).length), { unit: "" });
-  report.figure("palette", `Escape to the header's palette button taking a click, p95 of ${escapes.length}`, [quantile(escapes, 0.95)], { atMost: TARGETS.escapeClick });
+  report.figure(
+    subject,
+    "click on the recent repository to first painted diff rows",
+    opens.map((o) => o.rows),
+    { atMost: TARGETS.openRows },
+  );
+  report.figure(
+    subject,
+    "longest frame interval in the 3 s after the click",
+    opens.map((o) => Math.max(...o.intervals)),
+    { atMost: TARGETS.openFrame },
+  );
+  report.figure(
+    subject,
+    "frames over 50 ms in the 3 s after the click",
+    opens.map((o) => o.intervals.filter((x) => x > 50).length),
+    { unit: "" },
+  );
+  report.figure(
+    subject,
+    "beside it, idle page before the click: longest frame interval in 3 s",
+    opens.map((o) => Math.max(...o.idle)),
+  );
+  report.figure(
+    subject,
+    "beside it, idle page before the click: frames over 50 ms in 3 s",
+    opens.map((o) => o.idle.filter((x) => x > 50).length),
+    { unit: "" },
+  );
+  report.figure("palette", `Escape to the header's palette button taking a click, p95 of ${escapes.length}`, [quantile(escapes, 0.95)], {
+    atMost: TARGETS.escapeClick,
+  });
   if (!watches) report.figure(subject, "write of one file to its updated rows painted", [], { note: "this engine's back end sends no working-tree events" });
 
   // Commits of one file each, newest first: HEAD~2 on (the two newest are the wide ones).
