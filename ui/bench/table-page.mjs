@@ -72,7 +72,8 @@ export async function commitToRows(id, path, { timeoutMs = 60000 } = {}) {
 /**
  * Opens the palette with Ctrl+K, closes it with Escape and answers the time
  * from the Escape until a click at the centre of the header's palette button
- * would reach that button (it is the element at that point).
+ * would reach that button (it is the element at that point), whether or not
+ * a frame was painted since.
  */
 export async function escapeToClickable({ timeoutMs = 10000 } = {}) {
   const button = document.querySelector('[aria-label="Open command palette"]');
@@ -85,7 +86,8 @@ export async function escapeToClickable({ timeoutMs = 10000 } = {}) {
     const deadline = performance.now() + timeoutMs;
     while (!ok()) {
       if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await new Promise((r) => requestAnimationFrame(r));
+      // Timers, not frames: hit testing needs no paint, and a stalled frame is not the overlay's doing.
+      await new Promise((r) => setTimeout(r, 2));
     }
   };
   key(document.activeElement ?? document.body, "k", true);
