@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/shell/test_support.h"
 
@@ -15,15 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::make_tar_gz;
+using testing::read_file;
 using testing::TarEntry;
 using Names = std::vector<std::string>;
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The real calls, with the faults a test asks for.
 struct FaultyFiles : InstallFiles {
@@ -78,8 +71,8 @@ class InstallTest : public ::testing::Test {
   }
   // The two programs' contents, and that nothing else is in the folder.
   void expect_programs(const std::string& app, const std::string& sidecar) {
-    EXPECT_EQ(read(dir_ / "tavro_app"), app);
-    EXPECT_EQ(read(dir_ / "tavro-mcp"), sidecar);
+    EXPECT_EQ(read_file(dir_ / "tavro_app"), app);
+    EXPECT_EQ(read_file(dir_ / "tavro-mcp"), sidecar);
     EXPECT_EQ(entries(), (Names{"tavro-mcp", "tavro_app"})) << "no file left behind";
   }
 
@@ -201,8 +194,8 @@ TEST_F(InstallTest, AnInstallCutOffBetweenItsRenamesIsPutRightAtTheNextStart) {
     SCOPED_TRACE(c.name);
     fresh();
     EXPECT_EXIT((void)install_new(c.kill), ::testing::KilledBySignal(SIGKILL), "");
-    EXPECT_EQ(read(dir_ / "tavro_app"), c.left_app);
-    EXPECT_EQ(read(dir_ / "tavro-mcp"), c.left_sidecar);
+    EXPECT_EQ(read_file(dir_ / "tavro_app"), c.left_app);
+    EXPECT_EQ(read_file(dir_ / "tavro-mcp"), c.left_sidecar);
 
     FaultyFiles at_start;
     at_start.refuse_rename_to = c.refuse_at_start;

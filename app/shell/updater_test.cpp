@@ -9,7 +9,6 @@
 #include <thread>
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -22,14 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HttpServer;
 using testing::make_tar_gz;
+using testing::read_file;
 using testing::TarEntry;
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -87,8 +80,8 @@ class UpdaterTest : public ::testing::Test {
   }
 
   void expect_untouched() {
-    EXPECT_EQ(read(dir_ / "tavro_app"), "old app");
-    EXPECT_EQ(read(dir_ / "tavro-mcp"), "old sidecar");
+    EXPECT_EQ(read_file(dir_ / "tavro_app"), "old app");
+    EXPECT_EQ(read_file(dir_ / "tavro-mcp"), "old sidecar");
     EXPECT_EQ(entries(), (std::vector<std::string>{"tavro-mcp", "tavro_app"})) << "no file left behind";
   }
 
@@ -168,8 +161,8 @@ TEST_F(UpdaterTest, AGoodSignatureIsInstalledByRename) {
                             [&] { order.push_back("Finished"); }};
   auto ok = updater.download_and_install(**release, progress);
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(read(dir_ / "tavro_app"), "new app");
-  EXPECT_EQ(read(dir_ / "tavro-mcp"), "new sidecar");
+  EXPECT_EQ(read_file(dir_ / "tavro_app"), "new app");
+  EXPECT_EQ(read_file(dir_ / "tavro-mcp"), "new sidecar");
   EXPECT_EQ(fs::status(dir_ / "tavro_app").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(entries(), (std::vector<std::string>{"tavro-mcp", "tavro_app"}));
   EXPECT_EQ(length, archive.size());
@@ -243,8 +236,8 @@ TEST_F(UpdaterTest, TheSigningToolBindsTheVersion) {
   EXPECT_NE(run("sign " + sec + " " + file + " soon"), 0);
   ASSERT_EQ(run("sign " + sec + " " + file + " 0.15.0"), 0);
   auto c = config();
-  c.public_key = read(pub);
-  const std::string signature = read(file + ".sig");
+  c.public_key = read_file(pub);
+  const std::string signature = read_file(file + ".sig");
   fs::remove_all(work);
 
   publish_at("/tavro.tar.gz", "0.16.0", archive, signature);
@@ -255,7 +248,7 @@ TEST_F(UpdaterTest, TheSigningToolBindsTheVersion) {
   publish_at("/tavro.tar.gz", "0.15.0", archive, signature);
   r = install_published(c);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(read(dir_ / "tavro_app"), "new app");
+  EXPECT_EQ(read_file(dir_ / "tavro_app"), "new app");
 }
 
 TEST_F(UpdaterTest, AnInstallNeedsTheProgramsFolder) {
