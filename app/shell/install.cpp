@@ -25,6 +25,7 @@ constexpr const char* kSidecar = "tavro-mcp";
 // The sidecar goes in first: a running app keeps working with either sidecar.
 constexpr const char* kPrograms[] = {kSidecar, kApp};
 constexpr const char* kJournal = ".tavro-update-journal";
+constexpr la_int64_t kMaxEntry = 1ll << 30;  // no program of ours comes near it
 
 // Every file an install writes beside a program starts with this.
 std::string work_prefix(std::string_view program) { return "." + std::string(program) + ".update-"; }
@@ -195,7 +196,6 @@ Status<> write_journal(const InstallLock& lock) {
 
 // Writes the archive entry being read into a new file at `path`, executable.
 Status<> write_entry(archive* ar, const fs::path& path, std::string_view name) {
-  static constexpr la_int64_t kMaxEntry = 1ll << 30;
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) return fail("create " + path.string() + ": " + why(errno));
   la_int64_t written = 0;
@@ -321,7 +321,7 @@ Status<> install_release_archive(const InstallLock& lock, std::string_view bytes
       return abort_with(std::string(name) + " in the archive is not a regular file");
     if (std::find(staged.begin(), staged.end(), program) != staged.end())
       return abort_with(std::string(name) + " appears twice in the archive");
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > (1ll << 30))
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxEntry)
       return abort_with(std::string(name) + " is too large");
     staged.push_back(program);
     if (auto ok = write_entry(ar.get(), staged_path(dir, program), name); !ok) return abort_with(ok.error());
