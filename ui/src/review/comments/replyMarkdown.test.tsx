@@ -25,7 +25,7 @@ const replied = (i: number): LocalComment => ({
   kind: "comment",
   body: `Comment ${i}`,
   sent: true,
-  ack: "ok",
+  ack: "completed",
   ackDetail: `Done: **renamed** \`value${i}\` in [the file](https://example.com/${i}).\n\n- one\n- two`,
   ackAt: 1000,
   createdAt: 1000 + i,
