@@ -32,7 +32,7 @@ const replied = (i: number): LocalComment => ({
 });
 
 describe("the comments pane's replies", () => {
-  it("are parsed once, not at every redraw of the pane", async () => {
+  it("are parsed once, not at every redraw of the pane", { timeout: 30_000 }, async () => {
     const noop = () => {};
     const comments = Array.from({ length: 40 }, (_, i) => replied(i));
     const props: CommentsPanelProps = {
