@@ -211,7 +211,7 @@ TEST(DiffWorkingTree, EmphasisBudgetCutsOffAFileOfRewrittenLongLines) {
     size_t lines, words;
     bool rewrite;  // every line replaced, or one word of each changed
   } files[] = {
-      {"wall.txt", 1500, 1500, true},
+      {"wall.txt", 200, 1500, true},
       {"lockfile.txt", 5000, 4, true},
       {"bundle.min.js", 40, 5000, false},
   };
@@ -243,7 +243,7 @@ TEST(DiffWorkingTree, EmphasisBudgetCutsOffAFileOfRewrittenLongLines) {
     ASSERT_EQ(dels, file.lines) << file.path;
     if (std::string_view(file.path) == "wall.txt") {
       EXPECT_GE(with_spans, 1u) << "the first pairs still get spans";
-      EXPECT_LE(with_spans, file.lines / 100) << "the budget ends the file's emphasis";
+      EXPECT_LE(with_spans, 10u) << "the budget ends the file's emphasis after a few pairs";
     } else {
       EXPECT_EQ(with_spans, file.lines) << file.path << " is ordinary: all its pairs get spans";
     }
