@@ -10,11 +10,11 @@ import { APP_VERSION } from "../lib/version";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUpdaterStore } from "../stores/updaterStore";
 import { ThemeThumbnail } from "../theme/ThemeThumbnail";
-import { importedThemeId, type Theme } from "../theme/themes";
+import type { Theme } from "../theme/themes";
 import { useAllThemes } from "../theme/useAllThemes";
 import { useTheme } from "../theme/useTheme";
-import { AgentSetupCards } from "./AgentCards";
-import { NeovimImporter } from "./NeovimImporter";
+import { AgentSetupCards } from "../agents/AgentCards";
+import { NeovimImporter } from "../theme/NeovimImporter";
 import { UpdateCard, type UpdateAction } from "./UpdateCard";
 
 function Section({ title, description, children }: { title: string; description: string; children: ReactNode }) {
@@ -62,14 +62,12 @@ function ThemeSection() {
   const themes = useAllThemes();
   const themeId = useSettingsStore((s) => s.themeId);
   const setThemeId = useSettingsStore((s) => s.setThemeId);
-  const addImportedTheme = useSettingsStore((s) => s.addImportedTheme);
   const [importing, setImporting] = useState(false);
   const builtin = themes.filter((t) => t.source === "builtin");
   const imported = themes.filter((t) => t.source === "imported");
   const card = (t: Theme) => <ThemeCard key={t.id} theme={t} current={t.id === themeId} onPick={() => setThemeId(t.id)} />;
   const create = (theme: ImportedTheme) => {
-    addImportedTheme(theme);
-    setThemeId(importedThemeId(theme.name));
+    useSettingsStore.getState().adoptImportedTheme(theme);
     setImporting(false);
   };
   return (

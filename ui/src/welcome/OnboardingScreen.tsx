@@ -8,13 +8,13 @@ import { KbdKey } from "../kit/kbd";
 import { useKeys } from "../keys/shortcuts";
 import { cn } from "../lib/cn";
 import { useFocusOnMount } from "../lib/useFocusOnMount";
-import { NeovimImporter } from "../settings/NeovimImporter";
+import { NeovimImporter } from "../theme/NeovimImporter";
 import { useSettingsStore } from "../stores/settingsStore";
-import { builtinThemes, importedThemeId } from "../theme/themes";
+import { builtinThemes } from "../theme/themes";
 import { ThemeThumbnail } from "../theme/ThemeThumbnail";
 import { useTheme } from "../theme/useTheme";
-import { AgentStep } from "./AgentStep";
-import { askClaudeInstalled } from "./agentStep";
+import { AgentStep } from "../agents/AgentStep";
+import { askClaudeInstalled } from "../agents/agentStep";
 import { ProductMark } from "./ProductMark";
 
 type Step = "brand" | "theme" | "agent";
@@ -67,12 +67,10 @@ function BrandStep({ onContinue }: { onContinue: () => void }) {
 function ThemeStep({ onStart }: { onStart: () => void }) {
   const { theme } = useTheme();
   const setThemeId = useSettingsStore((s) => s.setThemeId);
-  const addImportedTheme = useSettingsStore((s) => s.addImportedTheme);
   const [importing, setImporting] = useState(false);
   const nvimCurrent = theme.id.startsWith("nvim-");
   const created = (imported: ImportedTheme) => {
-    addImportedTheme(imported);
-    setThemeId(importedThemeId(imported.name));
+    useSettingsStore.getState().adoptImportedTheme(imported);
     setImporting(false);
   };
   const heading = useFocusOnMount<HTMLHeadingElement>();

@@ -110,7 +110,7 @@ function ClaudeGroup({ s, store }: GroupProps) {
               </p>
               {status.claudeVersion && <p className="mt-1 font-mono text-xs text-fg-muted">{status.claudeVersion}</p>}
             </div>
-            <Button variant="ghost" size="sm" disabled={s.pending} onClick={() => void act.setConnected(false)}>
+            <Button variant="ghost" size="sm" disabled={s.pending || s.skillPending} onClick={() => void act.setConnected(false)}>
               {s.pending ? "Disconnecting…" : "Disconnect"}
             </Button>
           </div>
@@ -121,7 +121,7 @@ function ClaudeGroup({ s, store }: GroupProps) {
         <div className={cn(card, "flex flex-col gap-2")} data-testid="claude-card">
           <div className="flex items-center gap-3">
             <p className="min-w-0 flex-1 text-sm text-fg">Let Claude Code open diffs here and read your review comments.</p>
-            <Button variant="primary" size="sm" disabled={s.pending} onClick={() => void act.setConnected(true)}>
+            <Button variant="primary" size="sm" disabled={s.pending || s.skillPending} onClick={() => void act.setConnected(true)}>
               {s.pending ? "Connecting…" : "Connect"}
             </Button>
           </div>
@@ -130,7 +130,7 @@ function ClaudeGroup({ s, store }: GroupProps) {
         </div>
       )}
       {s.skill ? (
-        <SkillCard skill={s.skill} connected={status.connected} pending={s.skillPending} error={s.skillError} store={store} />
+        <SkillCard skill={s.skill} connected={status.connected} pending={s.skillPending} busy={s.pending} error={s.skillError} store={store} />
       ) : (
         s.skillStatusError !== null && (
           <div className={cn(card, dangerCard, "flex flex-col gap-2")} data-testid="skill-card">
@@ -144,7 +144,8 @@ function ClaudeGroup({ s, store }: GroupProps) {
   );
 }
 
-function SkillCard(props: { skill: ClaudeSkillStatus; connected: boolean; pending: boolean; error: string | null; store: AgentsStore }) {
+/** `pending`: a skill action runs; `busy`: a connect or disconnect does, which also holds the button. */
+function SkillCard(props: { skill: ClaudeSkillStatus; connected: boolean; pending: boolean; busy: boolean; error: string | null; store: AgentsStore }) {
   const { skill } = props;
   const text = skillCardText(skill.state, props.connected);
   return (
@@ -156,7 +157,7 @@ function SkillCard(props: { skill: ClaudeSkillStatus; connected: boolean; pendin
         <Button
           variant={text.primary ? "primary" : "secondary"}
           size="sm"
-          disabled={props.pending}
+          disabled={props.pending || props.busy}
           onClick={() => void props.store.getState().runSkill(text.action)}
         >
           {props.pending ? text.busy : text.button}
