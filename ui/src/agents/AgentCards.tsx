@@ -4,6 +4,7 @@ import { useStore } from "zustand";
 import type { ClaudeSkillStatus } from "../backend/types";
 import { Badge } from "../kit/badge";
 import { Button } from "../kit/button";
+import { ErrorBox } from "../kit/error-box";
 import { cn } from "../lib/cn";
 import { codexCardText, codexFailureSentence, legacyCommandNote, mcpSnippet, skillCardText } from "./agentText";
 import { createAgentsStore, type AgentsState, type AgentsStore } from "./agentsStore";
@@ -14,12 +15,6 @@ const dangerCard = "border-danger/30 bg-danger/8";
 
 function Placeholder({ className }: { className: string }) {
   return <div className={cn("animate-pulse rounded-lg bg-panel-raised", className)} data-testid="agent-placeholder" />;
-}
-
-function ErrorBox({ text }: { text: string }) {
-  return (
-    <pre className="overflow-x-auto rounded-md border border-danger/30 bg-danger/10 px-3 py-2 font-mono text-xs whitespace-pre-wrap text-danger">{text}</pre>
-  );
 }
 
 function Group({ title, description, children }: { title: string; description: string; children: ReactNode }) {
@@ -115,7 +110,7 @@ function ClaudeGroup({ s, store }: GroupProps) {
             </Button>
           </div>
           {/* A failed disconnect leaves the card connected; its reason shows here. */}
-          {s.error && <ErrorBox text={s.error} />}
+          {s.error && <ErrorBox>{s.error}</ErrorBox>}
         </div>
       ) : (
         <div className={cn(card, "flex flex-col gap-2")} data-testid="claude-card">
@@ -126,7 +121,7 @@ function ClaudeGroup({ s, store }: GroupProps) {
             </Button>
           </div>
           {status.claudeVersion && <p className="font-mono text-xs text-fg-muted">Found {status.claudeVersion}</p>}
-          {s.error && <ErrorBox text={s.error} />}
+          {s.error && <ErrorBox>{s.error}</ErrorBox>}
         </div>
       )}
       {s.skill ? (
@@ -177,7 +172,7 @@ function SkillCard(props: { skill: ClaudeSkillStatus; connected: boolean; pendin
           </p>
         </div>
       )}
-      {props.error && <ErrorBox text={props.error} />}
+      {props.error && <ErrorBox>{props.error}</ErrorBox>}
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { Check, Loader2 } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { Button } from "../kit/button";
+import { ErrorBox } from "../kit/error-box";
 import { useFocusOnMount } from "../lib/useFocusOnMount";
 import { agentStepCopy } from "./agentStep";
 import { createAgentsStore } from "./agentsStore";
@@ -59,11 +60,7 @@ export function AgentStep({ onDone }: { onDone: () => void }) {
           {skill.state === "foreign" && <div className="mt-1 text-danger">This file is not owned by Tavro, so it will not be overwritten.</div>}
         </div>
       )}
-      {shownError && (
-        <p className="rounded-md border border-danger/25 bg-danger/10 px-3 py-2 font-mono text-xs break-words text-danger" role="alert">
-          {shownError}
-        </p>
-      )}
+      {shownError && <ErrorBox>{shownError}</ErrorBox>}
       <div className="flex items-center gap-2">
         <Button variant="primary" size="lg" disabled={connecting || status === null} onClick={connect}>
           {connecting && <Loader2 className="size-4 animate-spin" />}

@@ -11,7 +11,7 @@ import { useFocusOnMount } from "../lib/useFocusOnMount";
 import { NeovimImporter } from "../theme/NeovimImporter";
 import { useSettingsStore } from "../stores/settingsStore";
 import { builtinThemes } from "../theme/themes";
-import { ThemeThumbnail } from "../theme/ThemeThumbnail";
+import { ThemeCard } from "../theme/ThemeCard";
 import { useTheme } from "../theme/useTheme";
 import { AgentStep } from "../agents/AgentStep";
 import { askClaudeInstalled } from "../agents/agentStep";
@@ -88,20 +88,7 @@ function ThemeStep({ onStart }: { onStart: () => void }) {
         </div>
         <div className="grid grid-cols-3 gap-3" data-testid="theme-grid">
           {builtinThemes.map((t) => (
-            <button
-              key={t.id}
-              type="button"
-              aria-pressed={t.id === theme.id}
-              data-theme-id={t.id}
-              onClick={() => setThemeId(t.id)}
-              className={cn(tile, t.id === theme.id ? "border-accent" : "border-border hover:border-border-strong")}
-            >
-              <ThemeThumbnail theme={t} />
-              <span className="flex items-center justify-between border-t border-border bg-panel px-3 py-2 text-sm text-fg">
-                {t.name}
-                {t.id === theme.id && <Check className="size-4 text-accent" />}
-              </span>
-            </button>
+            <ThemeCard key={t.id} theme={t} current={t.id === theme.id} onPick={() => setThemeId(t.id)} />
           ))}
           <button
             type="button"
