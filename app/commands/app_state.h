@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "core/platform/text_limit.h"
 #include "core/platform/thread_pool.h"
 #include "app/commands/watcher.h"
 #include "app/host/host.h"
@@ -39,6 +40,8 @@ struct AppState {
   review::SocketState socket;
   std::shared_ptr<review::OpenDiffDelivery> delivery;
   std::atomic<bool> closing{false};
+  // Answers longer than this (in JSON bytes) are refused; tests set less.
+  std::size_t answer_limit = kTextLimit;
   // Declared last so they are destroyed first: every queued call is answered
   // and no task outlives the state it uses.
   ThreadPool agent_pool;
