@@ -26,6 +26,7 @@ struct AppState {
       : host(h),
         socket(std::move(s)),
         delivery(std::make_shared<review::OpenDiffDelivery>()),
+        watch_pool(1),
         agent_pool(limits.agent_workers),
         pool(limits.workers) {}
   AppState(const AppState&) = delete;
@@ -43,7 +44,9 @@ struct AppState {
   // Answers longer than this (in JSON bytes) are refused; tests set less.
   std::size_t answer_limit = kTextLimit;
   // Declared last so they are destroyed first: every queued call is answered
-  // and no task outlives the state it uses.
+  // and no task outlives the state it uses. Watch set-ups take their turns
+  // on one thread.
+  ThreadPool watch_pool;
   ThreadPool agent_pool;
   ThreadPool pool;
 };

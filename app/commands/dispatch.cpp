@@ -85,7 +85,7 @@ void run_command(const Command& c, AppState& app, Args args, Reply reply) {
     answer(reply, run_guarded(c, app, args));
     return;
   }
-  ThreadPool& pool = c.pool == Pool::agents ? app.agent_pool : app.pool;
+  ThreadPool& pool = c.pool == Pool::agents ? app.agent_pool : c.pool == Pool::watches ? app.watch_pool : app.pool;
   pool.post([&c, &app, args = std::move(args), reply = std::move(reply)] {
     if (app.closing.load()) return;  // the window is gone
     answer(reply, run_guarded(c, app, args));

@@ -136,7 +136,7 @@ const std::vector<Row> kTable = {
     {"working_tree_diff", {{"root", Kind::string}}, Runs::task},
     {"commit_diff", {{"root", Kind::string}, {"rev", Kind::string}}, Runs::task},
     {"range_diff", {{"root", Kind::string}, {"base", Kind::string}, {"head", Kind::string}}, Runs::task},
-    {"watch_working_tree", {{"root", Kind::string}}, Runs::loop},
+    {"watch_working_tree", {{"root", Kind::string}}, Runs::task},
     {"unwatch_working_tree", {{"root", Kind::string}}, Runs::loop},
     {"list_review_comments", {{"repo", Kind::string}, {"source", Kind::record}}, Runs::task},
     {"push_review_state", {{"state", Kind::record}}, Runs::task},
@@ -243,14 +243,18 @@ TEST_F(DispatchTest, BytesPayloadFailsEveryArgumentRead) {
 TEST_F(DispatchTest, LoopCommandsAnswerBeforeDispatchReturnsTasksOnAWorker) {
   bool answered = false;
   std::thread::id on;
-  ASSERT_TRUE(dispatch_command(*app, "watch_working_tree", Json{{"root", repo.root()}}, [&](Answer a) {
+  ASSERT_TRUE(dispatch_command(*app, "unwatch_working_tree", Json{{"root", repo.root()}}, [&](Answer a) {
     answered = true;
     on = std::this_thread::get_id();
     EXPECT_TRUE(a) << a.error();
   }));
   EXPECT_TRUE(answered);
   EXPECT_EQ(on, std::this_thread::get_id());
-  EXPECT_EQ(runs_on("watch_working_tree"), Runs::loop);
+  EXPECT_EQ(runs_on("unwatch_working_tree"), Runs::loop);
+  // A watch's set-up walks the whole tree: never on the event loop.
+  auto watch = call("watch_working_tree", Json{{"root", repo.root()}});
+  ASSERT_TRUE(watch.answer) << watch.answer.error();
+  EXPECT_NE(watch.on, std::this_thread::get_id());
 
   auto t = call("working_tree_diff", Json{{"root", repo.root()}});
   ASSERT_TRUE(t.answer) << t.answer.error();
