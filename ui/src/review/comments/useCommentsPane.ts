@@ -1,7 +1,7 @@
 // The comments pane's part in the review screen: closed when a composer
 // opens, and the jump from one of its entries to a hunk.
 import { useCallback, useEffect, useState } from "react";
-import type { ViewRow } from "../nav/rows";
+import type { ViewRow } from "../../nav/rows";
 
 const NO_HUNKS: ReadonlySet<number> = new Set();
 

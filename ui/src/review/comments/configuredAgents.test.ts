@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { createMockBackend } from "../backend/mockIpc";
-import type { AgentStatus, Backend, ClaudeSkillStatus, CodexStatus } from "../backend/types";
+import { createMockBackend } from "../../backend/mockIpc";
+import type { AgentStatus, Backend, ClaudeSkillStatus, CodexStatus } from "../../backend/types";
 import { configuredAgents } from "./configuredAgents";
 
 type Answer<T> = Partial<T> | "fails";

@@ -1,7 +1,7 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import type { LocalComment } from "../stores/commentsStore";
+import type { LocalComment } from "../../stores/commentsStore";
 import { CommentsPanel, deliveryDot, OFFLINE_TEXT, ReplyMarkdown, type CommentsPanelProps } from "./CommentsPanel";
 
 let seq = 0;

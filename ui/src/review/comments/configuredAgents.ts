@@ -1,8 +1,8 @@
 // Which agents can open this review, for the comments pane's empty state.
 import { useEffect, useState } from "react";
-import { getBackend } from "../backend/getBackend";
-import type { Backend } from "../backend/types";
-import type { ConfiguredAgent } from "../review/CommentsPanel";
+import { getBackend } from "../../backend/getBackend";
+import type { Backend } from "../../backend/types";
+import type { ConfiguredAgent } from "./CommentsPanel";
 
 /** Asks the three statuses at once; an agent whose status call fails is left out. */
 export async function configuredAgents(backend: Backend): Promise<ConfiguredAgent[]> {

@@ -3,14 +3,14 @@ import { MessageSquare, RotateCw, Send, Trash2, TriangleAlert, X } from "lucide-
 import { useMemo, type KeyboardEvent, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
-import type { ReplyStatus } from "../backend/types";
-import { Badge } from "../kit/badge";
-import { Button } from "../kit/button";
-import { Kbd, KbdKey } from "../kit/kbd";
-import { TooltipContent } from "../kit/tooltip";
-import { cn } from "../lib/cn";
-import { relativeTime } from "./fileStatus";
-import { byCreation, commentCounts, replyLabels, type LocalComment } from "../stores/commentsStore";
+import type { ReplyStatus } from "../../backend/types";
+import { Badge } from "../../kit/badge";
+import { Button } from "../../kit/button";
+import { Kbd, KbdKey } from "../../kit/kbd";
+import { TooltipContent } from "../../kit/tooltip";
+import { cn } from "../../lib/cn";
+import { relativeTime } from "../fileStatus";
+import { byCreation, commentCounts, replyLabels, type LocalComment } from "../../stores/commentsStore";
 
 export interface ConfiguredAgent {
   name: string;
