@@ -14,14 +14,17 @@ export function isInsideOverlay(target: EventTarget | null): boolean {
 }
 
 /** Whether a modal dialog is open anywhere on the page (the palette, the shortcuts or flags dialog). */
-export function hasOpenDialog(root: Pick<ParentNode, "querySelector"> = document): boolean {
-  return root.querySelector(OPEN_DIALOG) != null;
+export function hasOpenDialog(root: Pick<ParentNode, "querySelector"> | undefined = globalThis.document): boolean {
+  return root?.querySelector(OPEN_DIALOG) != null;
 }
 
 /**
  * Whether a key press is left for a screen's own key map: not already handled,
  * not typed into a field, not inside a dialog, listbox or menu, and no dialog is open.
  */
-export function isScreenKey(event: Pick<KeyboardEvent, "defaultPrevented" | "target">, root: Pick<ParentNode, "querySelector"> = document): boolean {
+export function isScreenKey(
+  event: Pick<KeyboardEvent, "defaultPrevented" | "target">,
+  root: Pick<ParentNode, "querySelector"> | undefined = globalThis.document,
+): boolean {
   return !event.defaultPrevented && !isEditableTarget(event.target) && !isInsideOverlay(event.target) && !hasOpenDialog(root);
 }

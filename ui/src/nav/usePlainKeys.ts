@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { isEditableTarget } from "./vimKeys";
+import { isScreenKey } from "../keys/keyEvents";
 
 export interface PlainKeyHandlers {
   onNextFile(): void;
@@ -26,8 +26,10 @@ const plainKeyMap: Record<string, keyof PlainKeyHandlers> = {
 };
 
 /** The handler a plain key press calls, or none when the press is not for the review. */
-export function plainKeyHandler(event: Pick<KeyboardEvent, "key" | "metaKey" | "ctrlKey" | "altKey" | "target">): keyof PlainKeyHandlers | undefined {
-  if (event.metaKey || event.ctrlKey || event.altKey || isEditableTarget(event.target)) return undefined;
+export function plainKeyHandler(
+  event: Pick<KeyboardEvent, "key" | "metaKey" | "ctrlKey" | "altKey" | "target" | "defaultPrevented">,
+): keyof PlainKeyHandlers | undefined {
+  if (event.metaKey || event.ctrlKey || event.altKey || !isScreenKey(event)) return undefined;
   return Object.hasOwn(plainKeyMap, event.key) ? plainKeyMap[event.key] : undefined;
 }
 

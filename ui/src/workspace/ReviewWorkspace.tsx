@@ -25,10 +25,11 @@ import { useSettingsStore } from "../stores/settingsStore";
 import { sourceActions } from "../stores/sourceActions";
 import { useTheme } from "../theme/useTheme";
 import { useConfiguredAgents } from "../review/comments/configuredAgents";
-import { BasePrompt, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected } from "./DiffPlaceholders";
+import { BasePrompt, FileGone, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected } from "./DiffPlaceholders";
 import { SearchBar } from "./SearchBar";
 import { SourcePicker, treeShown, useRangePair } from "./SourcePicker";
 import { StatusBar, useScrollPosition } from "./StatusBar";
+import { scrollCommentsPane } from "../review/comments/paneScroll";
 import { useCommentsPane } from "../review/comments/useCommentsPane";
 import { useOverlays } from "./useOverlays";
 import { useReviewBinding, useUndoViewedKey, useViewedSet } from "./useReviewMarks";
@@ -46,14 +47,6 @@ function toggled<T>(set: ReadonlySet<T>, item: T, on = !set.has(item)): Readonly
   if (on) next.add(item);
   else next.delete(item);
   return next;
-}
-
-/** Scrolls the comments pane's first inner element that overflows (by more than 4 px), else the pane. */
-function scrollPane(pane: HTMLElement | null, px: number) {
-  if (!pane) return;
-  const inner = [...pane.querySelectorAll<HTMLElement>("*")].find((e) => e.scrollHeight > e.clientHeight + 4) ?? pane;
-  const top = px === Infinity ? inner.scrollHeight : px === -Infinity ? 0 : inner.scrollTop + px;
-  inner.scrollTo({ top });
 }
 
 export interface ReviewWorkspaceProps {
@@ -78,6 +71,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   // Only the shown commit's summary: a page of older commits must not redraw the whole workspace.
   const commitSummary = useRepoStore((s) => (source.kind === "commit" ? (s.commits.find((c) => c.id === source.rev)?.summary ?? null) : null));
   const watching = useDiffStore((s) => s.watching);
+  const watchError = useDiffStore((s) => s.watchError);
   const refreshing = useDiffStore((s) => s.refreshing);
   const pendingChange = useDiffStore((s) => s.pendingChange);
   const root = useDiffStore((s) => s.root);
@@ -121,7 +115,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     closeOverlays: overlays.closeAll,
     togglePalette: overlays.togglePalette,
     toggleShortcuts: overlays.toggleShortcuts,
-    scrollComments: (px) => scrollPane(commentsPane.current, px),
+    scrollComments: (px) => scrollCommentsPane(commentsPane.current, px),
   });
   const anchor = nav.composer;
 
@@ -178,6 +172,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     fileCount: diff ? files.length : null,
     fileShown: file !== null,
     fileChosen: selectedPath !== null,
+    chosenInDiff: files.some((f) => f.path === selectedPath),
   });
   const focusRing = (which: "tree" | "diff" | "comments") => vimMotions && nav.pane === which;
   const chooseKind = (kind: DiffSource["kind"]) => void sourceActions.chooseKind(kind, range.pair);
@@ -190,6 +185,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
         source={source}
         viewMode={viewMode}
         watching={watching}
+        watchError={watchError}
         refreshing={refreshing}
         pendingChange={pendingChange}
         onSourceKind={chooseKind}
@@ -247,8 +243,9 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           {content === "loading" && <LoadingSkeleton />}
           {content === "basePrompt" && <BasePrompt />}
           {content === "error" && <LoadFailed error={error!} />}
-          {content === "noFiles" && <NoFiles source={source} />}
+          {content === "noFiles" && <NoFiles source={source} watching={watching} />}
           {content === "noFile" && <NoFileSelected />}
+          {content === "gone" && <FileGone path={selectedPath!} />}
           {content === "file" && file && (
             <>
               {error !== null && <LoadFailed error={error} inline />}
@@ -277,6 +274,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                     ordinal={ordinal}
                     onQuery={nav.setQuery}
                     onPrev={nav.searchPrev}
+                    onCommit={nav.actions.commitSearch}
                     onClose={nav.closeSearch}
                   />
                 )}

@@ -1,6 +1,7 @@
 // The open flags of the review's palette and shortcuts dialog, and the window
 // keys that open and close them whatever the key mode.
 import { useEffect, useMemo, useRef, useState } from "react";
+import { hasOpenDialog } from "../keys/keyEvents";
 
 export interface Overlays {
   paletteOpen: boolean;
@@ -23,6 +24,8 @@ export function useOverlays(): Overlays {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if ((event.metaKey || event.ctrlKey) && event.key.toLowerCase() === "k") {
+        // Another dialog over the review (the feature flags) keeps the keys.
+        if (event.defaultPrevented || (hasOpenDialog() && !open.current)) return;
         event.preventDefault();
         setPaletteOpen((o) => !o);
         return;
