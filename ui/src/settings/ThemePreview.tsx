@@ -2,8 +2,8 @@ import type { CSSProperties } from "react";
 import type { DiffLine } from "../backend/types";
 import { tokenizeLine } from "../highlight/highlighter";
 import { cn } from "../lib/cn";
-import { CodeLine } from "../review/CodeLine";
-import { useHighlightArrivals, useHighlightWarm } from "../review/useHighlightWarm";
+import { CodeLine } from "../review/diff/CodeLine";
+import { useHighlightArrivals, useHighlightWarm } from "../review/diff/useHighlightWarm";
 
 const SAMPLE_HEADER = "@@ -14,7 +14,8 @@ fn retry(opts)";
 

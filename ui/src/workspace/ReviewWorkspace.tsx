@@ -8,17 +8,16 @@ import { cn } from "../lib/cn";
 import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
 import { usePlainKeys } from "../nav/usePlainKeys";
 import { useVimKeys } from "../nav/useVimKeys";
-import { CommentComposer } from "../review/CommentComposer";
 import { CommentsPanel } from "../review/comments/CommentsPanel";
-import { DiffView } from "../review/DiffView";
-import { FileHeader } from "../review/FileHeader";
+import { drawsRows } from "../review/diff/DiffView";
+import { FileHeader } from "../review/diff/FileHeader";
 import { FileTree } from "../review/FileTree";
 import { DiffSummary } from "../review/header/DiffSummary";
 import { WorkspaceHeader } from "../review/header/WorkspaceHeader";
 import { commentCounts, useCommentsStore } from "../stores/commentsStore";
 import { useDiffStore } from "../stores/diffStore";
 import { useRepoStore } from "../stores/repoStore";
-import { commentCountByHunk as countByHunk, reviewActions } from "../stores/reviewActions";
+import { commentCountByHunk as countByHunk, currentIdentity, reviewActions } from "../stores/reviewActions";
 import { useReviewedStore } from "../stores/reviewedStore";
 import { followReviewState } from "../stores/reviewStatePush";
 import { useSettingsStore } from "../stores/settingsStore";
@@ -26,7 +25,6 @@ import { sourceActions } from "../stores/sourceActions";
 import { useTheme } from "../theme/useTheme";
 import { useConfiguredAgents } from "../review/comments/configuredAgents";
 import { BasePrompt, FileGone, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected } from "./DiffPlaceholders";
-import { SearchBar } from "./SearchBar";
 import { SourcePicker, treeShown, useRangePair } from "./SourcePicker";
 import { StatusBar, useScrollPosition } from "./StatusBar";
 import { scrollCommentsPane } from "../review/comments/paneScroll";
@@ -34,8 +32,11 @@ import { useCommentsPane } from "../review/comments/useCommentsPane";
 import { useOverlays } from "./useOverlays";
 import { useReviewBinding, useUndoViewedKey, useViewedSet } from "./useReviewMarks";
 import { useWorkspaceNav } from "./useWorkspaceNav";
+import { composerDrawn, shownPane } from "./position";
+import { usePositionStore } from "./positionStore";
+import { WorkspaceDiff } from "./WorkspaceDiff";
 import { WhichKeyPopup } from "./WhichKeyPopup";
-import { diffPaneContent, keyMode, matchOrdinal } from "./workspaceModel";
+import { diffPaneContent, keyMode } from "./workspaceModel";
 import { WorkspaceOverlays } from "./WorkspaceOverlays";
 
 const NO_FILES: FileDiff[] = [];
@@ -101,8 +102,16 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const progress = useMemo(() => reviewProgress(files, viewed), [files, viewed]);
   const toggleDir = useCallback((path: string) => setCollapsedDirs((set) => toggled(set, path)), []);
 
+  const review = useDiffStore(currentIdentity) ?? "";
+  // A big file's first draw may take a while: the list answers the click at
+  // once and the file is drawn in a render React can split.
+  const file = useDeferredValue(files.find((f) => f.path === selectedPath) ?? null);
+  const filePath = file?.path ?? null;
+
   const nav = useWorkspaceNav({
+    review,
     selectedPath,
+    drawnFile: file,
     allFilePaths,
     visibleFilePaths,
     commentsOpen,
@@ -117,9 +126,17 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     toggleShortcuts: overlays.toggleShortcuts,
     scrollComments: (px) => scrollCommentsPane(commentsPane.current, px),
   });
-  const anchor = nav.composer;
+  const renderLarge = usePositionStore((s) => s.renderLarge);
+  const drawable = file !== null && drawsRows(file, renderLarge);
+  // Insert mode and the hidden comments pane last only while a composer is drawn.
+  const composing = usePositionStore((s) => composerDrawn(s, { review, drawable }));
+  const searchOpen = usePositionStore((s) => s.searchOpen);
+  const focusedPane = usePositionStore((s) => shownPane(s, { review, drawable, commentsOpen }));
+  const whichKey = usePositionStore((s) => s.whichKey);
+  const pendingText = usePositionStore((s) => s.pendingText);
+  const commentsShown = commentsOpen && !composing;
 
-  const mode = keyMode(anchor !== null, nav.searchOpen);
+  const mode = keyMode(composing, searchOpen);
   useVimKeys({ ...nav.actions }, vimMotions, mode);
   usePlainKeys(
     { ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split"), onShortcuts: overlays.toggleShortcuts },
@@ -127,20 +144,14 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   );
   useUndoViewedKey();
 
-  // A big file's first draw may take a while: the list answers the click at
-  // once and the file is drawn in a render React can split.
-  const file = useDeferredValue(files.find((f) => f.path === selectedPath) ?? null);
-  const filePath = file?.path ?? null;
   const reportPosition = useCallback((fraction: number | null) => filePath !== null && position.report(filePath, fraction), [filePath, position]);
   const commentCountByHunk = useMemo(() => countByHunk(comments, filePath), [comments, filePath]);
   const undelivered = useMemo(() => commentCounts(comments).queued, [comments]);
   const fileQueued = useMemo(() => commentCounts(comments.filter((c) => c.file === filePath)).queued, [comments, filePath]);
-  const matchSet = useMemo(() => new Set(nav.matches), [nav.matches]);
-  const ordinal = matchOrdinal(nav.matches, nav.cursor.index);
 
   const pane = useCommentsPane({
     setOpen: setCommentsOpen,
-    composerOpen: anchor !== null,
+    composerOpen: composing,
     selectedPath,
     drawnPath: filePath,
     selectPath,
@@ -148,22 +159,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     onRowsChange: nav.onRowsChange,
   });
 
-  const composerSlot = useMemo(() => {
-    if (!anchor || anchor.file !== file?.path) return null;
-    const element = (
-      <CommentComposer
-        key={anchor.file + "\0" + anchor.hunk}
-        anchor={anchor}
-        onCancel={nav.closeComposer}
-        onSubmit={({ kind, body }) => {
-          void useCommentsStore.getState().submitComment({ file: anchor.file, hunk: anchor.hunk, selection: anchor.selection, kind, body });
-          nav.closeComposer();
-          setCommentsOpen(true);
-        }}
-      />
-    );
-    return { hunk: anchor.hunk, afterRow: anchor.afterRow, selectionRows: anchor.selectionRows, element };
-  }, [anchor, file, nav.closeComposer]);
+  const onSubmitted = useCallback(() => setCommentsOpen(true), []);
 
   const content = diffPaneContent({
     loading,
@@ -174,12 +170,12 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     fileChosen: selectedPath !== null,
     chosenInDiff: files.some((f) => f.path === selectedPath),
   });
-  const focusRing = (which: "tree" | "diff" | "comments") => vimMotions && nav.pane === which;
+  const focusRing = (which: "tree" | "diff" | "comments") => vimMotions && focusedPane === which;
   const chooseKind = (kind: DiffSource["kind"]) => void sourceActions.chooseKind(kind, range.pair);
 
   return (
     <Tooltip.Provider delayDuration={500} skipDelayDuration={200}>
-      {vimMotions && <WhichKeyPopup prefix={nav.whichKey} />}
+      {vimMotions && <WhichKeyPopup prefix={whichKey} />}
       <WorkspaceHeader
         repo={repo}
         source={source}
@@ -230,10 +226,10 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             )}
             <button
               type="button"
-              aria-pressed={nav.commentsShown}
+              aria-pressed={commentsShown}
               data-testid="comments-toggle"
-              onClick={() => setCommentsOpen(!nav.commentsShown)}
-              className={cn("ml-auto flex items-center gap-1.5 rounded-md px-2 py-1", nav.commentsShown ? "bg-accent-muted text-fg" : "hover:text-fg")}
+              onClick={() => setCommentsOpen(!commentsShown)}
+              className={cn("ml-auto flex items-center gap-1.5 rounded-md px-2 py-1", commentsShown ? "bg-accent-muted text-fg" : "hover:text-fg")}
             >
               <MessageSquare className="size-3.5" aria-hidden />
               Comments
@@ -266,40 +262,22 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                   setCommentsOpen(true);
                 }}
               />
-              <div className="relative flex min-h-0 flex-1 flex-col">
-                {nav.searchOpen && (
-                  <SearchBar
-                    query={nav.query}
-                    matchCount={nav.matches.length}
-                    ordinal={ordinal}
-                    onQuery={nav.setQuery}
-                    onPrev={nav.searchPrev}
-                    onCommit={nav.actions.commitSearch}
-                    onClose={nav.closeSearch}
-                  />
-                )}
-                <DiffView
-                  file={file}
-                  mode={viewMode}
-                  shikiTheme={theme.shikiTheme}
-                  cursor={nav.cursor}
-                  showCursor={vimMotions}
-                  closedHunks={nav.closedHunks}
-                  searchMatches={matchSet}
-                  currentMatchRow={ordinal > 0 ? nav.cursor.index : null}
-                  commentCountByHunk={commentCountByHunk}
-                  commentComposer={composerSlot}
-                  onRowsChange={pane.onRowsChange}
-                  onPositionChange={reportPosition}
-                  onToggleFold={nav.toggleFold}
-                  onCursorTo={nav.moveCursorTo}
-                  onCommentHunk={nav.openComposer}
-                />
-              </div>
+              <WorkspaceDiff
+                file={file}
+                review={review}
+                mode={viewMode}
+                shikiTheme={theme.shikiTheme}
+                showCursor={vimMotions}
+                commentCountByHunk={commentCountByHunk}
+                nav={nav}
+                onRowsChange={pane.onRowsChange}
+                onPositionChange={reportPosition}
+                onSubmitted={onSubmitted}
+              />
             </>
           )}
         </section>
-        {nav.commentsShown && (
+        {commentsShown && (
           <div
             ref={commentsPane}
             className={cn("relative flex min-h-0 shrink-0", focusRing("comments") && FOCUS_RING)}
@@ -320,16 +298,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           </div>
         )}
       </div>
-      <StatusBar
-        mode={mode}
-        path={selectedPath}
-        position={position}
-        cursor={nav.cursor.index}
-        rowCount={file ? nav.rows.length : 0}
-        pendingText={nav.pendingText}
-        undeliveredCount={undelivered}
-        vim={vimMotions}
-      />
+      <StatusBar mode={mode} path={selectedPath} position={position} pendingText={pendingText} undeliveredCount={undelivered} vim={vimMotions} />
       <WorkspaceOverlays overlays={overlays} files={files} range={range.pair} onSwitchRepo={onSwitchRepo} />
     </Tooltip.Provider>
   );

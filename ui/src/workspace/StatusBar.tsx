@@ -1,6 +1,7 @@
 import { useState, useSyncExternalStore } from "react";
 import type { KeyMode } from "../nav/vimKeys";
 import { cn } from "../lib/cn";
+import { usePositionStore } from "./positionStore";
 import { statusPosition } from "./workspaceModel";
 
 /**
@@ -40,15 +41,16 @@ export interface StatusBarProps {
   mode: KeyMode;
   path: string | null;
   position: ScrollPosition;
-  cursor: number;
-  rowCount: number;
   pendingText: string;
   undeliveredCount: number;
   vim: boolean;
 }
 
 /** The line under the review: key mode, file, queued comments, pending keys and position. */
-export function StatusBar({ mode, path, position, cursor, rowCount, pendingText, undeliveredCount, vim }: StatusBarProps) {
+export function StatusBar({ mode, path, position, pendingText, undeliveredCount, vim }: StatusBarProps) {
+  // Only this and the diff view follow the cursor.
+  const cursor = usePositionStore((s) => s.cursor.index);
+  const rowCount = usePositionStore((s) => (path !== null && s.rowsPath === path ? s.rows.length : 0));
   const scrolled = useSyncExternalStore(position.subscribe, position.get);
   const at = statusPosition(vim, cursor, rowCount, scrolled.path === path ? scrolled.fraction : null);
   const chip = modeChip[mode];

@@ -1,42 +1,27 @@
-// The reader's position in the review workspace: cursor, folds, search, pane
-// focus and composer anchor, moved by the key machines and the mouse.
-import { useMemo, useRef, useState } from "react";
-import {
-  changeBlockStarts,
-  clampIndex,
-  findMatchingRows,
-  moveOverVisibleRows,
-  nextChangeStart,
-  paragraphTarget,
-  prevChangeStart,
-  stepFile,
-  stepMatch,
-  visibleRowIndexes,
-} from "../nav/cursor";
+// The key bindings of the review workspace: key machine actions and mouse
+// reports become intents of the position reducer, and its effects are carried out.
+import { useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import type { FileDiff } from "../backend/types";
+import { stepFile } from "../nav/cursor";
 import type { ViewRow } from "../nav/rows";
-import type { FoldOp, VimActions, WhichKeyPrefix } from "../nav/vimKeys";
-import type { DiffCursor, RowRange } from "../review/DiffView";
-import { selectedRowRange, selectionText } from "../review/selection";
-import { escapeTarget, fileAfterToggle, firstMatchFrom, focusStep, treeStep, type Pane } from "./workspaceModel";
-
-const HALF_PAGE = 18;
-const NO_HUNKS: ReadonlySet<number> = new Set();
-const NO_MATCHES: number[] = [];
-
-export interface ComposerAnchor {
-  file: string;
-  hunk: string;
-  selection: string | null;
-  afterRow: number | null;
-  selectionRows: RowRange | null;
-}
+import type { VimActions } from "../nav/vimKeys";
+import { drawsRows } from "../review/diff/DiffView";
+import { readSelection, type ReadSelection } from "../review/diff/selection";
+import type { Draft } from "../review/diff/anchor";
+import { reducePosition, type Effect, type Intent, type PositionContext } from "./position";
+import { resetPosition, usePositionStore } from "./positionStore";
+import { fileAfterToggle } from "./workspaceModel";
 
 export interface WorkspaceNavInput {
+  /** The identity of the review on screen. */
+  review: string;
   selectedPath: string | null;
+  /** The file the diff view draws, which may trail the selection by a render. */
+  drawnFile: FileDiff | null;
   /** File paths in tree order, and those not hidden in collapsed directories. */
   allFilePaths: string[];
   visibleFilePaths: string[];
-  /** Whether the reader opened the comments pane; a composer hides it. */
+  /** Whether the reader opened the comments pane; a drawn composer hides it. */
   commentsOpen: boolean;
   selectPath(path: string): void;
   /** Toggles the file's viewed mark; true when it is now viewed. */
@@ -49,264 +34,114 @@ export interface WorkspaceNavInput {
   scrollComments(px: number): void;
 }
 
-function headerAtOrBefore(rows: ViewRow[], index: number): Extract<ViewRow, { kind: "header" }> | null {
-  for (let i = Math.min(index, rows.length - 1); i >= 0; i--) {
-    const row = rows[i];
-    if (row.kind === "header") return row;
-  }
-  return null;
+/** The reducer's view of the workspace from its current input. */
+export function positionContext(input: WorkspaceNavInput, renderLarge: boolean): PositionContext {
+  return {
+    review: input.review,
+    selectedPath: input.selectedPath,
+    allFilePaths: input.allFilePaths,
+    visibleFilePaths: input.visibleFilePaths,
+    commentsOpen: input.commentsOpen,
+    drawable: input.drawnFile !== null && drawsRows(input.drawnFile, renderLarge),
+  };
 }
 
 export function useWorkspaceNav(input: WorkspaceNavInput) {
-  const [cursor, setCursor] = useState<DiffCursor>({ index: 0, nonce: 0 });
-  const [closedHunks, setClosed] = useState<ReadonlySet<number>>(NO_HUNKS);
-  const [composer, setComposer] = useState<ComposerAnchor | null>(null);
-  const [pane, setPane] = useState<Pane>("diff");
-  const [rows, setRows] = useState<ViewRow[]>([]);
-  const [searchOpen, setSearchOpen] = useState(false);
-  const [query, setQueryState] = useState("");
-  const [whichKey, setWhichKey] = useState<WhichKeyPrefix | null>(null);
-  const [pendingText, setPendingText] = useState("");
-
-  const commentsShown = input.commentsOpen && composer === null;
-  // A pane that hides while focused hands the focus to the diff.
-  if (pane === "comments" && !commentsShown) setPane("diff");
-
-  // Key actions read the newest state, so the key hooks are installed once.
-  const live = useRef({ cursor, closedHunks, rows, pane, composer, searchOpen, query, commentsShown, input });
-  live.current = { ...live.current, closedHunks, rows, pane, composer, searchOpen, query, commentsShown, input };
-  // The cursor is not copied from state: a move updates it at once (see moveCursorTo).
-  if (live.current.cursor.nonce < cursor.nonce) live.current.cursor = cursor;
-
-  // A new file starts at its top, unfolded, without a search.
-  const [shownPath, setShownPath] = useState(input.selectedPath);
-  if (shownPath !== input.selectedPath) {
-    setShownPath(input.selectedPath);
-    const next = { index: 0, nonce: live.current.cursor.nonce + 1 };
-    live.current.cursor = next;
-    setCursor(next);
-    setClosed(NO_HUNKS);
-    setSearchOpen(false);
-    setQueryState("");
-  }
-
-  const matches = useMemo(() => (query === "" ? NO_MATCHES : findMatchingRows(rows, query)), [rows, query]);
+  // Actions read the newest input, so the key hooks are installed once.
+  const live = useRef(input);
+  live.current = input;
 
   const api = useMemo(() => {
-    const moveCursorTo = (index: number, closed = live.current.closedHunks, all = live.current.rows) => {
-      let at = clampIndex(index, all.length);
-      if (closed.size > 0) {
-        const visible = visibleRowIndexes(all, closed);
-        if (!visible.includes(at)) at = visible.find((i) => i > at) ?? visible[visible.length - 1] ?? 0;
-      }
-      // Keys can arrive faster than renders: the next one must start from here, not from the last render.
-      const next = { index: at, nonce: live.current.cursor.nonce + 1 };
-      live.current.cursor = next;
-      setCursor(next);
-    };
-
-    const setClosedHunks = (closed: ReadonlySet<number>) => {
-      live.current.closedHunks = closed;
-      setClosed(closed);
-      const { cursor: c, rows: all } = live.current;
-      const visible = visibleRowIndexes(all, closed);
-      if (visible.length > 0 && !visible.includes(c.index)) {
-        const before = visible.filter((i) => i < c.index);
-        moveCursorTo(before.length > 0 ? before[before.length - 1] : visible[0], closed);
-      }
-    };
-
-    /** Unfolds the hunk that holds the row, then moves there. */
-    const revealRow = (row: number) => {
-      const hunk = headerAtOrBefore(live.current.rows, row);
-      let closed = live.current.closedHunks;
-      if (hunk && closed.has(hunk.hunkIndex)) {
-        const next = new Set(closed);
-        next.delete(hunk.hunkIndex);
-        closed = next;
-        live.current.closedHunks = closed;
-        setClosed(closed);
-      }
-      moveCursorTo(row, closed);
-    };
-
-    const currentHunk = () => headerAtOrBefore(live.current.rows, live.current.cursor.index);
-
-    const fold = (op: FoldOp) => {
-      const { closedHunks: closed, rows: all } = live.current;
-      if (op === "openAll") return setClosedHunks(NO_HUNKS);
-      if (op === "closeAll") return setClosedHunks(new Set(all.flatMap((r) => (r.kind === "header" ? [r.hunkIndex] : []))));
-      const hunk = currentHunk();
-      if (!hunk) return;
-      const next = new Set(closed);
-      const close = op === "close" || (op === "toggle" && !closed.has(hunk.hunkIndex));
-      if (close) next.add(hunk.hunkIndex);
-      else next.delete(hunk.hunkIndex);
-      setClosedHunks(next);
-    };
-
-    const moveInDiff = (delta: number) => {
-      const { cursor: c, rows: all, closedHunks: closed } = live.current;
-      moveCursorTo(moveOverVisibleRows(c.index, delta, visibleRowIndexes(all, closed)));
-    };
-
-    const selectIf = (path: string | null | undefined) => {
-      if (path != null) live.current.input.selectPath(path);
-    };
-    const selectFileAt = (index: number) => {
-      const paths = live.current.input.visibleFilePaths;
-      if (paths.length > 0) selectIf(paths[clampIndex(index, paths.length)]);
-    };
-    const moveInTree = (delta: number) => selectIf(treeStep(live.current.input.visibleFilePaths, live.current.input.selectedPath, delta));
-
-    const inPane = () => live.current.pane;
-    /** Runs the action of the focused pane; a pane without one does nothing. */
-    const byPane =
-      <A extends unknown[]>(actions: Partial<Record<Pane, (...args: A) => void>>) =>
-      (...args: A) =>
-        actions[inPane()]?.(...args);
-
-    const openComposer = (hunk: string, selection: string | null, afterRow: number | null, selectionRows: RowRange | null) => {
-      const file = live.current.input.selectedPath;
-      if (file === null) return;
-      const anchor = { file, hunk, selection, afterRow, selectionRows };
-      live.current.composer = anchor;
-      setComposer(anchor);
-    };
-    const closeComposer = () => {
-      live.current.composer = null;
-      setComposer(null);
-    };
-
-    const toggleViewed = () => {
-      const { selectedPath, allFilePaths } = live.current.input;
-      if (selectedPath === null) return;
-      selectIf(fileAfterToggle(allFilePaths, selectedPath, live.current.input.toggleViewed(selectedPath)));
-    };
-
-    const stepSelectedFile = (dir: 1 | -1) => selectIf(stepFile(live.current.input.allFilePaths, live.current.input.selectedPath, dir));
-
-    const stepHunk = (dir: 1 | -1) => {
-      const { cursor: c, rows: all } = live.current;
-      for (let i = c.index + dir; i >= 0 && i < all.length; i += dir) {
-        if (all[i].kind === "header") return moveCursorTo(i);
+    const run = (effect: Effect) => {
+      const i = live.current;
+      switch (effect.kind) {
+        case "select":
+          return i.selectPath(effect.path);
+        case "scrollComments":
+          return i.scrollComments(effect.px);
+        case "toggleDir":
+          return i.toggleDirOf(effect.path, effect.open);
+        case "toggleViewed": {
+          const next = fileAfterToggle(i.allFilePaths, effect.path, i.toggleViewed(effect.path));
+          if (next !== null) i.selectPath(next);
+          return;
+        }
+        case "closeOverlays":
+          return i.closeOverlays();
+        case "togglePalette":
+          return i.togglePalette();
+        case "toggleShortcuts":
+          return i.toggleShortcuts();
       }
     };
-
-    const matchesNow = () => (live.current.query === "" ? NO_MATCHES : findMatchingRows(live.current.rows, live.current.query));
-
-    const setQuery = (text: string) => {
-      live.current.query = text;
-      setQueryState(text);
-      const found = text === "" ? NO_MATCHES : findMatchingRows(live.current.rows, text);
-      const at = live.current.cursor.index;
-      if (live.current.searchOpen && found.length > 0 && !found.includes(at)) moveCursorTo(firstMatchFrom(found, at)!);
-    };
-    const closeSearch = () => {
-      live.current.searchOpen = false;
-      setSearchOpen(false);
-      setQuery("");
-    };
-    const searchStep = (dir: 1 | -1) => {
-      const to = stepMatch(matchesNow(), live.current.cursor.index, dir);
-      if (to !== undefined) revealRow(to);
+    // Keys can arrive faster than renders: each intent starts from the stored state, not the last render.
+    const dispatch = (intent: Intent) => {
+      const before = usePositionStore.getState();
+      const { state, effects } = reducePosition(before, intent, positionContext(live.current, before.renderLarge));
+      if (state !== before) usePositionStore.setState(state, true);
+      effects.forEach(run);
     };
 
-    const toDiffRow = (row: () => number | undefined) => () => {
-      const to = row();
-      if (to !== undefined) moveCursorTo(to);
+    const stepSelected = (dir: 1 | -1) => {
+      const path = stepFile(live.current.allFilePaths, live.current.selectedPath, dir);
+      if (path !== undefined) live.current.selectPath(path);
     };
 
     const actions: VimActions = {
-      moveCursor: byPane({ tree: moveInTree, diff: moveInDiff, comments: (d) => live.current.input.scrollComments(d * 42) }),
-      gotoTop: byPane({ tree: () => selectFileAt(0), diff: () => moveCursorTo(0), comments: () => live.current.input.scrollComments(-Infinity) }),
-      gotoBottom: byPane({
-        tree: () => selectFileAt(Number.MAX_SAFE_INTEGER),
-        diff: () => moveCursorTo(live.current.rows.length - 1),
-        comments: () => live.current.input.scrollComments(Infinity),
-      }),
-      gotoLine: byPane({ tree: (n) => selectFileAt(n - 1), diff: (n) => moveCursorTo(n - 1) }),
-      paragraph: byPane({ diff: (dir) => moveCursorTo(paragraphTarget(live.current.cursor.index, dir, live.current.rows)) }),
-      halfPage: byPane({
-        tree: (dir) => moveInTree(dir * HALF_PAGE),
-        diff: (dir) => moveInDiff(dir * HALF_PAGE),
-        comments: (dir) => live.current.input.scrollComments(dir * 300),
-      }),
-      horizontal: byPane({
-        tree: (dir) => {
-          const path = live.current.input.selectedPath;
-          if (path !== null) live.current.input.toggleDirOf(path, dir > 0);
-        },
-      }),
-      nextChange: byPane({ diff: toDiffRow(() => nextChangeStart(live.current.cursor.index, changeBlockStarts(live.current.rows))) }),
-      prevChange: byPane({ diff: toDiffRow(() => prevChangeStart(live.current.cursor.index, changeBlockStarts(live.current.rows))) }),
-      searchNext: byPane({ diff: () => searchStep(1) }),
-      searchPrev: byPane({ diff: () => searchStep(-1) }),
-      startSearch: () => {
-        live.current.searchOpen = true;
-        setSearchOpen(true);
-        setQuery("");
-      },
-      commitSearch: () => {
-        live.current.searchOpen = false;
-        setSearchOpen(false);
-      },
-      fold,
-      focusPane: (dir) => {
-        const next = focusStep(live.current.pane, dir, live.current.commentsShown);
-        live.current.pane = next;
-        setPane(next);
-      },
-      toggleViewed,
-      comment: () => {
-        const hunk = currentHunk();
-        if (!hunk) return;
-        const range = selectedRowRange();
-        openComposer(hunk.header, selectionText("diff"), range?.end ?? null, range);
-      },
-      openPalette: () => live.current.input.togglePalette(),
-      shortcuts: () => live.current.input.toggleShortcuts(),
-      escape: () => {
-        const { composer: open, searchOpen: searching, query: q } = live.current;
-        const target = escapeTarget({ composerOpen: open !== null, searchOpen: searching, query: q });
-        if (target === "composer") closeComposer();
-        else if (target === "search") closeSearch();
-        else live.current.input.closeOverlays();
-      },
-      whichKey: setWhichKey,
-      pending: setPendingText,
+      moveCursor: (delta) => dispatch({ type: "moveCursor", delta }),
+      gotoTop: () => dispatch({ type: "gotoTop" }),
+      gotoBottom: () => dispatch({ type: "gotoBottom" }),
+      gotoLine: (line) => dispatch({ type: "gotoLine", line }),
+      paragraph: (dir) => dispatch({ type: "paragraph", dir }),
+      halfPage: (dir) => dispatch({ type: "halfPage", dir }),
+      horizontal: (dir) => dispatch({ type: "horizontal", dir }),
+      nextChange: () => dispatch({ type: "nextChange" }),
+      prevChange: () => dispatch({ type: "prevChange" }),
+      searchNext: () => dispatch({ type: "searchNext" }),
+      searchPrev: () => dispatch({ type: "searchPrev" }),
+      startSearch: () => dispatch({ type: "startSearch" }),
+      commitSearch: () => dispatch({ type: "commitSearch" }),
+      fold: (op) => dispatch({ type: "fold", op }),
+      focusPane: (dir) => dispatch({ type: "focusPane", dir }),
+      toggleViewed: () => dispatch({ type: "toggleViewed" }),
+      comment: () => dispatch({ type: "comment", selection: readSelection() }),
+      openPalette: () => dispatch({ type: "openPalette" }),
+      shortcuts: () => dispatch({ type: "shortcuts" }),
+      escape: () => dispatch({ type: "escape" }),
+      whichKey: (prefix) => dispatch({ type: "whichKey", prefix }),
+      pending: (text) => dispatch({ type: "pending", text }),
     };
 
     return {
       actions,
-      moveCursorTo,
-      openComposer,
-      closeComposer,
-      setQuery,
-      closeSearch,
-      searchPrev: () => searchStep(-1),
-      toggleFold: (hunk: number) => {
-        const next = new Set(live.current.closedHunks);
-        if (!next.delete(hunk)) next.add(hunk);
-        setClosedHunks(next);
-      },
-      onRowsChange: (next: ViewRow[]) => {
-        live.current.rows = next;
-        setRows(next);
-        const { cursor: c, closedHunks: closed } = live.current;
-        const visible = visibleRowIndexes(next, closed);
-        if (c.index >= next.length || (closed.size > 0 && !visible.includes(c.index))) moveCursorTo(c.index, closed, next);
-      },
+      dispatch,
+      moveCursorTo: (row: number, closed?: ReadonlySet<number>, rows?: ViewRow[]) => dispatch({ type: "cursorTo", row, closed, rows }),
+      /** The drawn file's rows, from the diff view. */
+      onRowsChange: (rows: ViewRow[]) => dispatch({ type: "rows", rows, path: live.current.drawnFile?.path ?? null }),
+      toggleFold: (hunk: number) => dispatch({ type: "toggleFold", hunk }),
+      commentHunk: (header: number, selection: ReadSelection) => dispatch({ type: "comment", header, selection }),
+      setQuery: (text: string) => dispatch({ type: "setQuery", text }),
+      closeSearch: () => dispatch({ type: "closeSearch" }),
+      searchPrev: () => dispatch({ type: "searchPrev" }),
+      setDraft: (draft: Draft) => dispatch({ type: "draft", draft }),
+      closeComposer: () => dispatch({ type: "closeComposer" }),
+      renderLarge: () => dispatch({ type: "renderLarge" }),
       plain: {
-        onNextFile: () => stepSelectedFile(1),
-        onPrevFile: () => stepSelectedFile(-1),
-        onNextHunk: () => stepHunk(1),
-        onPrevHunk: () => stepHunk(-1),
-        onToggleViewed: toggleViewed,
+        onNextFile: () => stepSelected(1),
+        onPrevFile: () => stepSelected(-1),
+        onNextHunk: () => dispatch({ type: "nextHunk" }),
+        onPrevHunk: () => dispatch({ type: "prevHunk" }),
+        onToggleViewed: () => dispatch({ type: "toggleViewed" }),
         onComment: () => actions.comment(),
       },
     };
   }, []);
 
-  return { cursor, closedHunks, composer, commentsShown, pane, rows, searchOpen, query, matches, whichKey, pendingText, ...api };
+  // Another file starts at its top, unfolded, without a search.
+  useLayoutEffect(() => api.dispatch({ type: "selectFile", path: input.selectedPath }), [api, input.selectedPath]);
+  useEffect(() => resetPosition, []);
+
+  return api;
 }
+
+export type WorkspaceNav = ReturnType<typeof useWorkspaceNav>;

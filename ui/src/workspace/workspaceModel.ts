@@ -35,13 +35,19 @@ export function fileAfterToggle(paths: string[], selected: string, nowViewed: bo
   return next !== undefined && next !== selected ? next : null;
 }
 
-/** The file `delta` places from the selected one among the visible files, held at both ends. */
-export function treeStep(paths: string[], selected: string | null, delta: number): string | null {
+/**
+ * The file `delta` places from the selected one among the visible files, held
+ * at both ends. A selected file hidden in a collapsed directory counts from
+ * where that directory stands (`allPaths` gives the order).
+ */
+export function treeStep(paths: string[], selected: string | null, delta: number, allPaths: string[] = paths): string | null {
   if (paths.length === 0) return null;
   const at = selected === null ? -1 : paths.indexOf(selected);
+  if (at >= 0) return paths[clampIndex(at + delta, paths.length)];
+  const hidden = selected === null ? -1 : allPaths.indexOf(selected);
   // Without a selection the count starts before the first file (forward) or after the last.
-  const to = at < 0 ? (delta > 0 ? delta - 1 : paths.length + delta) : at + delta;
-  return paths[clampIndex(to, paths.length)];
+  const before = hidden < 0 ? (delta > 0 ? 0 : paths.length) : paths.filter((p) => allPaths.indexOf(p) < hidden).length;
+  return paths[clampIndex(delta > 0 ? before + delta - 1 : before + delta, paths.length)];
 }
 
 /** The 1-based place of the cursor's row among the matches, 0 when it is not on one. */

@@ -274,9 +274,9 @@ export const diffJourneys = [
         (s) => {
           const strip = document.querySelector(s + " [data-comment-composer]");
           if (!strip?.querySelector('[data-testid="comment-composer"]')) return null;
-          const row = strip.closest("[data-diff-row]");
-          const next = document.querySelector(`${s} [data-row="${Number(row.dataset.row) + 1}"]`);
-          return { row: Number(row.dataset.row), nextIsHeader: next ? next.textContent.includes("@@") : null, focused: document.activeElement?.name };
+          const row = Number(strip.closest("[data-composer-after]").dataset.composerAfter);
+          const next = document.querySelector(`${s} [data-row="${row + 1}"]`);
+          return { row, nextIsHeader: next ? next.textContent.includes("@@") : null, focused: document.activeElement?.name };
         },
         sel,
       );
@@ -292,9 +292,9 @@ export const diffJourneys = [
       await waitFor(app, "the split composer", (s) => document.querySelector(s + ' [data-comment-composer] [data-testid="comment-composer"]'), sel);
       await new Promise((r) => setTimeout(r, 300));
       const gap = await app.run((s) => {
-        const row = document.querySelector(s + " [data-comment-composer]").closest("[data-diff-row]");
-        const next = document.querySelector(`${s} [data-row="${Number(row.dataset.row) + 1}"]`);
-        return next.getBoundingClientRect().top - row.getBoundingClientRect().bottom;
+        const slot = document.querySelector(s + " [data-comment-composer]").closest("[data-composer-after]");
+        const next = document.querySelector(`${s} [data-row="${Number(slot.dataset.composerAfter) + 1}"]`);
+        return next.getBoundingClientRect().top - slot.getBoundingClientRect().bottom;
       }, sel);
       assert.ok(Math.abs(gap) < 1, `the next row starts ${gap} px from the composer's row`);
       await app.press("Escape");
@@ -319,7 +319,7 @@ export const diffJourneys = [
           const strip = document.querySelector(s + " [data-comment-composer]");
           if (!strip) return null;
           const tinted = [...document.querySelectorAll(s + " .tavro-selected")].map((e) => Number(e.closest("[data-diff-row]").dataset.row));
-          return { after: Number(strip.closest("[data-diff-row]").dataset.row), tinted, where: strip.textContent.includes("selected lines") };
+          return { after: Number(strip.closest("[data-composer-after]").dataset.composerAfter), tinted, where: strip.textContent.includes("selected lines") };
         },
         sel,
       );

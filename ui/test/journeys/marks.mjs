@@ -138,7 +138,7 @@ export const markJourneys = [
       await composerOpen(app);
       const at = await app.run((s) => {
         const strip = document.querySelector(s + " [data-comment-composer]");
-        return { row: Number(strip.closest("[data-diff-row]").dataset.row), footer: strip.querySelector("span.font-mono").textContent };
+        return { row: Number(strip.closest("[data-composer-after]").dataset.composerAfter), footer: strip.querySelector("span.font-mono").textContent };
       }, sel);
       assert.equal(at.row, 4, "the composer stands after the last selected row");
       assert.ok(at.footer.startsWith(path + " · @@") && at.footer.endsWith(" · selected lines"), at.footer);

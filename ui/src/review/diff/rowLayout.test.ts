@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import type { DiffLine, FileDiff, Hunk } from "../backend/types";
-import { visibleRowIndexes } from "../nav/cursor";
-import { buildSplitRows, buildUnifiedRows } from "../nav/rows";
-import { activeHunk, composerRow, emptySide, lineColumns, rowLayout, splitRowLines, widestLine } from "./rowLayout";
+import type { DiffLine, FileDiff, Hunk } from "../../backend/types";
+import { visibleRowIndexes } from "../../nav/cursor";
+import { buildSplitRows, buildUnifiedRows } from "../../nav/rows";
+import { activeHunk, composerRow, emptySide, lineColumns, listSlots, rowLayout, splitRowLines, widestLine } from "./rowLayout";
 
 // " ctx", "-del", "+add"
 function hunk(header: string, body: string[]): Hunk {
@@ -23,25 +23,40 @@ const file = fileOf(hunk("@@A", [" a", "-b", "+c"]), hunk("@@B", [" d", "+e"]), 
 const rows = buildUnifiedRows(file);
 
 describe("composer placement", () => {
-  it.each<[string, number[], string, number | null, number | null]>([
-    ["no anchor row: the last row of the hunk", [], "@@A", null, 3],
-    ["no anchor row, second hunk", [], "@@B", null, 6],
-    ["a hunk with no lines: under its header", [], "@@C", null, 7],
-    ["a folded hunk: under its header", [0], "@@A", null, 0],
-    ["after a chosen row", [], "@@A", 1, 1],
-    ["after the chosen header row", [], "@@B", 4, 4],
-    ["a header row of another hunk never takes it", [], "@@A", 4, null],
-    ["a chosen row hidden by a fold is not drawn", [1], "@@B", 5, null],
-    ["a row index past the end draws nothing", [], "@@A", 99, null],
-    ["an unknown hunk draws nothing", [], "@@Z", null, null],
-  ])("%s", (_, closed, hunkText, afterRow, expected) => {
+  // header row, anchor row (or none), folded hunks: the row it stands after
+  it.each<[string, number, number | null, number[], number | "top"]>([
+    ["no anchor row: the last row of the hunk", 0, null, [], 3],
+    ["no anchor row, second hunk", 4, null, [], 6],
+    ["a hunk with no lines: under its header", 7, null, [], 7],
+    ["after a chosen row", 0, 1, [], 1],
+    ["after the chosen header row", 4, 4, [], 4],
+    // A fold never hides the composer: it stands under the folded header.
+    ["a folded hunk: under its header", 0, 2, [0], 0],
+    ["a folded second hunk", 4, 5, [1], 4],
+    ["a row of another hunk never takes it", 0, 5, [], 3],
+    ["a row index past the end: the hunk's end", 0, 99, [], 3],
+    ["its hunk gone: above every row", -1, null, [], "top"],
+  ])("%s", (_, header, afterRow, closed, expected) => {
     const visible = visibleRowIndexes(rows, new Set(closed));
-    expect(composerRow(rows, rowLayout(rows, visible), visible, { hunk: hunkText, afterRow })).toBe(expected);
+    expect(composerRow(rows, rowLayout(rows, visible), { header, afterRow, selectionRows: null })).toBe(expected);
   });
 
   it("no composer, no spot", () => {
     const visible = visibleRowIndexes(rows, new Set());
-    expect(composerRow(rows, rowLayout(rows, visible), visible, null)).toBeNull();
+    expect(composerRow(rows, rowLayout(rows, visible), null)).toBeNull();
+  });
+
+  it("gives the composer its own item after its row, and maps rows around it", () => {
+    const visible = visibleRowIndexes(rows, new Set([0]));
+    const layout = rowLayout(rows, visible);
+    // Visible rows: 0, 4, 5, 6, 7; the composer after row 5.
+    const slots = listSlots(layout, visible.length, 5);
+    expect(slots.count).toBe(6);
+    expect(slots.slotPos).toBe(3);
+    expect([0, 1, 2, 3, 4, 5].map(slots.visibleAt)).toEqual([0, 1, 2, -1, 3, 4]);
+    expect([0, 2, 4, 5, 6, 7].map(slots.posOf)).toEqual([0, -1, 1, 2, 4, 5]);
+    const top = listSlots(layout, visible.length, "top");
+    expect([top.slotPos, top.visibleAt(0), top.visibleAt(1), top.posOf(0)]).toEqual([0, -1, 0, 1]);
   });
 });
 

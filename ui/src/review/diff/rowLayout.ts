@@ -1,7 +1,8 @@
 // Facts about one file's rows that the view reads while drawing: computed once
 // per row list, so drawing a row does no search.
-import type { FileDiff } from "../backend/types";
-import type { ViewRow } from "../nav/rows";
+import type { FileDiff } from "../../backend/types";
+import type { ViewRow } from "../../nav/rows";
+import type { AnchorPlace } from "./anchor";
 
 export type EmptySide = "left" | "right" | null;
 
@@ -31,12 +32,6 @@ export function activeHunk(rows: ViewRow[], layout: RowLayout, cursor: number, s
   return header?.kind === "header" ? header.hunkIndex : null;
 }
 
-/** The hunk header text of a row's hunk ("" before the first header). */
-export function hunkHeaderOf(rows: ViewRow[], layout: RowLayout, row: number): string {
-  const header = rows[layout.headerRowOf[row]];
-  return header?.kind === "header" ? header.header : "";
-}
-
 /** In split mode, the side that no row has a line on: an added file has no left, a deleted one no right. */
 export function emptySide(rows: ViewRow[]): EmptySide {
   let left = false;
@@ -54,31 +49,43 @@ export function emptySide(rows: ViewRow[]): EmptySide {
   return right ? null : "right";
 }
 
-export interface ComposerSpot {
-  hunk: string;
-  afterRow: number | null;
+/** Where the composer stands: after a row, or above all rows when its hunk is gone. */
+export type ComposerAt = number | "top" | null;
+
+/**
+ * The row the composer stands below: its anchor's row while drawn, else the
+ * last drawn row of its hunk (the header when the hunk is folded or empty);
+ * "top" when its hunk is gone.
+ */
+export function composerRow(rows: ViewRow[], layout: RowLayout, place: AnchorPlace | null): ComposerAt {
+  if (!place) return null;
+  const { header, afterRow } = place;
+  if (header < 0 || header >= rows.length) return "top";
+  if (afterRow !== null && afterRow < rows.length && layout.visiblePos[afterRow] >= 0 && layout.headerRowOf[afterRow] === header) return afterRow;
+  let last = header;
+  for (let i = header + 1; i < rows.length && rows[i].kind !== "header"; i++) if (layout.visiblePos[i] >= 0) last = i;
+  return last;
 }
 
 /**
- * The row the composer stands below: the anchor's row, or without one the
- * last drawn row of the anchor's hunk (its header when nothing below it is drawn).
+ * The virtual list's items: the visible rows with the composer's slot among
+ * them. `slotPos` is the slot's position (-1 without one); `posOf` maps a row to its item.
  */
-export function composerRow(rows: ViewRow[], layout: RowLayout, visible: number[], spot: ComposerSpot | null): number | null {
-  if (!spot) return null;
-  for (let p = 0; p < visible.length; p++) {
-    const r = visible[p];
-    const row = rows[r];
-    if (row.kind === "header" && row.header !== spot.hunk) continue;
-    if (spot.afterRow !== null) {
-      if (spot.afterRow === r) return r;
-      continue;
-    }
-    const next = visible[p + 1];
-    const lastOfHunk = next === undefined || rows[next].kind === "header";
-    if (lastOfHunk && hunkHeaderOf(rows, layout, r) === spot.hunk) return r;
-  }
-  return null;
+export function listSlots(layout: RowLayout, visibleCount: number, at: ComposerAt) {
+  const slotPos = at === null ? -1 : at === "top" ? 0 : layout.visiblePos[at] < 0 ? -1 : layout.visiblePos[at] + 1;
+  return {
+    count: visibleCount + (slotPos < 0 ? 0 : 1),
+    slotPos,
+    /** The visible-list position of an item, or -1 for the composer's slot. */
+    visibleAt: (p: number) => (slotPos < 0 || p < slotPos ? p : p === slotPos ? -1 : p - 1),
+    posOf: (row: number) => {
+      const v = row >= 0 && row < layout.visiblePos.length ? layout.visiblePos[row] : -1;
+      return v < 0 ? -1 : slotPos >= 0 && v >= slotPos ? v + 1 : v;
+    },
+  };
 }
+
+export type ListSlots = ReturnType<typeof listSlots>;
 
 const TAB_COLUMNS = 4;
 

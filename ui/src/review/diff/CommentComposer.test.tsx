@@ -13,7 +13,15 @@ describe("comment composer", () => {
   });
 
   it("opens as an empty comment whose submit button waits for text", () => {
-    const html = renderToStaticMarkup(<CommentComposer anchor={{ file: "a.ts", hunk: "@@", selection: null }} onSubmit={() => {}} onCancel={() => {}} />);
+    const html = renderToStaticMarkup(
+      <CommentComposer
+        anchor={{ file: "a.ts", hunk: "@@", selection: null }}
+        draft={{ kind: "comment", body: "" }}
+        onDraft={() => {}}
+        onSubmit={() => {}}
+        onCancel={() => {}}
+      />,
+    );
     expect(html).toContain('data-testid="comment-composer"');
     expect(html).toContain('name="comment-body"');
     expect(html).toContain('aria-label="Comment for the agent"');

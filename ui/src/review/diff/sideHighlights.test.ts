@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { DiffLine, Hunk } from "../backend/types";
+import type { DiffLine, Hunk } from "../../backend/types";
 import { sideBlocks, sideHighlights } from "./sideHighlights";
 
 const line = (kind: DiffLine["kind"], content: string): DiffLine => ({ kind, oldNo: kind === "add" ? null : 1, newNo: kind === "del" ? null : 1, content });

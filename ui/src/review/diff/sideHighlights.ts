@@ -2,10 +2,10 @@
 // block, so constructs that span lines (block comments, long strings) keep
 // their state: the old side is its context and deleted lines, the new side its
 // context and added lines.
-import type { DiffLine, Hunk } from "../backend/types";
-import { tokenizeBlock } from "../highlight/highlighter";
-import type { CodeToken } from "../highlight/splitEmphasis";
-import type { TokenBlock } from "../highlight/tokenWire";
+import type { DiffLine, Hunk } from "../../backend/types";
+import { tokenizeBlock } from "../../highlight/highlighter";
+import type { CodeToken } from "../../highlight/splitEmphasis";
+import type { TokenBlock } from "../../highlight/tokenWire";
 
 /** One side's tokens by line; lines become token objects only when asked for, once. */
 export interface SideTokens {

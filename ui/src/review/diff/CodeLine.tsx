@@ -1,6 +1,6 @@
 import { memo } from "react";
-import type { DiffLine } from "../backend/types";
-import { splitEmphasis, type CodeToken } from "../highlight/splitEmphasis";
+import type { DiffLine } from "../../backend/types";
+import { splitEmphasis, type CodeToken } from "../../highlight/splitEmphasis";
 
 const emphasisClass = { context: undefined, add: "rounded-[2px] bg-add-bg-strong", del: "rounded-[2px] bg-del-bg-strong" };
 const codeClass = { nowrap: "min-w-0 whitespace-pre", wrap: "min-w-0 flex-1 whitespace-pre-wrap break-all pr-2" };

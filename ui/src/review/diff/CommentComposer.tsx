@@ -1,22 +1,26 @@
-import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
-import { Button } from "../kit/button";
-import { Kbd } from "../kit/kbd";
-import type { CommentKind } from "../stores/commentsStore";
+import { useLayoutEffect, useRef, type KeyboardEvent } from "react";
+import { Button } from "../../kit/button";
+import { Kbd } from "../../kit/kbd";
+import type { Draft } from "./anchor";
 
-export interface ComposerAnchor {
+/** What the footer names: the file, the hunk and whether lines are quoted. */
+export interface ComposerTarget {
   file: string;
   hunk: string | null;
   selection: string | null;
 }
 
 export interface CommentComposerProps {
-  anchor: ComposerAnchor;
-  onSubmit(entry: { kind: CommentKind; body: string }): void;
+  anchor: ComposerTarget;
+  /** What is written so far; it lives outside the composer, so a redraw never loses it. */
+  draft: Draft;
+  onDraft(draft: Draft): void;
+  onSubmit(entry: Draft): void;
   onCancel(): void;
 }
 
 /** Where the comment goes: the file, its hunk, and whether it quotes selected lines. */
-export function anchorText(anchor: ComposerAnchor): string {
+export function anchorText(anchor: ComposerTarget): string {
   return anchor.file + (anchor.hunk ? ` · ${anchor.hunk}` : "") + (anchor.selection ? " · selected lines" : "");
 }
 
@@ -26,9 +30,8 @@ const kindClass = {
 };
 
 /** The inline editor of a comment for the agent or a private note. */
-export function CommentComposer({ anchor, onSubmit, onCancel }: CommentComposerProps) {
-  const [kind, setKind] = useState<CommentKind>("comment");
-  const [body, setBody] = useState("");
+export function CommentComposer({ anchor, draft, onDraft, onSubmit, onCancel }: CommentComposerProps) {
+  const { kind, body } = draft;
   const field = useRef<HTMLTextAreaElement>(null);
   useLayoutEffect(() => {
     const el = field.current;
@@ -61,7 +64,7 @@ export function CommentComposer({ anchor, onSubmit, onCancel }: CommentComposerP
             type="button"
             aria-pressed={kind === k}
             className={"h-6 rounded-md border px-2 text-xs font-medium " + (kind === k ? kindClass[k].on : kindClass[k].off)}
-            onClick={() => setKind(k)}
+            onClick={() => onDraft({ kind: k, body })}
           >
             {k === "comment" ? "Comment" : "Note"}
           </button>
@@ -74,7 +77,7 @@ export function CommentComposer({ anchor, onSubmit, onCancel }: CommentComposerP
         rows={3}
         value={body}
         placeholder={kind === "comment" ? "Leave a comment for the agent…" : "Leave a private note…"}
-        onChange={(event) => setBody(event.target.value)}
+        onChange={(event) => onDraft({ kind, body: event.target.value })}
         className="resize-y rounded-md border border-border bg-code-bg px-2.5 py-2 text-sm text-fg outline-none placeholder:text-fg-faint focus:border-accent/60"
       />
       <div className="flex items-center gap-2">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { DiffLine, FileDiff, Hunk } from "../backend/types";
+import type { DiffLine, FileDiff, Hunk } from "../../backend/types";
 import { isImagePath, isLargeFile, isLockfile, totalLineCount } from "./largeFile";
 
 const added = (n: number): DiffLine[] => Array.from({ length: n }, (_, i) => ({ kind: "add", oldNo: null, newNo: i + 1, content: `line ${i}` }));

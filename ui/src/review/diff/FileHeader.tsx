@@ -1,12 +1,12 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { ArrowRight, Check, ExternalLink, Send } from "lucide-react";
-import type { FileDiff } from "../backend/types";
-import { Badge } from "../kit/badge";
-import { Button } from "../kit/button";
-import { Kbd } from "../kit/kbd";
-import { TooltipContent } from "../kit/tooltip";
-import { baseName, dirName } from "../nav/fileTree";
-import { statusLabel, statusTone } from "./fileStatus";
+import type { FileDiff } from "../../backend/types";
+import { Badge } from "../../kit/badge";
+import { Button } from "../../kit/button";
+import { Kbd } from "../../kit/kbd";
+import { TooltipContent } from "../../kit/tooltip";
+import { baseName, dirName } from "../../nav/fileTree";
+import { statusLabel, statusTone } from "../fileStatus";
 
 export interface FileHeaderProps {
   file: FileDiff;

@@ -9,7 +9,7 @@ interface ElementLike {
   closest(selector: string): ElementLike | null;
   getAttribute(name: string): string | null;
 }
-type SelectionLike = Pick<Selection, "toString"> & { anchorNode: unknown; focusNode: unknown };
+type SelectionLike = Pick<Selection, "toString"> & { anchorNode: unknown; focusNode: unknown; isCollapsed?: boolean };
 
 const currentSelection = (): SelectionLike | null => (typeof window === "undefined" ? null : window.getSelection());
 
@@ -37,10 +37,31 @@ function rowOf(node: unknown): number | null {
   return Number.isInteger(n) ? n : null;
 }
 
-/** The diff rows that hold the selection's two ends, smaller first; null when neither is in a row. */
+/**
+ * The diff rows that hold the selection's two ends, smaller first; null when
+ * neither is in a row, and for a plain click, which selects nothing.
+ */
 export function selectedRowRange(selection: SelectionLike | null = currentSelection()): { start: number; end: number } | null {
-  if (!selection) return null;
+  if (!selection || selection.isCollapsed || selection.toString() === "") return null;
   const ends = [rowOf(selection.anchorNode), rowOf(selection.focusNode)].filter((r): r is number => r !== null);
   if (ends.length === 0) return null;
   return { start: Math.min(...ends), end: Math.max(...ends) };
 }
+
+/** The side of a split row the selection starts on (its anchor, else its focus); none outside split cells. */
+export function selectedSide(selection: SelectionLike | null = currentSelection()): "old" | "new" | null {
+  if (!selection) return null;
+  for (const node of [selection.anchorNode, selection.focusNode]) {
+    const side = elementOf(node)?.closest("[data-side]")?.getAttribute("data-side");
+    if (side === "old" || side === "new") return side;
+  }
+  return null;
+}
+
+/** What a comment started now would quote: the selected rows and the split side they were selected on. */
+export function readSelection(selection: SelectionLike | null = currentSelection()) {
+  const rows = selectedRowRange(selection);
+  return rows && { rows, side: selectedSide(selection) };
+}
+
+export type ReadSelection = ReturnType<typeof readSelection>;

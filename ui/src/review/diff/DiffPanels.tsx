@@ -2,11 +2,11 @@
 // banner over a file too large to draw at once.
 import { ArrowRight, File, Image, TriangleAlert } from "lucide-react";
 import type { ReactNode } from "react";
-import type { FileDiff } from "../backend/types";
-import { Button } from "../kit/button";
-import { Kbd } from "../kit/kbd";
-import { baseName } from "../nav/fileTree";
-import { statusLabel } from "./fileStatus";
+import type { FileDiff } from "../../backend/types";
+import { Button } from "../../kit/button";
+import { Kbd } from "../../kit/kbd";
+import { baseName } from "../../nav/fileTree";
+import { statusLabel } from "../fileStatus";
 import { isImagePath, isLockfile, totalLineCount } from "./largeFile";
 
 function Panel({ icon, title, children }: { icon?: ReactNode; title: string; children: ReactNode }) {

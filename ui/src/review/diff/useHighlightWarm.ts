@@ -1,5 +1,5 @@
 import { startTransition, useEffect, useState } from "react";
-import { ensureHighlightAssets, isHighlightReady, subscribeHighlight } from "../highlight/highlighter";
+import { ensureHighlightAssets, isHighlightReady, subscribeHighlight } from "../../highlight/highlighter";
 
 /**
  * True once the highlighter can colour this theme and language. Until then it

@@ -1,6 +1,6 @@
 // Which files are not drawn as rows at once: large ones wait for "Render anyway".
-import type { FileDiff } from "../backend/types";
-import { baseName } from "../nav/fileTree";
+import type { FileDiff } from "../../backend/types";
+import { baseName } from "../../nav/fileTree";
 
 /** More lines than this across a file's hunks and the file waits behind a banner. */
 export const LARGE_FILE_LINES = 3000;

@@ -1,0 +1,155 @@
+// The diff list's layout: the rows of one file, which of them are drawn, the
+// composer's slot among them, and the virtual list that places them.
+import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { FileDiff } from "../../backend/types";
+import { visibleRowIndexes } from "../../nav/cursor";
+import { buildSplitRows, buildUnifiedRows } from "../../nav/rows";
+import type { ViewMode } from "../../stores/settings";
+import { placeAnchor, type ComposerAnchor } from "./anchor";
+import { EMPTY_SIDE_WIDTH, ROW_HEIGHT } from "./DiffRow";
+import { composerRow, emptySide, listSlots, rowLayout, splitRowLines, widestLine, type EmptySide } from "./rowLayout";
+
+const OVERSCAN = 24;
+/** Rows are added to and dropped from the drawn range this many at a time. */
+const RANGE_STEP = 16;
+/** Until the composer's slot is measured, it is reckoned this tall. */
+const COMPOSER_ESTIMATE = 190;
+/** A split cell's line number, marker and right padding, in rem. */
+const SPLIT_GUTTER_REM = 4.25;
+
+export interface DiffLayoutInput {
+  file: FileDiff;
+  mode: ViewMode;
+  closedHunks: ReadonlySet<number>;
+  /** The composer's anchor, when it is drawn in this file. */
+  anchor: Pick<ComposerAnchor, "hunk" | "after" | "quoted"> | null;
+  collapsed: boolean;
+  cursor: { index: number; nonce: number };
+}
+
+export function useDiffLayout({ file, mode, closedHunks, anchor, collapsed, cursor }: DiffLayoutInput) {
+  const split = mode === "split";
+  const rows = useMemo(() => (split ? buildSplitRows(file) : buildUnifiedRows(file)), [file, split]);
+  const visible = useMemo(() => visibleRowIndexes(rows, closedHunks), [rows, closedHunks]);
+  const layout = useMemo(() => rowLayout(rows, visible), [rows, visible]);
+  const empty = useMemo<EmptySide>(() => (split ? emptySide(rows) : null), [rows, split]);
+  const widest = useMemo(() => widestLine(file), [file]);
+
+  // The anchor is found again in every new row list: after a reload, in the other mode.
+  const place = useMemo(() => (anchor ? placeAnchor(rows, anchor) : null), [rows, anchor]);
+  const composerAt = collapsed ? null : composerRow(rows, layout, place);
+  const slots = useMemo(() => listSlots(layout, collapsed ? 0 : visible.length, composerAt), [layout, collapsed, visible.length, composerAt]);
+
+  const scroller = useRef<HTMLDivElement>(null);
+  const cellColumns = useCellColumns(scroller, split, empty);
+  const getScrollElement = useCallback(() => scroller.current, []);
+  // Unified rows never wrap, so their height is known; a split row whose lines
+  // fit its cells is one line high, and only the others are measured once drawn.
+  const estimateSize = useCallback(
+    (p: number) => {
+      const v = slots.visibleAt(p);
+      if (v < 0) return COMPOSER_ESTIMATE;
+      return ROW_HEIGHT * (split ? (splitRowLines(rows[visible[v]], cellColumns) ?? 1) : 1);
+    },
+    [slots, visible, rows, split, cellColumns],
+  );
+  // The composer keeps one key wherever it stands, so it is never drawn anew
+  // when rows move; a new file or view gives the rows new keys.
+  const getItemKey = useCallback(
+    (p: number) => {
+      const v = slots.visibleAt(p);
+      return v < 0 ? "composer" : `${file.path}\0${mode}\0${visible[v]}`;
+    },
+    [slots, file.path, mode, visible],
+  );
+  const virtualizer = useVirtualizer({
+    count: slots.count,
+    getScrollElement,
+    estimateSize,
+    getItemKey,
+    overscan: OVERSCAN,
+    rangeExtractor: useCallback(
+      (range: Range) => {
+        // The drawn range moves in steps of whole blocks, so while scrolling the
+        // rows are redrawn once a block, not at every row.
+        const start = Math.max(0, Math.floor((range.startIndex - range.overscan) / RANGE_STEP) * RANGE_STEP);
+        const end = Math.min(range.count - 1, Math.ceil((range.endIndex + range.overscan + 1) / RANGE_STEP) * RANGE_STEP - 1);
+        const drawn = defaultRangeExtractor({ ...range, startIndex: start, endIndex: end, overscan: 0 });
+        // The composer stays drawn wherever the reader scrolls.
+        const p = slots.slotPos;
+        if (p < 0 || drawn.includes(p)) return drawn;
+        return [...drawn, p].sort((a, b) => a - b);
+      },
+      [slots],
+    ),
+  });
+
+  // Estimates change with the slots and the cells' width: every offset is recomputed.
+  useLayoutEffect(() => {
+    virtualizer.measure();
+  }, [slots, cellColumns, virtualizer]);
+
+  // Back to the top for another file or view.
+  useLayoutEffect(() => {
+    scroller.current?.scrollTo({ top: 0, left: 0 });
+  }, [file.path, mode]);
+
+  // The cursor's row comes into view with the least movement.
+  useEffect(() => {
+    if (collapsed) return;
+    const p = slots.posOf(cursor.index);
+    if (p >= 0) virtualizer.scrollToIndex(p, { align: "auto" });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [cursor.index, cursor.nonce, collapsed]);
+
+  // A shown or moved composer comes into view once measured.
+  const slotKey = slots.slotPos < 0 ? null : `${file.path}\0${mode}\0${composerAt}\0${place?.selectionRows?.start}-${place?.selectionRows?.end}`;
+  useEffect(() => {
+    if (slotKey === null) return;
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      second = requestAnimationFrame(() =>
+        scroller.current?.querySelector("[data-comment-composer]")?.scrollIntoView({ block: "nearest", behavior: "smooth" }),
+      );
+    });
+    return () => {
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
+  }, [slotKey]);
+
+  return { rows, visible, layout, empty, widest, place, composerAt, slots, scroller, cellColumns, virtualizer, split };
+}
+
+/**
+ * How many code columns one split cell holds, from the scroller's width and
+ * the code font's advance; null until known (rows are then measured).
+ */
+function useCellColumns(scroller: React.RefObject<HTMLDivElement | null>, split: boolean, empty: EmptySide): number | null {
+  const [columns, setColumns] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!split || !el) return;
+    const probe = document.createElement("span");
+    probe.setAttribute("aria-hidden", "true");
+    probe.className = "pointer-events-none invisible absolute top-0 left-0 font-mono text-[12.5px] whitespace-pre";
+    probe.textContent = "0".repeat(100);
+    el.append(probe);
+    const update = () => {
+      const advance = probe.getBoundingClientRect().width / 100;
+      const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+      const cells = empty ? el.clientWidth - 1 - EMPTY_SIDE_WIDTH : (el.clientWidth - 1) / 2;
+      setColumns(advance > 0 ? Math.floor((cells - SPLIT_GUTTER_REM * rem) / advance) : null);
+    };
+    // Both change size when the pane is resized or the code font arrives.
+    const observer = new ResizeObserver(update);
+    observer.observe(el);
+    observer.observe(probe);
+    return () => {
+      observer.disconnect();
+      probe.remove();
+    };
+  }, [scroller, split, empty]);
+  return split ? columns : null;
+}
