@@ -64,10 +64,16 @@ std::string Bridge::ascii_json(std::string text) {
       ++i;
       continue;
     }
-    // Valid UTF-8 only reaches the page (the encoder replaces the rest).
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    // Invalid bytes become U+FFFD, one per maximal subpart, as everywhere else.
+    size_t bad = 0;
+    size_t len = utf8::sequence_at(text, i, bad);
+    if (len == 0) {
+      escape(0xFFFD);
+      i += bad;
+      continue;
+    }
     unsigned cp = c & (0x3F >> (len - 1));
-    for (size_t k = 1; k < len && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       escape(0xD800 + (cp >> 10));
@@ -76,6 +82,57 @@ std::string Bridge::ascii_json(std::string text) {
       escape(cp);
     }
     i += len;
+  }
+  return out;
+}
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 unit of the escape \uXXXX at text[i], or -1.
+int escaped_unit(std::string_view text, size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t k = 2; k < 6; ++k) {
+    int d = hex_digit(text[i + k]);
+    if (d < 0) return -1;
+    unit = unit * 16 + d;
+  }
+  return unit;
+}
+
+}  // namespace
+
+std::string Bridge::without_lone_surrogates(std::string text) {
+  if (text.find("\\u") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i++];
+      continue;
+    }
+    int unit = escaped_unit(text, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      // Any other escape, a \\ among them, is copied whole.
+      out.append(text, i, 2);
+      i += 2;
+      continue;
+    }
+    int low = unit <= 0xDBFF ? escaped_unit(text, i + 6) : -1;
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      out.append(text, i, 12);
+      i += 12;
+    } else {
+      out += "\\ufffd";
+      i += 6;
+    }
   }
   return out;
 }
@@ -170,7 +227,9 @@ void Bridge::call(std::string_view message, std::string_view page_uri, Answer an
     call->reject("calls are accepted only from the app's own page");
     return;
   }
-  Json msg = Json::parse(message, nullptr, false);
+  // A pasted text can end in half a surrogate pair, which JSON.stringify
+  // escapes and the parser refuses: it becomes U+FFFD, and the call goes on.
+  Json msg = Json::parse(without_lone_surrogates(std::string(message)), nullptr, false);
   if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
     call->reject("malformed call: expected {\"cmd\": name, \"args\": object}");
     return;

@@ -14,6 +14,7 @@
 
 #include "app/shell/minisign.h"
 #include "app/shell/test_support.h"
+#include "core/platform/utf8.h"
 
 namespace tavro::shell {
 namespace {
@@ -131,6 +132,34 @@ TEST_F(BridgeTest, EveryCallIsAnsweredExactlyOnce) {
   EXPECT_EQ(invoke("drops"), rejected("the call ended without an answer"));
   EXPECT_EQ(invoke("twice"), resolved(1));
   EXPECT_EQ(invoke("Open_repo"), rejected("Command Open_repo not found"));
+  EXPECT_EQ(one(Json("not an object")), rejected("malformed call: expected {\"cmd\": name, \"args\": object}"));
+}
+
+// A pasted comment can hold half a surrogate pair; the call still runs, with
+// U+FFFD in its place, and every other escape reaches the command unchanged.
+TEST_F(BridgeTest, LoneSurrogatesInArgumentsBecomeReplacementCharacters) {
+  struct Case {
+    const char* path;  // as JSON.stringify writes it
+    const char* want;  // UTF-8
+  } cases[] = {
+      {R"(a\ud800b)", "a\xEF\xBF\xBD" "b"},                           // a high surrogate alone
+      {R"(end\udbff)", "end\xEF\xBF\xBD"},                             // at the end of the text
+      {R"(\udc00x)", "\xEF\xBF\xBD" "x"},                              // a low surrogate alone
+      {R"(\ude00\ud83d)", "\xEF\xBF\xBD\xEF\xBF\xBD"},                // a pair in the wrong order
+      {R"(\ud83d\ud83d\ude00)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},      // a high one, then a whole pair
+      {R"(\ud83d\u0041)", "\xEF\xBF\xBD" "A"},                         // followed by another escape
+      {R"(\uD83D\uDE00 ok)", "\xF0\x9F\x98\x80 ok"},                    // a pair, in capitals, kept
+      {R"(\\ud800 \\\ud800)", "\\ud800 \\\xEF\xBF\xBD"},             // an escaped backslash is no escape
+      {R"(tab\t\"q\" \u00e9)", "tab\t\"q\" \xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    std::string message = std::string(R"({"cmd":"open_repo","args":{"path":")") + c.path + R"("}})";
+    std::vector<Json> answers;
+    bridge.call(message, kPage, [&](std::string env) { answers.push_back(Json::parse(env)); });
+    platform.drain([&] { return !answers.empty(); }, 5000);
+    ASSERT_EQ(answers.size(), 1u) << c.path;
+    EXPECT_EQ(answers[0], resolved({{"root", c.want}})) << c.path;
+  }
   EXPECT_EQ(one(Json("not an object")), rejected("malformed call: expected {\"cmd\": name, \"args\": object}"));
 }
 
@@ -252,11 +281,19 @@ TEST(BridgeAnswer, NonAsciiTextBecomesEscapesOfTheSameValue) {
       {"\"a \xe2\x80\x94 b\"", R"("a \u2014 b")"},                      // three bytes
       {"\"\xf0\x9f\x98\x80!\"", R"("\ud83d\ude00!")"},                  // four bytes: a surrogate pair
       {"\"\xef\xbf\xbd\"", R"("\ufffd")"},                               // the replacement character
+      // Invalid UTF-8: one U+FFFD per maximal subpart, as the rest of the program replaces it.
+      {"\"a\xff" "b\"", R"("a\ufffdb")"},                                // a byte that never starts one
+      {"\"\xe2\x80\"", R"("\ufffd")"},                                     // cut short before the quote
+      {"\"\xc0\xaf\"", R"("\ufffd\ufffd")"},                               // overlong
+      {"\"\xed\xa0\x80\"", R"("\ufffd\ufffd\ufffd")"},                     // an encoded surrogate
+      {"\"\xf4\x90\x80\x80\"", R"("\ufffd\ufffd\ufffd\ufffd")"},           // beyond U+10FFFF
+      {"\"\xf0\x9f\x98\"", R"("\ufffd")"},                                 // three of four bytes
+      {"\"\xc3\"", R"("\ufffd")"},                                         // a lead byte at the end of a string
   };
   for (const auto& c : cases) {
     std::string ascii = Bridge::ascii_json(c.text);
     EXPECT_EQ(ascii, c.ascii) << c.text;
-    EXPECT_EQ(Json::parse(ascii), Json::parse(c.text)) << c.text;
+    EXPECT_EQ(Json::parse(ascii), Json::parse(utf8::lossy(c.text))) << c.text;
   }
   // A whole envelope: every byte ASCII, the value unchanged.
   Json value = {{"path", "src/\xc3\xa9t\xc3\xa9.ts"}, {"content", "// \xe2\x9c\x93 ok \xf0\x9f\x9a\x80"}};

@@ -51,6 +51,8 @@ size_t ascii_prefix(std::string_view s) {
 
 }  // namespace
 
+size_t sequence_at(std::string_view s, size_t i, size_t& bad) { return sequence(s, i, bad); }
+
 bool valid(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     i += ascii_prefix(s.substr(i));

@@ -14,6 +14,11 @@ bool valid(std::string_view bytes);
 // rule WHATWG's TextDecoder follows).
 std::string lossy(std::string_view bytes);
 
+// Length of the well-formed sequence that starts at bytes[i], or 0 with
+// `bad` set to the length of the maximal invalid subpart there, which one
+// U+FFFD replaces.
+std::size_t sequence_at(std::string_view bytes, std::size_t i, std::size_t& bad);
+
 // The text without Unicode white space at either end. Invalid bytes are
 // kept; they are never white space.
 std::string_view trim(std::string_view s);

@@ -156,6 +156,44 @@ describe("with the highlighter worker", () => {
     expect(tokenizeRequests()).toBe(4);
   });
 
+  it("settles on a file of 5,000 one-line hunks: every block asked for once, and none dropped while shown", { timeout: 120_000 }, async () => {
+    await hl.ensureHighlightAssets("tokyo-night", "ts");
+    // Each hunk's old side and new side, as a view holds them while the file is shown.
+    const blocks = Array.from({ length: 5000 }, (_, h) => [[`const v${h} = ${h};`], [`const v${h} = ${h + 1};`]]).flat();
+    // The view asks for every block when it draws, and draws again (at most
+    // once a turn, as React batches) whenever colours arrive.
+    let draws = 0;
+    let missing = blocks.length;
+    let queued = false;
+    const draw = () => {
+      queued = false;
+      draws++;
+      missing = blocks.filter((lines) => !hl.tokenizeBlock("tokyo-night", "ts", lines)).length;
+    };
+    hl.subscribeHighlight(() => {
+      if (!queued) setTimeout(draw, 5);
+      queued = true;
+    });
+    draw();
+    await until(() => (missing === 0 ? true : undefined), "every block coloured", 100_000);
+    const asked = tokenizeRequests();
+    await new Promise((r) => setTimeout(r, 300));
+    draw();
+    expect(missing).toBe(0);
+    expect(asked).toBe(blocks.length);
+    expect(tokenizeRequests()).toBe(asked);
+    expect(draws).toBeLessThan(asked);
+    // The same objects at every draw: tokens are made once per line.
+    const first = hl.tokenizeBlock("tokyo-night", "ts", blocks[0])!;
+    expect(first.line(0)).toBe(first.line(0));
+    expect(
+      first
+        .line(0)
+        ?.map((t) => t.text)
+        .join(""),
+    ).toBe("const v0 = 0;");
+  });
+
   it("knows an imported theme by its resolved name, whatever name its TextMate theme carries", { timeout: 30_000 }, async () => {
     const textmate: TextMateTheme = {
       name: "kanagawa-wave",

@@ -221,15 +221,23 @@ function joinLines(lines: string[]): string {
 
 // A block's cache key holds its whole text; building it anew each render would
 // copy and hash that text every time, so each line array keeps its last key.
-const keys = new WeakMap<string[], { prefix: string; key: string }>();
-function blockKey(resolved: string, lang: string | null | undefined, lines: string[]): string {
+// It keeps its tokens too: the diff that shows a file holds that file's line
+// arrays, so the blocks it needs stay however many there are (the bounded
+// cache would drop and ask again for them without end), and go with the diff.
+interface Held {
+  prefix: string;
+  key: string;
+  block?: TokenBlock;
+}
+const held = new WeakMap<string[], Held>();
+function heldFor(resolved: string, lang: string | null | undefined, lines: string[]): Held {
   const prefix = `${resolved}\0${normalizeLang(lang) ?? "txt"}\0`;
-  let known = keys.get(lines);
+  let known = held.get(lines);
   if (known?.prefix !== prefix) {
     known = { prefix, key: prefix + joinLines(lines) };
-    keys.set(lines, known);
+    held.set(lines, known);
   }
-  return known.key;
+  return known;
 }
 
 /**
@@ -240,9 +248,14 @@ export function tokenizeBlock(themeName: string, lang: string | null | undefined
   if (!isHighlightReady(themeName, lang)) return undefined;
   if (lines.length === 0) return new TokenBlock();
   const resolved = resolveHighlightTheme(themeName);
-  const key = blockKey(resolved, lang, lines);
-  const cached = blockCache.get(key);
-  if (cached || failed.has(key)) return cached;
-  void startJob(key, blockCache, BLOCK_CACHE_MAX, resolved, lang, lines, (b) => b);
+  const mine = heldFor(resolved, lang, lines);
+  if (mine.block) return mine.block;
+  const cached = blockCache.get(mine.key);
+  if (cached) return (mine.block = cached);
+  if (failed.has(mine.key)) return undefined;
+  void startJob(mine.key, blockCache, BLOCK_CACHE_MAX, resolved, lang, lines, (b) => b).then((block) => {
+    // Still the array's theme and language: a switch meanwhile made it a new entry.
+    if (block && held.get(lines) === mine) mine.block = block;
+  });
   return undefined;
 }

@@ -52,6 +52,8 @@ export class ChunkEncoder {
 export class TokenBlock {
   private readonly colours: string[] = [];
   private readonly chunks: WireChunk[] = [];
+  // Each line's tokens once made: every later render gets the same objects.
+  private readonly made: CodeToken[][] = [];
   // Per line: its chunk, where its entry starts in the chunk's layout, and where its text starts.
   private chunkOf: Uint32Array;
   private layoutAt: Uint32Array;
@@ -88,9 +90,13 @@ export class TokenBlock {
     }
   }
 
-  /** Line `i`'s tokens, or undefined past the lines that have arrived. */
+  /** Line `i`'s tokens (the same array at every call), or undefined past the lines that have arrived. */
   line(i: number): CodeToken[] | undefined {
     if (!Number.isInteger(i) || i < 0 || i >= this.count) return undefined;
+    return (this.made[i] ??= this.make(i));
+  }
+
+  private make(i: number): CodeToken[] {
     const { text, layout } = this.chunks[this.chunkOf[i]];
     let at = this.layoutAt[i];
     let from = this.textAt[i];

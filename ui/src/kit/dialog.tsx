@@ -3,8 +3,10 @@ import { X } from "lucide-react";
 import type { ComponentProps } from "react";
 import { cn } from "../lib/cn";
 
+// A plain dim, no backdrop blur: without a GPU the window redraws a blurred
+// full-window layer on the processor at every frame of the fade.
 export function DialogOverlay({ className, ...props }: ComponentProps<typeof Dialog.Overlay>) {
-  return <Dialog.Overlay className={cn("tavro-overlay fixed inset-0 z-50 bg-black/55 backdrop-blur-[2px]", className)} {...props} />;
+  return <Dialog.Overlay className={cn("tavro-overlay fixed inset-0 z-50 bg-black/55", className)} {...props} />;
 }
 
 export interface DialogContentProps extends ComponentProps<typeof Dialog.Content> {

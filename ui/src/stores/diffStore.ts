@@ -1,6 +1,6 @@
 import { create } from "zustand";
 import { getBackend } from "../backend/getBackend";
-import type { Backend, DiffModel, DiffSource, RepoInfo } from "../backend/types";
+import type { Backend, DiffLine, DiffModel, DiffSource, FileDiff, Hunk, RepoInfo } from "../backend/types";
 import { resolveBaseBranch } from "./baseBranches";
 import { initialSource } from "./initialSource";
 import { useRepoStore } from "./repoStore";
@@ -48,6 +48,60 @@ export interface DiffStoreDeps {
   resolveBase?: (root: string) => Promise<string | null>;
   /** Told of every working-tree change of the watched repository (an agent's commit or branch switch shows there first). */
   onTreeChange?: (root: string) => void;
+}
+
+const sameLine = (a: DiffLine, b: DiffLine) =>
+  a.kind === b.kind &&
+  a.oldNo === b.oldNo &&
+  a.newNo === b.newNo &&
+  a.content === b.content &&
+  (a.emphasis?.length ?? 0) === (b.emphasis?.length ?? 0) &&
+  (a.emphasis ?? []).every((s, i) => s.start === b.emphasis![i].start && s.end === b.emphasis![i].end);
+
+const sameHunk = (a: Hunk, b: Hunk) =>
+  a.header === b.header &&
+  a.oldStart === b.oldStart &&
+  a.oldLines === b.oldLines &&
+  a.newStart === b.newStart &&
+  a.newLines === b.newLines &&
+  a.lines.length === b.lines.length &&
+  a.lines.every((line, i) => sameLine(line, b.lines[i]));
+
+const sameFile = (a: FileDiff, b: FileDiff) =>
+  a.path === b.path &&
+  a.oldPath === b.oldPath &&
+  a.status === b.status &&
+  a.binary === b.binary &&
+  a.lang === b.lang &&
+  a.adds === b.adds &&
+  a.dels === b.dels &&
+  a.hunks.length === b.hunks.length &&
+  a.hunks.every((hunk, i) => sameHunk(hunk, b.hunks[i]));
+
+/**
+ * `next` with every file equal to one of `previous` replaced by that earlier
+ * object, and `previous` itself when nothing changed: a reload then costs
+ * React only the files that did change, and their highlighting stays cached.
+ */
+export function reuseUnchanged(previous: DiffModel | null, next: DiffModel): DiffModel {
+  if (!previous) return next;
+  const before = new Map(previous.files.map((f) => [f.path, f]));
+  let reused = 0;
+  const files = next.files.map((file) => {
+    const old = before.get(file.path);
+    if (old && sameFile(old, file)) {
+      reused++;
+      return old;
+    }
+    return file;
+  });
+  const unchanged =
+    reused === files.length &&
+    files.length === previous.files.length &&
+    files.every((f, i) => f === previous.files[i]) &&
+    next.totalAdds === previous.totalAdds &&
+    next.totalDels === previous.totalDels;
+  return unchanged ? previous : { ...next, files };
 }
 
 export function createDiffStore(deps: DiffStoreDeps = {}) {
@@ -174,8 +228,10 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
         }
 
         try {
-          const diff = await request;
+          const answer = await request;
           if (seq !== loadSeq) return;
+          // A diff of the same source is a reload; another source's never shares files.
+          const diff = reuseUnchanged(get().diff, answer);
           const kept = get().selectedPath;
           const selectedPath = kept !== null && diff.files.some((f) => f.path === kept) ? kept : (diff.files[0]?.path ?? null);
           set({ diff, selectedPath, loading: false, refreshing: false, pendingChange: false, error: null });

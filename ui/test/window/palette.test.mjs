@@ -2,7 +2,7 @@
 // repository the test makes.
 import { after, before, describe, it } from "node:test";
 import { paletteJourneys } from "../journeys/palette.mjs";
-import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 import { windowApp } from "./support/windowApp.mjs";
 
 describe("command palette in the window", { skip: windowMissing() ?? false }, () => {
@@ -23,6 +23,34 @@ describe("command palette in the window", { skip: windowMissing() ?? false }, ()
   after(async () => {
     await j?.close();
     repo?.remove();
+  });
+
+  // A closing overlay fades out; while it does it must not swallow the next click.
+  it("after Escape the very next real click on the header's palette button opens it", async () => {
+    const d = j.driver;
+    const paletteFocused = "return document.activeElement?.id === 'command-palette-input'";
+    const button = '[aria-label="Open command palette"]';
+    for (let round = 0; round < 3; round++) {
+      await j.chord(Keys.Control, "k");
+      await d.waitFor(() => d.execute(paletteFocused), "the palette");
+      const [x, y] = await d.execute(
+        "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];",
+        [button],
+      );
+      await j.keys(Keys.Escape);
+      // Pointer actions, not an element click, which would wait for the overlay to go.
+      const click = [
+        { type: "pointerMove", origin: "viewport", x: Math.round(x), y: Math.round(y), duration: 0 },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerUp", button: 0 },
+      ];
+      await d.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: click }] });
+      await d.cmd("DELETE", "/actions");
+      await d.waitFor(() => d.execute(paletteFocused), "the palette opened by the click", 5000);
+      if (round === 0) await j.screenshot("palette-reopened-by-click");
+      await j.keys(Keys.Escape);
+      await d.waitFor(() => d.execute("return !document.querySelector('[cmdk-root]')"), "the palette closed");
+    }
   });
 
   for (const [title, journey] of paletteJourneys) {
