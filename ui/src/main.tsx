@@ -1,12 +1,16 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
+import { shortcuts } from "./keys/shortcuts";
 import { storedThemeId } from "./stores/settings";
 import { applyTheme, findBuiltinTheme } from "./theme/themes";
 import "./styles.css";
 
 // Paint the saved theme before the first render so nothing flashes.
 applyTheme(findBuiltinTheme(storedThemeId()));
+
+// Before anything renders, so the app's shortcut layer hears each key first.
+shortcuts.install(window);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

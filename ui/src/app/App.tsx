@@ -14,6 +14,7 @@ import { WelcomeScreen } from "../welcome/WelcomeScreen";
 import { FeatureFlagsDialog } from "./FeatureFlagsDialog";
 import { initialScreen, isFlagsShortcut, screenAfterSettings, whenIdle, type Screen } from "./screens";
 import { TitleBar } from "./TitleBar";
+import { useKeys } from "../keys/shortcuts";
 import { ReviewWorkspace } from "../workspace/ReviewWorkspace";
 
 export function App() {
@@ -29,9 +30,7 @@ export function App() {
 
   const openSettings = useCallback(() => setScreen("settings"), []);
   const onOnboarded = useCallback(() => setScreen("welcome"), []);
-  const onOpened = useCallback(() => {
-    if (shellActions.reviewOpened()) setScreen("review");
-  }, []);
+  const onOpened = useCallback(() => setScreen("review"), []);
   const onSwitchRepository = useCallback(() => {
     sourceActions.closeReview();
     setScreen("welcome");
@@ -58,18 +57,18 @@ export function App() {
 
 /** Alt+Meta+F toggles the feature-flags dialog; while it is open, Escape closes it before anyone else sees it. */
 function useFlagsShortcut(open: boolean, setOpen: (open: boolean) => void) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (isFlagsShortcut(event)) {
-        event.preventDefault();
-        setOpen(!open);
-      } else if (open && event.key === "Escape") {
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        setOpen(false);
-      }
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [open, setOpen]);
+  useKeys("app", (event) => {
+    if (!isFlagsShortcut(event)) return false;
+    setOpen(!open);
+    return true;
+  });
+  useKeys(
+    "overlay",
+    (event) => {
+      if (event.key !== "Escape") return false;
+      setOpen(false);
+      return true;
+    },
+    open,
+  );
 }

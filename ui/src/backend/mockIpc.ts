@@ -1,6 +1,6 @@
 // The fake back end: lets the UI run in an ordinary browser with demo data.
 // Nothing leaves the page.
-import type { Backend, ClaudeCommandStatus, ClaudeSkillStatus, CodexStatus, InstallState, ReplyAck, RepoInfo } from "./types";
+import type { Backend, FileDiff, Hunk, InboxMessage, ClaudeCommandStatus, ClaudeSkillStatus, CodexStatus, InstallState, ReplyAck, RepoInfo } from "./types";
 import { demoColorschemes, demoCommitDiff, demoCommitList, demoCommits, demoImportedTheme, demoRefs, demoRepos, demoWorkingTreeDiff } from "./mockData";
 
 const UPDATE_URL = "https://releases.tavro.dev/latest.json";
@@ -61,6 +61,10 @@ export interface MockOptions {
   agents?: AgentOptions;
   /** Calls that fail with the given text; read at each call, so a journey can set and clear them. */
   failures?: FailureOptions;
+  /** Adds a file whose line has no text, as a broken answer would (journeys of a pane that cannot be drawn). */
+  malformedFile?: string;
+  /** The delivered comments the inbox holds, for every review. */
+  inbox?: InboxMessage[];
 }
 
 export interface FailureOptions {
@@ -92,6 +96,20 @@ declare global {
 }
 
 const pageOptions = (): MockOptions => (typeof window === "undefined" ? {} : (window.__TAVRO_FAKE__ ?? {}));
+
+function malformed(path: string): FileDiff {
+  const lines = [{ kind: "add", oldNo: null, newNo: 1, content: null as unknown as string, emphasis: [] }] as Hunk["lines"];
+  return {
+    path,
+    oldPath: null,
+    status: "added",
+    binary: false,
+    lang: null,
+    adds: 1,
+    dels: 0,
+    hunks: [{ header: "@@ -0,0 +1 @@", oldStart: 0, oldLines: 0, newStart: 1, newLines: 1, lines }],
+  };
+}
 
 export function createMockBackend(options: MockOptions = pageOptions()): Backend {
   const changeEvery = options.changeEveryMs ?? 20_000;
@@ -169,6 +187,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
       respond(() => {
         if (isDemoClean(root) && !(options.manualChanges && simulatedChanges > 0)) return { files: [], totalAdds: 0, totalDels: 0 };
         const diff = demoWorkingTreeDiff(simulatedChanges, options.extraFiles);
+        if (options.malformedFile) diff.files.push(malformed(options.malformedFile));
         return reverted.size === 0 ? diff : { ...diff, files: diff.files.filter((f) => !reverted.has(f.path)) };
       }),
     commitDiff: () => respond(() => structuredClone(demoCommitDiff)),
@@ -207,7 +226,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
       await wait();
       console.info("[mock] open in editor: " + path);
     },
-    listReviewComments: async () => [],
+    listReviewComments: async () => structuredClone(options.inbox ?? []),
     detectNvim: () => respond("NVIM v0.10.3"),
     listNvimColorschemes: () => respond(() => [...demoColorschemes]),
     importNvimTheme: (name) => respond(() => demoImportedTheme(demoColorschemes.includes(name) ? name : "kanagawa", name)),

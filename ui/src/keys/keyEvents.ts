@@ -20,11 +20,13 @@ export function hasOpenDialog(root: Pick<ParentNode, "querySelector"> | undefine
 
 /**
  * Whether a key press is left for a screen's own key map: not already handled,
- * not typed into a field, not inside a dialog, listbox or menu, and no dialog is open.
+ * not typed into a field (unless `fields`), not inside a dialog, listbox or menu,
+ * and no dialog is open.
  */
 export function isScreenKey(
   event: Pick<KeyboardEvent, "defaultPrevented" | "target">,
   root: Pick<ParentNode, "querySelector"> | undefined = globalThis.document,
+  fields = false,
 ): boolean {
-  return !event.defaultPrevented && !isEditableTarget(event.target) && !isInsideOverlay(event.target) && !hasOpenDialog(root);
+  return !event.defaultPrevented && (fields || !isEditableTarget(event.target)) && !isInsideOverlay(event.target) && !hasOpenDialog(root);
 }

@@ -1,5 +1,5 @@
-import { useEffect, useRef } from "react";
 import { isScreenKey } from "../keys/keyEvents";
+import { useKeys } from "../keys/shortcuts";
 
 export interface PlainKeyHandlers {
   onNextFile(): void;
@@ -35,17 +35,14 @@ export function plainKeyHandler(
 
 /** The key map for people who switched vim motions off. */
 export function usePlainKeys(handlers: PlainKeyHandlers, enabled: boolean): void {
-  const handlersRef = useRef(handlers);
-  handlersRef.current = handlers;
-  useEffect(() => {
-    if (!enabled) return;
-    const onKey = (event: KeyboardEvent) => {
+  useKeys(
+    "screen",
+    (event) => {
       const name = plainKeyHandler(event);
-      if (!name) return;
-      event.preventDefault();
-      handlersRef.current[name]();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [enabled]);
+      if (!name) return false;
+      handlers[name]();
+      return true;
+    },
+    enabled,
+  );
 }

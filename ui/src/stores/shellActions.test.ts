@@ -4,7 +4,7 @@ import type { Backend, DiffOpenRequest, DiffSource, RepoInfo } from "../backend/
 import { deferred } from "../testing/deferred";
 import { createDiffStore } from "./diffStore";
 import { createRepoStore } from "./repoStore";
-import { createShellActions, listenForOpenDiff, OPEN_DIFF_FAILED } from "./shellActions";
+import { createShellActions, listenForOpenDiff, OPEN_DIFF_FAILED, OPEN_DIFF_SUPERSEDED } from "./shellActions";
 
 const ROOT = "/r/app/";
 const repoInfo: RepoInfo = { root: ROOT, name: "app", branch: "main", head: "abc", isDirty: true, aheadOfUpstream: null };
@@ -71,6 +71,36 @@ describe("open-diff requests", () => {
     expect(s.answers[1]).toEqual(["q1", OPEN_DIFF_FAILED]);
     gate.resolve({ ...repoInfo });
     await first;
+  });
+
+  it("answers a request that a later one replaced while its diff loaded with an error, and the later one with success", async () => {
+    const first = deferred<never>();
+    const s = setup({ commitDiff: (_root, rev) => (rev === "old" ? first.promise : createMockBackend({ instant: true }).commitDiff(ROOT, rev)) });
+    const ask = (requestId: string, rev: string) => s.actions.answerOpenDiff(s.backend, { requestId, repo: ROOT, source: { kind: "commit", rev } }, () => {});
+    const a = ask("a", "old");
+    await new Promise((r) => setTimeout(r, 0));
+    await ask("b", "new");
+    first.reject("too late");
+    await a;
+    expect(s.answers).toEqual([
+      ["b", undefined],
+      ["a", OPEN_DIFF_SUPERSEDED],
+    ]);
+    expect(s.diff.getState().source).toEqual({ kind: "commit", rev: "new" });
+  });
+
+  it.each([
+    ["still shown: reviews it", true, true, ROOT],
+    ["left for another screen: closes it again and switches nothing", false, false, null],
+  ])("an open the welcome screen started that ends with the screen %s", async (_, shown, reviewed, bound) => {
+    const s = setup();
+    const done = await s.actions.openFromWelcome(
+      () => s.repo.getState().openRepo(ROOT),
+      () => shown,
+    );
+    expect(done).toBe(reviewed);
+    expect(s.repo.getState().repo?.root ?? null).toBe(bound);
+    expect(s.diff.getState().root).toBe(bound);
   });
 
   it("ignores a failing answer", async () => {

@@ -14,9 +14,24 @@ export interface ShellStores {
 }
 
 export const OPEN_DIFF_FAILED = "Tavro could not open that repository";
+export const OPEN_DIFF_SUPERSEDED = "A later request to open a diff replaced this one";
 
 export function createShellActions({ repo, diff }: ShellStores) {
+  // The latest open-diff request; an earlier one still running has been replaced.
+  let latestRequest = 0;
   return {
+    /**
+     * Runs an open the welcome screen started and reviews its repository, but
+     * only while that screen is still `shown`: once the reader has moved on,
+     * the opened repository is closed again and nothing switches screens.
+     */
+    async openFromWelcome(open: () => Promise<unknown>, shown: () => boolean): Promise<boolean> {
+      if (!(await open())) return false;
+      if (shown()) return this.reviewOpened();
+      repo.getState().closeRepo();
+      return false;
+    },
+
     /** Binds the repository just opened and starts on its first source; false without one. */
     reviewOpened(): boolean {
       const opened = repo.getState().repo;
@@ -34,14 +49,19 @@ export function createShellActions({ repo, diff }: ShellStores) {
      */
     async answerOpenDiff(api: Backend, request: DiffOpenRequest, showReview: () => void): Promise<void> {
       const answer = (error?: string) => api.completeOpenDiff(request.requestId, error).catch(() => {});
+      const mine = ++latestRequest;
+      const replaced = () => mine !== latestRequest;
       try {
         // An open already running keeps the store busy; its outcome is not this request's.
         const busy = repo.getState().loadingRepo;
         const opened = await repo.getState().openRepo(request.repo);
         if (!opened) return answer((!busy && repo.getState().error) || OPEN_DIFF_FAILED);
+        if (replaced()) return answer(OPEN_DIFF_SUPERSEDED);
         const d = diff.getState();
         d.bindRepo(opened.root);
         await d.setSource(request.source);
+        // What is on screen now is the later request's diff, not this one's.
+        if (replaced()) return answer(OPEN_DIFF_SUPERSEDED);
         const error = diff.getState().error;
         if (error) return answer(error);
         showReview();

@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { getBackend } from "../backend/getBackend";
 import type { AgentStatus, ClaudeSkillStatus } from "../backend/types";
 import { Button } from "../kit/button";
+import { useFocusOnMount } from "../lib/useFocusOnMount";
 import { failureText } from "../stores/storage";
 import { agentRequests, agentStepCopy } from "./agentStep";
 
@@ -18,6 +19,7 @@ export function AgentStep({ onDone }: { onDone: () => void }) {
   const [phase, setPhase] = useState<Phase>("idle");
   const [error, setError] = useState<string | null>(null);
   const [wroteSkill, setWroteSkill] = useState(false);
+  const heading = useFocusOnMount<HTMLHeadingElement>();
 
   useEffect(() => {
     let live = true;
@@ -77,7 +79,9 @@ export function AgentStep({ onDone }: { onDone: () => void }) {
   const shownError = error ?? skillError;
   return (
     <div className="m-auto flex w-full max-w-lg flex-col gap-4 px-6 py-10" data-testid="agent-step">
-      <h1 className="text-xl font-semibold text-fg">{copy.headline}</h1>
+      <h1 ref={heading} tabIndex={-1} className="text-xl font-semibold text-fg outline-none">
+        {copy.headline}
+      </h1>
       <p className="text-sm leading-relaxed text-fg-muted">{copy.text}</p>
       {skill && (
         <div className="rounded-md border border-border bg-panel px-3 py-2 text-xs">

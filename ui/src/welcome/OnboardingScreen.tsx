@@ -1,11 +1,13 @@
 import { Check } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { getBackend } from "../backend/getBackend";
 import type { ImportedTheme } from "../backend/types";
 import { Badge } from "../kit/badge";
 import { Button } from "../kit/button";
 import { KbdKey } from "../kit/kbd";
+import { useKeys } from "../keys/shortcuts";
 import { cn } from "../lib/cn";
+import { useFocusOnMount } from "../lib/useFocusOnMount";
 import { NeovimImporter } from "../settings/NeovimImporter";
 import { useSettingsStore } from "../stores/settingsStore";
 import { builtinThemes, importedThemeId } from "../theme/themes";
@@ -39,15 +41,12 @@ export function OnboardingScreen({ onComplete }: { onComplete: () => void }) {
 }
 
 function BrandStep({ onContinue }: { onContinue: () => void }) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Enter") return;
-      event.preventDefault();
-      onContinue();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onContinue]);
+  // Enter anywhere on the step; on a focused control or under a dialog it is theirs.
+  useKeys("screen", (event) => {
+    if (event.key !== "Enter") return false;
+    onContinue();
+    return true;
+  });
   return (
     <div className="m-auto flex max-w-md flex-col items-center gap-5 px-6 py-10 text-center">
       <ProductMark className="size-20" />
@@ -76,12 +75,15 @@ function ThemeStep({ onStart }: { onStart: () => void }) {
     setThemeId(importedThemeId(imported.name));
     setImporting(false);
   };
+  const heading = useFocusOnMount<HTMLHeadingElement>();
   const tile = "flex flex-col overflow-hidden rounded-lg border text-left transition-colors outline-none focus-visible:ring-2 focus-visible:ring-focus-ring";
   return (
     <>
       <div className="mx-auto flex w-full max-w-3xl flex-1 flex-col gap-5 px-6 pt-12 pb-6">
         <div>
-          <h1 className="text-xl font-semibold text-fg">Pick a theme</h1>
+          <h1 ref={heading} tabIndex={-1} className="text-xl font-semibold text-fg outline-none">
+            Pick a theme
+          </h1>
           <p className="mt-1 max-w-xl text-sm text-fg-muted">
             Tavro ships with five. Or bring the one you already read code in — import your Neovim colorscheme and Tavro will create a matching theme.
           </p>

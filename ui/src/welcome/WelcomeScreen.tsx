@@ -1,12 +1,13 @@
 import { FolderGit2, FolderOpen, GitBranch, Loader2, Settings } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type DragEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import type { RepoInfo } from "../backend/types";
 import { Button } from "../kit/button";
 import { KbdKey } from "../kit/kbd";
 import { APP_VERSION } from "../lib/version";
 import { cn } from "../lib/cn";
-import { isEditableTarget } from "../nav/vimKeys";
+import { useKeys } from "../keys/shortcuts";
 import { useRepoStore } from "../stores/repoStore";
+import { shellActions } from "../stores/shellActions";
 import { useTheme } from "../theme/useTheme";
 import { droppedPath } from "./droppedPath";
 import { ProductMark } from "./ProductMark";
@@ -17,11 +18,9 @@ export interface WelcomeScreenProps {
   onOpenSettings(): void;
 }
 
-/** Keys typed in a dialog over the screen are the dialog's. */
-const inDialog = (target: EventTarget | null) => target instanceof Element && target.closest('[role="dialog"]') !== null;
-
-// Hints name keys; a narrow window has no room for them.
-const HINT = "max-[860px]:hidden";
+// Hints name keys; a narrow window has no room for them. The window can be
+// made as narrow as 980 px, so the breakpoint lies above that.
+const HINT = "max-[1100px]:hidden";
 
 export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) {
   const recents = useRepoStore((s) => s.recents);
@@ -32,7 +31,7 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
   const { rows, dividerAt } = useMemo(() => orderRecents(recents), [recents]);
   const [active, setActive] = useState(0);
   const [dragging, setDragging] = useState(false);
-  const activeRow = useRef<HTMLButtonElement | null>(null);
+  const rowButtons = useRef<(HTMLButtonElement | null)[]>([]);
 
   useEffect(() => {
     void useRepoStore.getState().loadRecents();
@@ -43,28 +42,39 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
     if (active >= rows.length && active !== 0) setActive(0);
   }, [active, rows.length]);
   useEffect(() => {
-    activeRow.current?.scrollIntoView?.({ block: "nearest" });
+    rowButtons.current[activeIndex]?.scrollIntoView?.({ block: "nearest" });
   }, [activeIndex]);
 
-  const open = async (path: string) => {
-    if (await useRepoStore.getState().openRepo(path)) onOpened();
-  };
-  const browse = async () => {
-    if (await useRepoStore.getState().pickAndOpen()) onOpened();
-  };
-
+  // An open that ends after the reader left this screen must not pull them into the review.
+  const shown = useRef(true);
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey || isEditableTarget(event.target) || inDialog(event.target)) return;
-      const action = welcomeKey(event.key, activeIndex, rows.length);
-      if (!action) return;
-      event.preventDefault();
-      setActive(action.index);
-      if (action.kind === "open") void open(rows[action.index].root);
+    shown.current = true;
+    return () => {
+      shown.current = false;
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  });
+  }, []);
+  const run = async (start: () => Promise<unknown>) => {
+    if (await shellActions.openFromWelcome(start, () => shown.current)) onOpened();
+  };
+  const open = (path: string) => run(() => useRepoStore.getState().openRepo(path));
+  const browse = () => run(() => useRepoStore.getState().pickAndOpen());
+
+  /** Runs a key of the list's map from row `from`; `focus` moves the focus with the active row. */
+  const onListKey = (event: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean }, from: number, focus: boolean) => {
+    if (event.ctrlKey || event.metaKey || event.altKey) return false;
+    const action = welcomeKey(event.key, from, rows.length);
+    if (!action) return false;
+    setActive(action.index);
+    if (focus) rowButtons.current[action.index]?.focus();
+    if (action.kind === "open") void open(rows[action.index].root);
+    return true;
+  };
+  // Keys pressed elsewhere on the screen act on the active row; the list takes its own.
+  useKeys("screen", (event) => onListKey(event, activeIndex, false));
+  const onListKeyDown = (event: KeyboardEvent<HTMLUListElement>) => {
+    const row = (event.target as HTMLElement).closest<HTMLElement>("[data-index]");
+    if (row && onListKey(event, Number(row.dataset.index), true)) event.preventDefault();
+  };
 
   const dragOver = (event: DragEvent) => {
     event.preventDefault();
@@ -115,15 +125,15 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
           <section className="overflow-hidden rounded-xl border border-border bg-panel">
             <div className="flex items-center justify-between border-b border-border px-4 py-2.5">
               <h2 className="text-xs font-medium tracking-wide text-fg-faint uppercase">Recent</h2>
-              <span className={cn("text-[11px] text-fg-faint", HINT)} data-testid="recent-hint">
+              <span className={cn("text-[11px] text-fg-faint", HINT)} data-testid="recent-hint" data-key-hint>
                 {recentHint(rows.length)}
               </span>
             </div>
-            <ul className="flex max-h-[26rem] flex-col overflow-y-auto p-1.5" aria-label="Recent repositories">
+            <ul role="listbox" className="flex max-h-[26rem] flex-col overflow-y-auto p-1.5" aria-label="Recent repositories" onKeyDown={onListKeyDown}>
               {rows.map((repo, i) => (
-                <li key={repo.root}>
+                <li key={repo.root} role="presentation">
                   {i === dividerAt && (
-                    <div className="flex items-center gap-2 px-2.5 pt-2 pb-1 text-[11px] text-fg-faint" data-testid="recent-divider">
+                    <div role="separator" className="flex items-center gap-2 px-2.5 pt-2 pb-1 text-[11px] text-fg-faint" data-testid="recent-divider">
                       <span className="h-px flex-1 bg-border" />
                       clean &amp; pushed
                       <span className="h-px flex-1 bg-border" />
@@ -135,8 +145,10 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
                     active={i === activeIndex}
                     busy={busy}
                     opening={openingRoot === repo.root}
-                    ref={i === activeIndex ? activeRow : undefined}
-                    onHover={() => setActive(i)}
+                    ref={(button) => {
+                      rowButtons.current[i] = button;
+                    }}
+                    onActivate={() => setActive(i)}
                     onOpen={() => void open(repo.root)}
                   />
                 </li>
@@ -173,7 +185,9 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
           <span className="text-fg-faint">·</span>
           <Button size="sm" disabled={busy} onClick={() => void browse()}>
             Browse
-            <KbdKey className={cn("ml-1", HINT)}>⌘O</KbdKey>
+            <KbdKey className={cn("ml-1", HINT)} data-key-hint>
+              ⌘O
+            </KbdKey>
           </Button>
         </div>
 
@@ -181,7 +195,7 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
           <span>v{APP_VERSION}</span>
           <span>·</span>
           <span>{theme.name}</span>
-          <span className={cn("ml-auto flex items-center gap-1.5", HINT)}>
+          <span className={cn("ml-auto flex items-center gap-1.5", HINT)} data-key-hint>
             <KbdKey>⌘K</KbdKey>
             anywhere
           </span>
@@ -198,24 +212,29 @@ interface RecentRowProps {
   busy: boolean;
   opening: boolean;
   ref?: React.Ref<HTMLButtonElement>;
-  onHover(): void;
+  /** The pointer moved over the row or the focus came to it. */
+  onActivate(): void;
   onOpen(): void;
 }
 
-function RecentRow({ repo, index, active, busy, opening, ref, onHover, onOpen }: RecentRowProps) {
+function RecentRow({ repo, index, active, busy, opening, ref, onActivate, onOpen }: RecentRowProps) {
   const ahead = repo.aheadOfUpstream ?? 0;
   const clean = !repo.isDirty && ahead <= 0;
   return (
     <button
       ref={ref}
       type="button"
+      role="option"
+      aria-selected={active}
       disabled={busy}
       data-root={repo.root}
+      data-index={index}
       data-active={active || undefined}
-      onMouseMove={onHover}
+      onMouseMove={onActivate}
+      onFocus={onActivate}
       onClick={onOpen}
       className={cn(
-        "group grid w-full grid-cols-[auto_minmax(0,auto)_minmax(0,1fr)_auto] items-center gap-x-3 gap-y-0.5 rounded-lg px-2.5 py-2 text-left outline-none transition-colors disabled:cursor-wait",
+        "group grid w-full grid-cols-[auto_minmax(0,auto)_minmax(0,1fr)_auto] items-center gap-x-3 gap-y-0.5 rounded-lg px-2.5 py-2 text-left outline-none transition-colors focus-visible:ring-2 focus-visible:ring-focus-ring disabled:cursor-wait",
         active && "bg-accent-muted",
       )}
     >

@@ -3,6 +3,7 @@ import { CircleCheck, MessageSquare } from "lucide-react";
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { getBackend } from "../backend/getBackend";
 import type { DiffSource, FileDiff } from "../backend/types";
+import { DrawBoundary } from "../kit/draw-boundary";
 import { TooltipContent } from "../kit/tooltip";
 import { cn } from "../lib/cn";
 import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
@@ -262,18 +263,20 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                   setCommentsOpen(true);
                 }}
               />
-              <WorkspaceDiff
-                file={file}
-                review={review}
-                mode={viewMode}
-                shikiTheme={theme.shikiTheme}
-                showCursor={vimMotions}
-                commentCountByHunk={commentCountByHunk}
-                nav={nav}
-                onRowsChange={pane.onRowsChange}
-                onPositionChange={reportPosition}
-                onSubmitted={onSubmitted}
-              />
+              <DrawBoundary message="Something went wrong drawing this file." resetKey={file}>
+                <WorkspaceDiff
+                  file={file}
+                  review={review}
+                  mode={viewMode}
+                  shikiTheme={theme.shikiTheme}
+                  showCursor={vimMotions}
+                  commentCountByHunk={commentCountByHunk}
+                  nav={nav}
+                  onRowsChange={pane.onRowsChange}
+                  onPositionChange={reportPosition}
+                  onSubmitted={onSubmitted}
+                />
+              </DrawBoundary>
             </>
           )}
         </section>
@@ -284,17 +287,19 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             data-pane="comments"
             data-pane-focused={focusRing("comments") ? "" : undefined}
           >
-            <CommentsPanel
-              comments={comments}
-              agents={agents}
-              agentOffline={agentOffline}
-              onClose={() => setCommentsOpen(false)}
-              onOpenSettings={onOpenSettings}
-              onSelect={pane.select}
-              onSend={(id) => void useCommentsStore.getState().sendComment(id)}
-              onSendAll={() => void reviewActions.sendAll()}
-              onRemove={(id) => useCommentsStore.getState().removeComment(id)}
-            />
+            <DrawBoundary message="Something went wrong drawing the comments." resetKey={comments}>
+              <CommentsPanel
+                comments={comments}
+                agents={agents}
+                agentOffline={agentOffline}
+                onClose={() => setCommentsOpen(false)}
+                onOpenSettings={onOpenSettings}
+                onSelect={pane.select}
+                onSend={(id) => void useCommentsStore.getState().sendComment(id)}
+                onSendAll={() => void reviewActions.sendAll()}
+                onRemove={(id) => useCommentsStore.getState().removeComment(id)}
+              />
+            </DrawBoundary>
           </div>
         )}
       </div>

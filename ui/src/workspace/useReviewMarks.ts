@@ -1,6 +1,7 @@
 // The review screen's hold on the viewed marks and the comments of the review on screen.
 import { useEffect, useMemo } from "react";
 import { isScreenKey } from "../keys/keyEvents";
+import { useKeys } from "../keys/shortcuts";
 import { useDiffStore } from "../stores/diffStore";
 import { currentIdentity, reviewActions } from "../stores/reviewActions";
 import { useReviewedStore } from "../stores/reviewedStore";
@@ -38,13 +39,9 @@ export function isUndoViewedKey(event: Pick<KeyboardEvent, "key" | "metaKey" | "
 
 /** Undoes the last viewed-mark change on Cmd+Z or Ctrl+Z, whatever the key mode. */
 export function useUndoViewedKey(): void {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (!isUndoViewedKey(event)) return;
-      event.preventDefault();
-      useReviewedStore.getState().undo();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  useKeys("screen", (event) => {
+    if (!isUndoViewedKey(event)) return false;
+    useReviewedStore.getState().undo();
+    return true;
+  });
 }

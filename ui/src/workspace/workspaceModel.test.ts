@@ -70,6 +70,15 @@ describe("treeStep", () => {
     expect(treeStep(paths, selected, delta)).toBe(want);
   });
   it("has nowhere to go without files", () => expect(treeStep([], null, 1)).toBeNull());
+  // The selected file is hidden in a collapsed directory that stands where c and d stood.
+  it.each([
+    [1, "e"],
+    [2, "f"],
+    [-1, "b"],
+    [-2, "a"],
+  ] as const)("from a collapsed directory by %i: %s", (delta, want) => {
+    expect(treeStep(["a", "b", "e", "f"], "c", delta, paths)).toBe(want);
+  });
 });
 
 describe("the search counter", () => {

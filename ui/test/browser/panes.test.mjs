@@ -41,7 +41,7 @@ describe("review failures in Chromium", { skip }, () => {
   it("a watch that cannot start says why, and the clean tree promises no live updates", async () => {
     const page = await openFakePage({ failures: { watch: cause } });
     try {
-      await page.page.getByRole("button", { name: /^api-gateway/ }).click();
+      await page.page.getByRole("option", { name: /^api-gateway/ }).click();
       await failureJourneys.watchFails(page.app, cause);
       if (page.errors.length) throw new Error(`page errors: ${page.errors.join("; ")}`);
     } finally {
@@ -55,6 +55,26 @@ describe("review failures in Chromium", { skip }, () => {
       await failureJourneys.refsAndBaseFail(review.app, "object not found");
       await failureJourneys.commitPageFails(review.app, "revwalk: object not found");
       if (review.errors.length) throw new Error(`page errors: ${review.errors.join("; ")}`);
+    } finally {
+      await review.close();
+    }
+  });
+
+  it("a pane that cannot be drawn says so and the rest keeps working", async () => {
+    const broken = {
+      messageId: "m-1",
+      file: "src/main.ts",
+      hunk: { header: "@@ -1 +1 @@" },
+      selection: null,
+      body: "Look",
+      replyStatus: null,
+      replyDetail: null,
+      createdAt: 1,
+      updatedAt: 1,
+    };
+    const review = await openFakeReview({ malformedFile: "src/broken.ts", inbox: [broken] });
+    try {
+      await failureJourneys.drawingFails(review.app, { broken: "src/broken.ts", working: "src/stores/repoStore.ts" });
     } finally {
       await review.close();
     }

@@ -1,7 +1,15 @@
 // Onboarding, the welcome screen and the shell in Chromium against the fake back end.
 import { after, before, describe, it } from "node:test";
-import { shellJourneys } from "../journeys/shell.mjs";
-import { nvimTileJourney, onboardingJourney, refusedJourney, welcomeJourneys } from "../journeys/welcome.mjs";
+import { flagsOverPaletteJourney, shellJourneys } from "../journeys/shell.mjs";
+import {
+  brandUnderFlagsJourney,
+  focusedEnterJourney,
+  narrowHintsJourney,
+  nvimTileJourney,
+  onboardingJourney,
+  refusedJourney,
+  welcomeJourneys,
+} from "../journeys/welcome.mjs";
 import { chromiumMissing } from "./support/chromium.mjs";
 import { openFakePage } from "./support/fakeReview.mjs";
 
@@ -34,6 +42,13 @@ function onOnePage(title, open, journeys) {
 }
 
 onOnePage("first start in Chromium", () => openFakePage({ instant: true }, {}), [onboardingJourney]);
+onOnePage("the brand step under the flags dialog in Chromium", () => openFakePage({ instant: true }, {}), [brandUnderFlagsJourney]);
 onOnePage("a first start that imports a Neovim theme in Chromium", () => openFakePage({ instant: true }, {}), [nvimTileJourney]);
-onOnePage("welcome screen in Chromium", () => openFakePage({ instant: true }), [...welcomeJourneys, ...shellJourneys]);
+onOnePage("welcome screen in Chromium", () => openFakePage({ instant: true }), [
+  ...welcomeJourneys,
+  focusedEnterJourney,
+  narrowHintsJourney,
+  ...shellJourneys,
+  flagsOverPaletteJourney,
+]);
 onOnePage("a refused folder in Chromium", () => openFakePage({ instant: true, pickedFolder: REFUSED, notRepositories: [REFUSED] }), [refusedJourney]);

@@ -28,7 +28,7 @@ export async function openFile(app, path) {
   await waitFor(app, `${path} shown`, (p) => document.querySelector('[data-testid="file-header"]')?.textContent.includes(p.split("/").pop()), path);
 }
 
-async function setMode(app, path, mode) {
+export async function setMode(app, path, mode) {
   await app.click(`[aria-label="View mode"] [role="radio"][data-value="${mode}"]`);
   await waitFor(app, `${mode} rows`, (sel) => document.querySelector(sel + " [data-diff-row]"), scrollerOf(path, mode));
 }

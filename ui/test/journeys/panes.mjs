@@ -200,4 +200,30 @@ export const failureJourneys = {
     assert.equal(await app.run(() => !!document.querySelector('[data-testid="base-picker"] [role="alert"]')), false);
     await chooseSource(app, "workingTree");
   },
+
+  /**
+   * Opened with `malformedFile` (a file whose line has no text) and an inbox
+   * whose comment has a hunk that is not text: each pane that cannot be drawn
+   * says so, and the rest of the window keeps working.
+   */
+  async drawingFails(app, fx) {
+    await openFile(app, fx.broken);
+    await waitFor(app, "the diff pane's failure", () =>
+      document.querySelector('[data-pane="diff"] [data-testid="draw-failed"]')?.textContent.startsWith("Something went wrong drawing this file."),
+    );
+    await screenshot(app, "panes-draw-failed");
+    // The tree still works, and the next file is drawn.
+    await openFile(app, fx.working);
+    await waitFor(app, "the next file's rows", () => document.querySelector("[data-diff-row]") && !document.querySelector('[data-testid="draw-failed"]'));
+
+    // A delivered comment the inbox answered broken, shown in the comments pane.
+    await app.click('[data-testid="comments-toggle"]');
+    await waitFor(app, "the comments pane's failure", () =>
+      document.querySelector('[data-pane="comments"] [data-testid="draw-failed"]')?.textContent.startsWith("Something went wrong drawing the comments."),
+    );
+    await screenshot(app, "panes-comments-draw-failed");
+    await expectCursorOn(app, 0, "on the file's first row");
+    await app.press("j");
+    await expectCursorOn(app, 1, "after j with the comments pane failed");
+  },
 };

@@ -33,7 +33,7 @@ export async function clickButton(app, scope, text) {
 
 export const onWelcome = (app) => waitFor(app, "the welcome screen", () => document.querySelector('[data-screen="welcome"] [data-testid="welcome-screen"]'));
 
-const inReview = (app, name) =>
+export const inReview = (app, name) =>
   waitFor(app, `${name} in review`, (n) => document.querySelector('[data-screen="review"] [data-testid="repo-button"]')?.textContent.includes(n), name);
 
 /** Back to the welcome screen from the review, as "switch repository" does. */
@@ -45,14 +45,26 @@ export async function switchRepository(app) {
 const recentNames = (app) =>
   app.run(() => [...document.querySelectorAll('[aria-label="Recent repositories"] button')].map((b) => b.querySelector("span").textContent));
 
+/** The focused element's tag and text. */
+const focused = (app) => app.run(() => `${document.activeElement?.tagName} ${document.activeElement?.textContent.trim()}`);
+/** The same, once the focus lies inside `scope`. */
+const focusedIn = (scope) => {
+  const e = document.activeElement;
+  return e && e.closest(scope) ? `${e.tagName} ${e.textContent.trim()}` : null;
+};
+const pause = (app, ms) => app.run((t) => new Promise((r) => setTimeout(() => r(true), t)), ms);
+const stepOf = (app) => app.run(() => document.querySelector('[data-testid="onboarding"]')?.dataset.step ?? null);
+
 export const onboardingJourney = [
   "a first start goes through the three onboarding steps to the welcome screen and stores the settings",
   async (app, fx) => {
     await waitFor(app, "the brand step", () => document.querySelector('[data-testid="onboarding"][data-step="brand"]'));
     assert.equal(await app.run(() => document.querySelector("h1").textContent), "Review before you push.");
     await app.screenshot?.("onboarding-brand");
+    assert.equal(await focused(app), "BUTTON Continue");
     await app.press("Enter");
     await waitFor(app, "the theme step", () => document.querySelector('[data-step="theme"] [data-theme-id]'));
+    assert.equal(await waitFor(app, "the focus on the theme step", focusedIn, '[data-step="theme"]'), "H1 Pick a theme");
     await app.click('[data-theme-id="rose-pine"]');
     await waitFor(
       app,
@@ -79,6 +91,7 @@ export const onboardingJourney = [
       return;
     }
     assert.equal(next, "agent");
+    assert.equal(await waitFor(app, "the focus on the agent step", focusedIn, '[data-testid="agent-step"]'), "H1 Using Claude Code?");
     const step = await app.run(() => ({
       headline: document.querySelector('[data-testid="agent-step"] h1').textContent,
       buttons: [...document.querySelectorAll('[data-testid="agent-step"] button')].map((b) => b.textContent.trim()),
@@ -141,6 +154,57 @@ export const welcomeJourneys = [
   ],
 ];
 
+/** Presses Tab until the focus is on the element `selector` finds (at most 30 times). */
+async function tabTo(app, what, selector) {
+  await app.run(() => document.activeElement?.blur());
+  for (let i = 0; i < 30; i++) {
+    await app.press("Tab");
+    if (await app.run((s) => document.activeElement === document.querySelector(s), selector)) return;
+  }
+  throw new Error(`Tab never reached ${what}`);
+}
+
+export const focusedEnterJourney = [
+  "Enter belongs to the focused control: Settings opens the settings, a row reached by Tab opens that row, Browse asks for a folder",
+  async (app, fx) => {
+    await onWelcome(app);
+    await tabTo(app, "Settings", '[data-testid="welcome-screen"] button[aria-label="Settings"]');
+    await app.press("Enter");
+    await waitFor(app, "the settings screen", () => document.querySelector('[data-screen="settings"]'));
+    await clickButton(app, '[data-screen="settings"]', "Back to review");
+    await onWelcome(app);
+
+    const third = `[aria-label="Recent repositories"] [data-index="2"]`;
+    await waitFor(app, "the third row", (s) => document.querySelector(s), third);
+    await tabTo(app, "the third row", third);
+    assert.equal(await app.run((s) => document.querySelector(s).hasAttribute("data-active"), third), true, "the focused row is the active one");
+    await app.screenshot?.("welcome-row-focus");
+    await app.press("Enter");
+    await inReview(app, fx.recents.names[2]);
+    await switchRepository(app);
+
+    await tabTo(app, "Browse", '[data-testid="drop-zone"] button');
+    await app.press("Enter");
+    await inReview(app, fx.picked.name);
+    await switchRepository(app);
+  },
+];
+
+export const narrowHintsJourney = [
+  "the key hints hide on a narrow window the window can be made and come back on a wide one",
+  async (app) => {
+    await onWelcome(app);
+    const shown = () => app.run(() => [...document.querySelectorAll("[data-key-hint]")].map((e) => getComputedStyle(e).display !== "none"));
+    assert.deepEqual(await shown(), [true, true, true]);
+    await app.resize(1000, 700);
+    await waitFor(app, "the narrow window", () => window.innerWidth <= 1000);
+    assert.deepEqual(await shown(), [false, false, false]);
+    await app.resize(1440, 900);
+    await waitFor(app, "the wide window", () => window.innerWidth > 1300);
+    assert.deepEqual(await shown(), [true, true, true]);
+  },
+];
+
 export const refusedJourney = [
   "a folder outside any repository shows its error on the welcome screen",
   async (app, fx) => {
@@ -172,5 +236,23 @@ export const nvimTileJourney = [
     assert.equal(await app.run(() => document.querySelector('[data-testid="nvim-tile"]').textContent), `${fx.nvim.pick}Your Neovim themenvim`);
     await app.run(() => new Promise((r) => setTimeout(() => r(true), 300)));
     await app.screenshot?.("onboarding-nvim");
+  },
+];
+
+export const brandUnderFlagsJourney = [
+  "Enter under the feature-flags dialog leaves the brand step where it is",
+  async (app) => {
+    await waitFor(app, "the brand step", () => document.querySelector('[data-testid="onboarding"][data-step="brand"]'));
+    await app.chord("Alt", "Meta", "f");
+    await waitFor(app, "the feature-flags dialog", () => document.querySelector('[data-testid="feature-flags"]'));
+    await app.press("Enter");
+    await pause(app, 300);
+    assert.equal(await stepOf(app), "brand");
+    if (await app.run(() => !!document.querySelector('[data-testid="feature-flags"]'))) await app.press("Escape");
+    await waitFor(app, "the dialog closed", () => !document.querySelector('[data-testid="feature-flags"]'));
+    assert.equal(await stepOf(app), "brand");
+    // With the dialog gone Enter is the step's again.
+    await app.press("Enter");
+    await waitFor(app, "the theme step", () => document.querySelector('[data-step="theme"]'));
   },
 ];

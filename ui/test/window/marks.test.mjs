@@ -3,15 +3,8 @@
 import { after, before, describe, it } from "node:test";
 import { markJourneys } from "../journeys/marks.mjs";
 import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { makeValuesRepo, NEW, OLD } from "./support/valuesRepo.mjs";
 import { windowApp } from "./support/windowApp.mjs";
-
-const lines = (n, word) => Array.from({ length: n }, (_, i) => `export const ${word}${i} = ${i};\n`).join("");
-const OLD = lines(40, "value");
-// Two hunks: lines 4 to 6 rewritten and one added, and line 31 rewritten.
-const NEW = OLD.replace("value3 = 3", "value3 = 30")
-  .replace("value4 = 4", "value4 = 40")
-  .replace("value5 = 5;\n", "value5 = 50;\nexport const extra = 1;\n")
-  .replace("value30 = 30", "value30 = 300");
 
 describe("review marks in the window", { skip: windowMissing() ?? false }, () => {
   let j;
@@ -19,7 +12,7 @@ describe("review marks in the window", { skip: windowMissing() ?? false }, () =>
   let other;
   let app;
   before(async () => {
-    repo = makeRepo({ "src/values.ts": OLD, "src/zeta.ts": "export const z = 1;\n" }, { "src/values.ts": NEW, "src/zeta.ts": "export const z = 2;\n" });
+    repo = makeValuesRepo();
     other = makeRepo({ "src/values.ts": OLD }, { "src/values.ts": NEW });
     j = await startJourney({ recent: [repo.dir, other.dir] });
     app = windowApp(j);

@@ -7,9 +7,19 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { shellJourneys } from "../journeys/shell.mjs";
+import { flagsOverPaletteJourney, shellJourneys } from "../journeys/shell.mjs";
 import { waitFor } from "../journeys/diff.mjs";
-import { nvimTileJourney, onboardingJourney, onWelcome, refusedJourney, switchRepository, welcomeJourneys } from "../journeys/welcome.mjs";
+import {
+  brandUnderFlagsJourney,
+  focusedEnterJourney,
+  narrowHintsJourney,
+  nvimTileJourney,
+  onboardingJourney,
+  onWelcome,
+  refusedJourney,
+  switchRepository,
+  welcomeJourneys,
+} from "../journeys/welcome.mjs";
 import { fakeTools } from "./support/fakeTools.mjs";
 import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 import { windowApp } from "./support/windowApp.mjs";
@@ -51,6 +61,17 @@ describe("first start in the window", { skip }, () => {
   });
 });
 
+describe("the brand step under the flags dialog in the window", { skip }, () => {
+  it(brandUnderFlagsJourney[0], async () => {
+    const j = await startJourney({ settings: null });
+    try {
+      await brandUnderFlagsJourney[1](windowApp(j));
+    } finally {
+      await j.close();
+    }
+  });
+});
+
 describe("a first start that imports a Neovim theme in the window", { skip }, () => {
   let tools;
   let j;
@@ -72,25 +93,28 @@ describe("welcome screen in the window", { skip }, () => {
   let j;
   let dirty;
   let clean;
+  let older;
   let fixture;
   before(async () => {
     dirty = makeRepo({ "a.txt": "one\n" }, { "a.txt": "two\n" });
     clean = makeRepo({ "b.txt": "one\n" });
+    older = makeRepo({ "c.txt": "one\n" });
     fixture = {
-      // Stored newest first: the clean one; the dirty one needs attention and goes first.
-      recents: { names: [dirty.name, clean.name], divider: 1 },
+      // Stored newest first: the clean ones; the dirty one needs attention and goes first.
+      recents: { names: [dirty.name, clean.name, older.name], divider: 1 },
       open: { key: "2", name: clean.name },
       picked: { name: dirty.name },
     };
-    j = await startJourney({ recent: [clean.dir, dirty.dir], env: { TAVRO_TEST_DIALOG_OPEN: dirty.dir } });
+    j = await startJourney({ recent: [clean.dir, older.dir, dirty.dir], env: { TAVRO_TEST_DIALOG_OPEN: dirty.dir } });
   });
   after(async () => {
     await j?.close();
     dirty?.remove();
     clean?.remove();
+    older?.remove();
   });
 
-  for (const [title, journey] of [...welcomeJourneys, ...shellJourneys]) {
+  for (const [title, journey] of [...welcomeJourneys, focusedEnterJourney, narrowHintsJourney, ...shellJourneys, flagsOverPaletteJourney]) {
     it(title, async () => {
       await journey(windowApp(j), fixture);
     });

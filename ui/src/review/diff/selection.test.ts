@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { selectedRowRange, selectionText } from "./selection";
+import { readSelection, selectedRowRange } from "./selection";
 
 // A tiny stand-in for the page: elements know their ancestors and attributes.
 interface FakeElement {
@@ -29,24 +29,13 @@ const text = (parent: FakeElement) => ({ parentElement: parent });
 const scroller = element({ "data-testid": "diff-scroll" });
 const row = (n: number) => element({ "data-diff-row": "", "data-row": String(n) }, scroller);
 const outside = element({});
-const sel = (toString: string, anchorNode: unknown, focusNode: unknown = anchorNode) => ({ toString: () => toString, anchorNode, focusNode });
-
-describe("selectionText", () => {
-  it.each([
-    ["trims", sel("  a b \n", text(row(1))), undefined, "a b"],
-    ["empty is none", sel("   ", text(row(1))), undefined, null],
-    ["outside the diff counts without a scope", sel("x", text(outside)), undefined, "x"],
-    ["outside the diff is none with the diff scope", sel("x", text(outside)), "diff", null],
-    ["inside the diff with the diff scope", sel("x", text(row(2))), "diff", "x"],
-    ["no selection", null, undefined, null],
-  ] as const)("%s", (_, selection, scope, expected) => {
-    expect(selectionText(scope, selection)).toBe(expected);
-  });
-
-  it("keeps the first 8000 characters", () => {
-    expect(selectionText(undefined, sel("a".repeat(7999) + "bc", text(outside)))).toBe("a".repeat(7999) + "b");
-  });
+const sel = (toString: string, anchorNode: unknown, focusNode: unknown = anchorNode, isCollapsed = false) => ({
+  toString: () => toString,
+  anchorNode,
+  focusNode,
+  isCollapsed,
 });
+const cell = (n: number, side: string) => element({ "data-side": side }, row(n));
 
 describe("selectedRowRange", () => {
   it.each([
@@ -54,8 +43,22 @@ describe("selectedRowRange", () => {
     ["one end in a row", sel("x", text(outside), text(row(7))), { start: 7, end: 7 }],
     ["an element end", sel("x", row(3), text(row(5))), { start: 3, end: 5 }],
     ["neither end in a row", sel("x", text(outside), text(scroller)), null],
+    // A plain click leaves a collapsed selection in the row: nothing is selected.
+    ["a click", sel("", text(row(9)), text(row(9)), true), null],
+    ["an empty selection across rows", sel("", text(row(9)), text(row(12))), null],
     ["no selection", null, null],
   ] as const)("%s", (_, selection, expected) => {
     expect(selectedRowRange(selection)).toEqual(expected);
+  });
+});
+
+describe("readSelection", () => {
+  it.each([
+    ["a drag on the new side", sel("x", text(cell(3, "new")), text(cell(5, "new"))), { rows: { start: 3, end: 5 }, side: "new" }],
+    ["the side the drag started on wins", sel("x", text(cell(5, "old")), text(cell(3, "new"))), { rows: { start: 3, end: 5 }, side: "old" }],
+    ["unified rows have no side", sel("x", text(row(2)), text(row(4))), { rows: { start: 2, end: 4 }, side: null }],
+    ["a click", sel("", text(cell(3, "new")), text(cell(3, "new")), true), null],
+  ] as const)("%s", (_, selection, expected) => {
+    expect(readSelection(selection)).toEqual(expected);
   });
 });

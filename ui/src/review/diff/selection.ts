@@ -1,5 +1,5 @@
-// What the reader has selected in the page, read when a comment starts, so the
-// comment can quote it and stand after it.
+// What the reader has selected in the diff, read when a comment starts, so the
+// comment can quote those rows and stand after them.
 
 /** Longest quoted selection, in characters. */
 export const MAX_SELECTION_CHARS = 8000;
@@ -17,17 +17,6 @@ function elementOf(node: unknown): ElementLike | null {
   if (!node || typeof node !== "object") return null;
   if ("closest" in node && typeof (node as ElementLike).closest === "function") return node as ElementLike;
   return (node as NodeLike as { parentElement: ElementLike | null }).parentElement ?? null;
-}
-
-/**
- * The selected text, trimmed and cut to its first 8000 characters; null when
- * empty. With the "diff" scope only a selection that starts in the diff counts.
- */
-export function selectionText(scope?: "diff", selection: SelectionLike | null = currentSelection()): string | null {
-  if (!selection) return null;
-  if (scope === "diff" && !elementOf(selection.anchorNode)?.closest('[data-testid="diff-scroll"]')) return null;
-  const text = selection.toString().trim();
-  return text === "" ? null : text.slice(0, MAX_SELECTION_CHARS);
 }
 
 function rowOf(node: unknown): number | null {

@@ -45,6 +45,7 @@ export function pageApp(page) {
     },
     chord: (...keys) => page.keyboard.press(keys.join("+")),
     type: (text) => page.keyboard.type(text),
+    resize: (width, height) => page.setViewportSize({ width, height }),
     async drag(from, to) {
       const [a, b] = [await box(from), await box(to)];
       await page.mouse.move(a.x + 2, a.y + a.height / 2);

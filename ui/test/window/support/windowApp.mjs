@@ -15,6 +15,7 @@ export function windowApp(j) {
     chord: (...keys) => j.chord(...keys.map(keyOf)),
     type: (text) => j.keys(text),
     screenshot: (name) => j.screenshot(name),
+    resize: (width, height) => d.cmd("POST", "/window/rect", { width, height }),
     async drag(from, to) {
       const [a, b] = await d.execute(
         "return [arguments[0], arguments[1]].map((s) => { const r = document.querySelector(s).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })",
