@@ -2,7 +2,7 @@
 // whose working tree changes and whose calls fail when the journey says so.
 import { after, before, describe, it } from "node:test";
 import { waitFor } from "../journeys/diff.mjs";
-import { failureJourneys, paneJourneys } from "../journeys/panes.mjs";
+import { failureJourneys, paletteJourney, paneJourneys } from "../journeys/panes.mjs";
 import { chromiumMissing } from "./support/chromium.mjs";
 import { openFakePage, openFakeReview } from "./support/fakeReview.mjs";
 
@@ -33,6 +33,20 @@ describe("review keys and panes in Chromium", { skip }, () => {
       if (review.errors.length) throw new Error(`page errors: ${review.errors.join("; ")}`);
     });
   }
+});
+
+describe("the palette over a long change in Chromium", { skip }, () => {
+  let review;
+  before(async () => {
+    review = await openFakeReview({ extraFiles: 60 });
+  });
+  after(() => review?.close());
+
+  const [title, journey] = paletteJourney;
+  it(title, async () => {
+    await journey(review.app, { palette: { order: null } });
+    if (review.errors.length) throw new Error(`page errors: ${review.errors.join("; ")}`);
+  });
 });
 
 describe("review failures in Chromium", { skip }, () => {

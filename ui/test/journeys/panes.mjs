@@ -6,8 +6,12 @@
 //   range { path, query }     a file of the default range (the current branch against the first other one)
 //                             and a query that matches one of its rows
 //   revert { path, undo() }   a working-tree file other than working.path; undo() reverts it on disk
+// and, for `paletteJourney`:
+//   palette { order }         the working tree's files in the diff's order (more than 50), or null
+//                             where only their number is known (that of the diff summary)
 import assert from "node:assert/strict";
 import { openFile, waitFor } from "./diff.mjs";
+import { chooseSource } from "./sources.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -24,16 +28,6 @@ async function expectCursorOn(app, row, what) {
   await waitFor(app, `cursor on row ${row} ${what}`, (r) => document.querySelector("[data-cursor]")?.getAttribute("data-row") === String(r), row);
 }
 
-async function chooseSource(app, kind) {
-  await app.click(`[aria-label="Diff source"] [data-value="${kind}"]`);
-  await waitFor(
-    app,
-    `source ${kind}`,
-    (k) => document.querySelector(`[aria-label="Diff source"] [data-value="${k}"]`)?.getAttribute("aria-checked") === "true",
-    kind,
-  );
-}
-
 /** What a stray key could have changed: the cursor, the viewed marks, the selected file, the search marks. */
 const screenState = (app) =>
   app.run(() => ({
@@ -42,6 +36,47 @@ const screenState = (app) =>
     selected: document.querySelector('[data-testid="file-tree"] [role="treeitem"][aria-selected="true"] [data-path]')?.dataset.path ?? null,
     marks: document.querySelectorAll(".tavro-match").length,
   }));
+
+export const paletteJourney = [
+  "the palette lists every file of the diff, in its order, and the arrows reach the last",
+  async (app, fx) => {
+    await chooseSource(app, "workingTree");
+    await waitFor(app, "a file shown", () => document.querySelector('[data-testid="diff-scroll"]'));
+    await app.chord("Control", "k");
+    await waitFor(app, "the palette's input focused", () => document.activeElement?.id === "command-palette-input");
+    // Scrolled through, the list draws each file once, in order.
+    const listed = await app.run(async () => {
+      const list = document.querySelector("[cmdk-list]");
+      const seen = [];
+      for (let last = -1; list.scrollTop !== last;) {
+        last = list.scrollTop;
+        for (const item of list.querySelectorAll("[cmdk-item]")) {
+          const value = item.getAttribute("data-value");
+          if (value.startsWith("file|") && !seen.includes(value)) seen.push(value);
+        }
+        list.scrollTop += 200;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }
+      list.scrollTop = 0;
+      return seen.map((v) => v.slice(v.indexOf("|", 5) + 1));
+    });
+    // The diff summary counts the files: "62 files".
+    const count = await app.run(() => Number(document.querySelector('[data-pane="diff"]').textContent.match(/(\d+) files/)?.[1]));
+    assert.ok(listed.length > 50, `more than 50 files listed: ${listed.length}`);
+    if (fx.palette.order) assert.deepEqual(listed, fx.palette.order);
+    else assert.equal(listed.length, count);
+
+    // The highlight walks down to the last file, drawing the rows beyond it.
+    const last = `file|${listed.at(-1).split("/").pop()}|${listed.at(-1)}`;
+    const items = await app.run(() => document.querySelectorAll("[cmdk-item]").length);
+    const selected = () => document.querySelector('[cmdk-item][data-selected="true"]')?.getAttribute("data-value");
+    for (let i = 0; i < items + listed.length && (await app.run(selected)) !== last; i++) await app.press("ArrowDown");
+    assert.equal(await app.run(selected), last, "the arrows reach the last file");
+    await screenshot(app, "panes-palette-last-file");
+    await app.press("Enter");
+    await waitFor(app, "the last file shown", (p) => document.querySelector('[data-testid="diff-scroll"]')?.dataset.file === p, listed.at(-1));
+  },
+];
 
 export const paneJourneys = [
   [

@@ -5,9 +5,12 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { waitFor } from "../journeys/diff.mjs";
-import { paneJourneys } from "../journeys/panes.mjs";
+import { paletteJourney, paneJourneys } from "../journeys/panes.mjs";
 import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 import { windowApp } from "./support/windowApp.mjs";
+
+// Enough changed files that the palette lists more than one screen of them.
+const pages = Array.from({ length: 60 }, (_, i) => `www/p${String(i + 1).padStart(2, "0")}.txt`);
 
 /** Twenty numbered lines, with `edits` (line number → text) in place of some. */
 const lines = (edits = {}) => Array.from({ length: 20 }, (_, i) => edits[i + 1] ?? `const v${i + 1} = ${i + 1};`).join("\n") + "\n";
@@ -17,12 +20,13 @@ describe("review keys and panes in the window", { skip: windowMissing() ?? false
   let repo;
   let app;
   before(async () => {
-    repo = makeRepo({ "src/main.ts": lines(), "src/extra.ts": lines(), "src/app.ts": lines() });
+    repo = makeRepo({ "src/main.ts": lines(), "src/extra.ts": lines(), "src/app.ts": lines(), ...Object.fromEntries(pages.map((p) => [p, "one\n"])) });
     repo.git("branch", "feature");
     writeFileSync(join(repo.dir, "src/app.ts"), lines({ 5: "render(document.body);" }));
     repo.git("commit", "-q", "-am", "second");
     writeFileSync(join(repo.dir, "src/main.ts"), lines({ 3: "const three = 3;", 15: "const fifteen = 15;" }));
     writeFileSync(join(repo.dir, "src/extra.ts"), lines({ 8: "const eight = 8;" }));
+    for (const p of pages) writeFileSync(join(repo.dir, p), "two\n");
     j = await startJourney({ recent: [repo.dir] });
     app = windowApp(j);
     await j.openRecent(repo.name);
@@ -37,11 +41,14 @@ describe("review keys and panes in the window", { skip: windowMissing() ?? false
   const fixture = {
     working: { path: "src/main.ts" },
     range: { path: "src/app.ts", query: "render" },
+    // The engine's order: by path.
+    palette: { order: ["src/extra.ts", "src/main.ts", ...pages] },
     // A real revert; the watcher tells the window.
     revert: { path: "src/extra.ts", undo: async () => repo.git("checkout", "--", "src/extra.ts") },
   };
 
-  for (const [title, journey] of paneJourneys) {
+  // First, while every file of the change is still in it.
+  for (const [title, journey] of [paletteJourney, ...paneJourneys]) {
     it(title, async () => {
       await journey(app, fixture);
     });
