@@ -111,7 +111,8 @@ export const composerJourneys = [
       await waitFor(app, "the palette closed", () => !document.querySelector('[role="dialog"]'));
       await expectDraft(app, sel, text, "after the palette");
 
-      await app.click(`${sel} [data-composer-after] textarea[name="comment-body"]`);
+      // The field has the focus again, so the keys of insert mode are the field's.
+      await waitFor(app, "the field focused again", () => document.activeElement?.name === "comment-body");
       await app.chord("Control", "Enter");
       await waitFor(
         app,
@@ -210,11 +211,16 @@ export const composerJourneys = [
       const sel = scrollerOf(path);
       await openFile(app, path);
       await setMode(app, path, "unified");
-      // A mouse press somewhere first, then a selection made without the mouse.
+      // A mouse press somewhere first, then a selection made without the mouse
+      // (WebKit clears it as the button takes the focus).
       await app.click(`${sel} [data-row="1"] [data-code-line] > :last-child`);
       await app.run((s) => {
         const code = (r) => document.querySelector(`${s} [data-row="${r}"] [data-code-line] > :last-child`).firstChild;
         getSelection().setBaseAndExtent(code(2), 0, code(3), 1);
+      }, sel);
+      // The selection is seen before the button takes the focus.
+      await new Promise((r) => setTimeout(r, 100));
+      await app.run((s) => {
         document.querySelector(`${s} [data-row="0"] button[aria-label="Comment on this hunk"]`).focus();
       }, sel);
       await app.press("Enter");
