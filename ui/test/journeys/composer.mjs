@@ -5,6 +5,7 @@
 //   other                  another file of the change
 //   change()               edits `file` on disk above its last hunk, as an agent would
 //   changeText             a text the edit adds
+//   revert()               optional: undoes the change of `file`'s last hunk on disk
 import assert from "node:assert/strict";
 import { openFile, scrollerOf, setMode, waitFor } from "./diff.mjs";
 
@@ -236,6 +237,37 @@ export const composerJourneys = [
         sel,
       );
       assert.deepEqual(placed, { after: "3", tinted: [2, 3], quoted: true });
+      await app.press("Escape");
+      await waitFor(app, "the composer closed", () => !document.querySelector("[data-comment-composer]"));
+    },
+  ],
+  [
+    "a comment whose hunk is reverted stands at the file's top and says so, its text kept",
+    async (app, fx) => {
+      if (!fx.revert) return;
+      const path = fx.file.path;
+      const sel = scrollerOf(path);
+      await openFile(app, path);
+      await setMode(app, path, "unified");
+      const last = await app.run(
+        (s) =>
+          Math.max(
+            ...[...document.querySelectorAll(s + " [data-diff-row]")]
+              .filter((r) => r.querySelector('[aria-label="Comment on this hunk"]'))
+              .map((r) => Number(r.dataset.row)),
+          ),
+        sel,
+      );
+      await app.click(`${sel} [data-row="${last}"] button[aria-label="Comment on this hunk"]`);
+      await waitFor(app, "the composer", () => document.activeElement?.name === "comment-body");
+      const text = "Was this meant to go?";
+      await app.type(text);
+      await fx.revert();
+      await waitFor(app, "the composer at the top", (s) => document.querySelector(s + " [data-composer-after]")?.dataset.composerAfter === "top", sel);
+      const notice = await app.run((s) => document.querySelector(s + ' [data-comment-composer] [role="note"]')?.textContent, sel);
+      assert.equal(notice, "The hunk this was written on has changed; the comment stays on the file.");
+      await expectDraft(app, sel, text, "after its hunk went");
+      await app.screenshot?.("composer-hunk-gone");
       await app.press("Escape");
       await waitFor(app, "the composer closed", () => !document.querySelector("[data-comment-composer]"));
     },

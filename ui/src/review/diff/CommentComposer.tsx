@@ -1,14 +1,10 @@
 import { useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { Button } from "../../kit/button";
 import { Kbd } from "../../kit/kbd";
-import type { Draft } from "./anchor";
+import type { ComposerAnchor, Draft } from "./anchor";
 
 /** What the footer names: the file, the hunk and whether lines are quoted. */
-export interface ComposerTarget {
-  file: string;
-  hunk: string | null;
-  selection: string | null;
-}
+export type ComposerTarget = Pick<ComposerAnchor, "file" | "selection"> & { hunk: string | null };
 
 export interface CommentComposerProps {
   anchor: ComposerTarget;
