@@ -43,7 +43,7 @@ run: build-release
 test-cpp: build-asan
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE window
 
-# The threads of the watcher, the dispatcher, the review exchange and the
+# The threads of the watcher, the dispatcher, the review exchange, the engine and the
 # sidecar, under ThreadSanitizer.
 test-tsan: build-tsan
 	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS)

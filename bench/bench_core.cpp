@@ -12,7 +12,10 @@
 //   bench_core run DIR range|commit|work  one diff as JSON on stdout: the
 //                             engine's side of a measured run
 //   bench_core profile DIR model|work|text|json|small  the engine alone, for perf
-//   bench_core emphasis [PAIRS]  emphasis of one file of long rewritten lines
+//   bench_core emphasis [PAIRS [WORDS]]  emphasis of one file of long
+//                             rewritten lines (1,500 of 1,500 words)
+//   bench_core rewritten DIR [LINES [WORDS]]  a repository whose working tree
+//                             rewrites such a file
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -330,9 +333,22 @@ core::CoreResult<core::DiffModel> engine_diff(const std::string& root, std::stri
   return core::diff_working_tree(root);
 }
 
+// The diff's JSON written to stdout as its files are finished, as git writes
+// its patch.
 int run(const fs::path& dir, std::string_view kind) {
-  const std::string text = core::to_json_text(must(engine_diff(dir.string() + "/", kind)));
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+  const std::string root = dir.string() + "/";
+  bool written = true;
+  const core::JsonSink out = [&](std::string_view piece) {
+    written &= std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+  };
+  core::CoreResult<Ok> done = kind == "range"    ? core::write_range_diff(root, "main", "feature", out)
+                                    : kind == "commit" ? core::write_commit_diff(root, "feature~1", out)
+                                                       : core::write_working_tree_diff(root, out);
+  if (!done.ok()) {
+    std::fprintf(stderr, "engine failed: %s\n", core::core_error_message(done.error()).c_str());
+    return 1;
+  }
+  return written && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 unsigned usable_cores() {
@@ -348,7 +364,7 @@ void warm_commit_diff(const std::string& root) {
   std::vector<double> ms;
   size_t bytes = 0;
   for (int i = 0; i < 205; ++i) {
-    double t = seconds([&] { bytes = core::to_json_text(must(core::diff_commit(root, "feature"))).size(); });
+    double t = seconds([&] { bytes = core::to_json_text(*core::commit_diff_json(root, "feature")).size(); });
     if (i >= 5) ms.push_back(t * 1000);
   }
   std::sort(ms.begin(), ms.end());
@@ -408,31 +424,59 @@ int measure(const fs::path& dir, int runs) {
   return 0;
 }
 
-// One file of long lines, every one rewritten: the emphasis of the whole file
-// is bounded by its work budget, not by the number of such lines.
-int emphasis(int pairs) {
+// One file of long lines, every one rewritten (new words on every line):
+// the emphasis of the whole file is bounded by its work budget, not by the
+// number of such lines.
+std::string rewritten_line(std::mt19937& rng, int words) {
+  std::string s;
+  for (int w = 0; w < words; ++w) s += (w ? " " : "") + std::to_string(rng() % 100000);
+  return s;
+}
+
+int emphasis(int pairs, int words) {
   std::mt19937 rng(7);
   std::vector<core::DiffLine> lines;
   for (core::LineKind kind : {core::LineKind::Del, core::LineKind::Add}) {
     for (int i = 0; i < pairs; ++i) {
       core::DiffLine l;
       l.kind = kind;
-      for (int w = 0; w < 3000; ++w) l.content += (w ? " " : "") + std::to_string(rng() % 100000);
+      l.content = rewritten_line(rng, words);
       lines.push_back(std::move(l));
     }
   }
   int with_spans = 0;
-  double t = seconds([&] { core::emphasize_hunk(lines); });
+  uint64_t left = core::kFileWorkBudget;
+  double t = seconds([&] { core::emphasize_hunk(lines, left); });
   for (int i = 0; i < pairs; ++i) with_spans += !lines[static_cast<size_t>(i)].emphasis.empty();
-  std::printf("emphasis of %d rewritten lines of 3000 words: %8.1f ms, %d pairs with spans\n", pairs, t * 1000,
-              with_spans);
+  std::printf("emphasis of %d rewritten lines of %d words: %8.1f ms (<= 1000 ms), %d pairs with spans, %llu of %llu "
+              "token steps\n",
+              pairs, words, t * 1000, with_spans, static_cast<unsigned long long>(core::kFileWorkBudget - left),
+              static_cast<unsigned long long>(core::kFileWorkBudget));
+  return 0;
+}
+
+// A repository whose working tree rewrites every line of one file of
+// `lines` lines of `words` words: the file `working_tree_diff` must still
+// answer quickly.
+int rewritten(const fs::path& dir, int lines, int words) {
+  std::mt19937 rng(11);
+  fs::create_directories(dir);
+  git(dir, {"init", "-q", "-b", "main"});
+  std::string before, after;
+  for (int l = 0; l < lines; ++l) before += rewritten_line(rng, words) + "\n";
+  for (int l = 0; l < lines; ++l) after += rewritten_line(rng, words) + "\n";
+  write(dir / "wall.txt", before);
+  git(dir, {"add", "-A"});
+  git(dir, {"commit", "-q", "-m", "base"});
+  write(dir / "wall.txt", after);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string(argv[1]) == "emphasis") return emphasis(argc > 2 ? std::atoi(argv[2]) : 200);
+  if (argc >= 2 && std::string(argv[1]) == "emphasis")
+    return emphasis(argc > 2 ? std::atoi(argv[2]) : 1500, argc > 3 ? std::atoi(argv[3]) : 1500);
   if (argc < 3) {
     std::fprintf(stderr, "usage: bench_core generate|measure|run|profile DIR ...\n");
     return 2;
@@ -442,6 +486,7 @@ int main(int argc, char** argv) {
     generate(argv[2]);
     return 0;
   }
+  if (mode == "rewritten") return rewritten(argv[2], argc > 3 ? std::atoi(argv[3]) : 1500, argc > 4 ? std::atoi(argv[4]) : 1500);
   if (mode == "profile") {  // the engine alone, for perf
     const std::string what = argc > 3 ? argv[3] : "model";
     const std::string root = std::string(argv[2]) + "/";

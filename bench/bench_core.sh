@@ -16,4 +16,4 @@ echo "generating the repository..."
 "$bin" generate "$work/repo"
 echo "nproc: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bin" measure "$work/repo" "$runs"
-"$bin" emphasis 200
+"$bin" emphasis 1500 1500

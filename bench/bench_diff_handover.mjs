@@ -103,7 +103,8 @@ for (let run = 0; run < runs; run++) {
 const sorted = [...times].sort((a, b) => a - b);
 const p50 = sorted[Math.floor(sorted.length / 2)];
 console.log(`window: ${(size / 1e6).toFixed(1)} MB diff answer, leaving the back end to the first painted rows: ` +
-  `p50 ${p50.toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}; load ${os.loadavg()[0].toFixed(2)})`);
+  `p50 ${p50.toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}; load ${os.loadavg()[0].toFixed(2)}); ` +
+  `target at most 1000 ms: ${p50 <= 1000 ? 'met' : 'NOT met'}`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const part = (i) => median(parts.map((p) => p[i])).toFixed(0);
 // The parts read the bridge's answer events; a build without them has none.

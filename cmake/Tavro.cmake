@@ -1,6 +1,7 @@
 # The tests whose code runs threads of its own: the watcher, the dispatcher,
-# the review exchange and the sidecar. The ThreadSanitizer build has only these.
-set(TAVRO_THREADED_TESTS watcher_test dispatch_test review_test mcp_test)
+# the review exchange, the sidecar, and the engine (its handle pool and diff
+# helpers). The ThreadSanitizer build has only these.
+set(TAVRO_THREADED_TESTS watcher_test dispatch_test review_test mcp_test core_test)
 
 # tavro_test(NAME SOURCES a_test.cpp ... LIBS lib ... [LABELS label ...])
 # A GoogleTest program run by ctest; each TEST becomes its own ctest case.

@@ -49,11 +49,9 @@ CoreResult<Ok> detect_renames(git_diff* diff) {
   return Ok{};
 }
 
-CoreResult<DiffModel> diff_working_tree(std::string_view path) {
-  auto opened = lease_repo_exact(path);
-  if (!opened) return fail(opened.error());
-  git_repository* repo = opened->get();
+namespace {
 
+CoreResult<DiffPlan> working_tree_plan(git_repository* repo) {
   DiffPlan plan;
   git_reference* raw_head = nullptr;
   if (git_repository_head(&raw_head, repo) == 0) {
@@ -63,13 +61,10 @@ CoreResult<DiffModel> diff_working_tree(std::string_view path) {
     Object tree(peeled);
     plan.old_tree = *git_object_id(tree.get());
   }
-  return run_plan(path, repo, plan);
+  return plan;
 }
 
-CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev) {
-  auto opened = lease_repo_exact(path);
-  if (!opened) return fail(opened.error());
-  git_repository* repo = opened->get();
+CoreResult<DiffPlan> commit_plan(git_repository* repo, std::string_view rev) {
   auto commit = resolve_revision(repo, rev);
   if (!commit) return fail(commit.error());
   auto new_tree = tree_of(commit->get());
@@ -84,13 +79,10 @@ CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev) {
     if (!tree) return fail(tree.error());
     plan.old_tree = *git_tree_id(tree->get());
   }
-  return run_plan(path, repo, plan);
+  return plan;
 }
 
-CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base, std::string_view head) {
-  auto opened = lease_repo_exact(path);
-  if (!opened) return fail(opened.error());
-  git_repository* repo = opened->get();
+CoreResult<DiffPlan> range_plan(git_repository* repo, std::string_view base, std::string_view head) {
   auto base_commit = resolve_revision(repo, base);
   if (!base_commit) return fail(base_commit.error());
   auto head_commit = resolve_revision(repo, head);
@@ -110,7 +102,67 @@ CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base, s
   DiffPlan plan;
   plan.old_tree = *git_tree_id(old_tree->get());
   plan.new_tree = *git_tree_id(new_tree->get());
-  return run_plan(path, repo, plan);
+  return plan;
 }
+
+// Opens the repository at `path`, makes the plan and runs it: as a model,
+// or as JSON into a sink.
+template <class MakePlan, class... Sink>
+auto diff_at(std::string_view path, MakePlan make_plan, const Sink&... sink)
+    -> decltype(run_plan(path, nullptr, DiffPlan{}, sink...)) {
+  auto opened = lease_repo_exact(path);
+  if (!opened) return fail(opened.error());
+  auto plan = make_plan(opened->get());
+  if (!plan) return fail(plan.error());
+  return run_plan(path, opened->get(), *plan, sink...);
+}
+
+// The whole text of a diff written through a sink.
+template <class Write>
+CoreResult<DiffJson> collect(Write write) {
+  DiffJson json;
+  auto st = write([&](std::string_view piece) { json.text.append(piece); });
+  if (!st) return fail(st.error());
+  return json;
+}
+
+}  // namespace
+
+CoreResult<DiffModel> diff_working_tree(std::string_view path) { return diff_at(path, working_tree_plan); }
+
+CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev) {
+  return diff_at(path, [&](git_repository* repo) { return commit_plan(repo, rev); });
+}
+
+CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base, std::string_view head) {
+  return diff_at(path, [&](git_repository* repo) { return range_plan(repo, base, head); });
+}
+
+CoreResult<Ok> write_working_tree_diff(std::string_view path, const JsonSink& sink) {
+  return diff_at(path, working_tree_plan, sink);
+}
+
+CoreResult<Ok> write_commit_diff(std::string_view path, std::string_view rev, const JsonSink& sink) {
+  return diff_at(path, [&](git_repository* repo) { return commit_plan(repo, rev); }, sink);
+}
+
+CoreResult<Ok> write_range_diff(std::string_view path, std::string_view base, std::string_view head,
+                                const JsonSink& sink) {
+  return diff_at(path, [&](git_repository* repo) { return range_plan(repo, base, head); }, sink);
+}
+
+CoreResult<DiffJson> working_tree_diff_json(std::string_view path) {
+  return collect([&](const JsonSink& sink) { return write_working_tree_diff(path, sink); });
+}
+
+CoreResult<DiffJson> commit_diff_json(std::string_view path, std::string_view rev) {
+  return collect([&](const JsonSink& sink) { return write_commit_diff(path, rev, sink); });
+}
+
+CoreResult<DiffJson> range_diff_json(std::string_view path, std::string_view base, std::string_view head) {
+  return collect([&](const JsonSink& sink) { return write_range_diff(path, base, head, sink); });
+}
+
+std::string to_json_text(const DiffJson& json) { return std::move(json.text); }
 
 }  // namespace tavro::core

@@ -2,6 +2,7 @@
 // The three kinds of change the UI shows, computed through libgit2 into one
 // diff model of files, hunks and numbered lines.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,28 @@ CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev);
 // `head` against the merge base of `base` and `head`.
 CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base,
                                  std::string_view head);
+
+// Takes a diff's JSON text piece by piece, in order, on the calling thread.
+using JsonSink = std::function<void(std::string_view)>;
+
+// The same three diffs written as JSON, exactly the text of to_json_text of
+// their models, each file handed to `sink` as soon as it and those before it
+// are finished: the whole model is never held. After a failure the sink may
+// have had part of the text, which the caller drops.
+CoreResult<Ok> write_working_tree_diff(std::string_view path, const JsonSink& sink);
+CoreResult<Ok> write_commit_diff(std::string_view path, std::string_view rev, const JsonSink& sink);
+CoreResult<Ok> write_range_diff(std::string_view path, std::string_view base, std::string_view head,
+                                const JsonSink& sink);
+
+// A diff's whole JSON text, as the command layer answers it.
+struct DiffJson {
+  // Handed over once, by to_json_text, without a copy.
+  mutable std::string text;
+};
+CoreResult<DiffJson> working_tree_diff_json(std::string_view path);
+CoreResult<DiffJson> commit_diff_json(std::string_view path, std::string_view rev);
+CoreResult<DiffJson> range_diff_json(std::string_view path, std::string_view base, std::string_view head);
+std::string to_json_text(const DiffJson& json);
 
 // The commit a revision text names (ids, refs, expressions such as HEAD~2).
 CoreResult<Commit> resolve_revision(git_repository* repo, std::string_view rev);

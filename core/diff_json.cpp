@@ -111,6 +111,11 @@ struct WriteSink {
   }
 };
 
+struct StringSink {
+  std::string& out;
+  void put(std::string_view s) { out.append(s); }
+};
+
 // The first byte from `i` on that needs escaping (or the end), eight bytes at
 // a time: the texts are long and mostly plain.
 size_t skip_plain(std::string_view s, size_t i) {
@@ -130,6 +135,8 @@ size_t skip_plain(std::string_view s, size_t i) {
   }
   return i;
 }
+
+constexpr std::string_view kModelHead = "{\"files\":[";
 
 template <class Sink>
 class Writer {
@@ -255,12 +262,17 @@ class Writer {
 
   // Everything but the files, which `files` writes at its place.
   void model(const DiffModel& m, const std::function<void(Writer&)>& files) {
-    raw("{\"files\":[");
+    raw(kModelHead);
     files(*this);
+    tail(m.total_adds, m.total_dels);
+  }
+
+  // What follows the files.
+  void tail(uint32_t total_adds, uint32_t total_dels) {
     raw("],\"totalAdds\":");
-    number(m.total_adds);
+    number(total_adds);
     raw(",\"totalDels\":");
-    number(m.total_dels);
+    number(total_dels);
     raw("}");
   }
 
@@ -269,6 +281,28 @@ class Writer {
 };
 
 }  // namespace
+
+void append_file_json(const FileDiff& file, std::string& out) {
+  // Room for the texts and a typical line's keys, so that one allocation
+  // usually does.
+  size_t guess = 128 + file.path.size();
+  for (const Hunk& h : file.hunks) {
+    guess += 96 + h.header.size();
+    for (const DiffLine& l : h.lines) guess += 64 + l.content.size() + 32 * l.emphasis.size();
+  }
+  out.reserve(out.size() + guess);
+  StringSink sink{out};
+  Writer<StringSink>(sink).file(file);
+}
+
+std::string_view model_json_head() { return kModelHead; }
+
+std::string model_json_tail(uint32_t total_adds, uint32_t total_dels) {
+  std::string out;
+  StringSink sink{out};
+  Writer<StringSink>(sink).tail(total_adds, total_dels);
+  return out;
+}
 
 Json to_json(const DiffModel& model) {
   Json files(Json::value_t::array);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <latch>
 #include <span>
 #include <unordered_map>
 
+#include "core/diff_json.h"
 #include "core/diff_model.h"
 #include "core/parallel.h"
 #include "core/repo_pool.h"
@@ -126,14 +128,40 @@ bool untouched_by_renames(git_delta_t status) {
 // Below this many files per thread the helpers' set-up costs more than it saves.
 constexpr size_t kFilesPerThread = 48;
 
-using Slot = std::optional<CoreResult<FileDiff>>;
+// One built file: its model, or (when the diff is written as JSON) its text,
+// the model freed as soon as the text is written.
+struct Built {
+  FileDiff file;
+  std::string json;
+  uint32_t adds = 0, dels = 0;
+};
 
-void build_into(Slot& slot, git_diff* diff, size_t index) {
+// A file's place in the shared lists. Written by one thread, then `ready`
+// set; read by the calling thread only once `ready` is seen.
+struct Slot {
+  std::optional<CoreResult<Built>> built;
+  std::atomic<bool> ready{false};
+};
+
+void build_into(Slot& slot, git_diff* diff, size_t index, bool as_json) {
   try {
-    slot.emplace(build_file_diff(diff, index));
+    auto file = build_file_diff(diff, index);
+    if (!file) {
+      slot.built.emplace(fail(file.error()));
+    } else {
+      Built b;
+      b.adds = file->adds;
+      b.dels = file->dels;
+      if (as_json)
+        append_file_json(*file, b.json);
+      else
+        b.file = std::move(*file);
+      slot.built.emplace(std::move(b));
+    }
   } catch (const std::exception& e) {
-    slot.emplace(fail(CoreError::git(e.what())));
+    slot.built.emplace(fail(CoreError::git(e.what())));
   }
+  slot.ready.store(true, std::memory_order_release);
 }
 
 // One list of files shared by all threads in runs of neighbouring files (the
@@ -146,18 +174,23 @@ struct WorkList {
   std::vector<size_t> at;  // index in the calling thread's diff (SIZE_MAX: none)
   std::vector<Slot> files;
   size_t run = 1;
+  bool as_json = false;
   std::atomic<size_t> next{0};
 
-  void plan_runs(unsigned threads) {
-    files.resize(deltas.size());
+  void plan_runs(unsigned threads, bool json) {
+    files = std::vector<Slot>(deltas.size());
     run = std::clamp<size_t>(deltas.size() / (size_t{threads} * 4), 1, 32);
+    as_json = json;
   }
 
-  // Builds from `diff`, the calling thread's, until no run is left.
-  void drain(git_diff* diff) {
-    for (size_t r; (r = next.fetch_add(1)) * run < deltas.size();)
+  // Builds from `diff`, the calling thread's, until no run is left, calling
+  // `after_run` after each.
+  void drain(git_diff* diff, const std::function<void()>& after_run) {
+    for (size_t r; (r = next.fetch_add(1)) * run < deltas.size();) {
       for (size_t k = r * run; k < std::min(deltas.size(), (r + 1) * run); ++k)
-        if (at[k] != SIZE_MAX) build_into(files[k], diff, at[k]);
+        if (at[k] != SIZE_MAX) build_into(files[k], diff, at[k], as_json);
+      after_run();
+    }
   }
 
   // Builds on a helper's own handle until no run is left; a run whose files
@@ -178,20 +211,72 @@ struct WorkList {
       if (!raw) continue;
       auto found = match_deltas(std::span(deltas).subspan(from, to - from), raw->get());
       if (!found) continue;
-      for (size_t k = from; k < to; ++k) build_into(files[k], raw->get(), (*found)[k - from]);
+      for (size_t k = from; k < to; ++k) build_into(files[k], raw->get(), (*found)[k - from], as_json);
     }
   }
 };
 
-}  // namespace
+// Hands the built files on in diff order, each as soon as it and all before
+// it are ready, and keeps the totals.
+class InOrder {
+ public:
+  InOrder(DiffModel* model, const JsonSink* sink) : model_(model), sink_(sink) {}
 
-// Computes the diff of `plan` and its model, sharing the files among helper
-// threads when the diff is large. Each helper opens its own repository handle
-// and works on runs of files while the calling thread detects renames. The
-// helpers start with the files that rename detection cannot change, then
-// take the added and deleted files it left unpaired; renamed files are built
-// by the calling thread, which also builds whatever the helpers left.
-CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
+  // Hands on the files from the next one on that are ready.
+  CoreResult<Ok> flush(const std::vector<Slot*>& slots) {
+    for (; next_ < slots.size() && slots[next_]->ready.load(std::memory_order_acquire); ++next_)
+      if (auto st = emit(*slots[next_]); !st) return st;
+    return Ok{};
+  }
+
+  // The rest, building on `diff` what no helper built.
+  CoreResult<Ok> finish(const std::vector<Slot*>& slots, git_diff* diff) {
+    for (; next_ < slots.size(); ++next_) {
+      Slot& slot = *slots[next_];
+      if (!slot.built) build_into(slot, diff, next_, sink_ != nullptr);
+      if (auto st = emit(slot); !st) return st;
+    }
+    if (model_) {
+      model_->total_adds = adds_;
+      model_->total_dels = dels_;
+    } else {
+      if (slots.empty()) (*sink_)(model_json_head());
+      (*sink_)(model_json_tail(adds_, dels_));
+    }
+    return Ok{};
+  }
+
+ private:
+  CoreResult<Ok> emit(Slot& slot) {
+    if (!*slot.built) return fail(slot.built->error());
+    Built& b = **slot.built;
+    adds_ += b.adds;
+    dels_ += b.dels;
+    if (model_) {
+      model_->files.push_back(std::move(b.file));
+    } else {
+      (*sink_)(next_ == 0 ? model_json_head() : std::string_view(","));
+      (*sink_)(b.json);
+    }
+    slot.built.reset();  // its memory goes now, not with the whole diff
+    return Ok{};
+  }
+
+  DiffModel* model_;
+  const JsonSink* sink_;
+  size_t next_ = 0;
+  uint32_t adds_ = 0, dels_ = 0;
+};
+
+// Computes the diff of `plan` and hands its files on in order, sharing them
+// among helper threads when the diff is large. Each helper opens its own
+// repository handle and works on runs of files while the calling thread
+// detects renames. The helpers start with the files that rename detection
+// cannot change, then take the added and deleted files it left unpaired;
+// renamed files are built by the calling thread, which also builds whatever
+// the helpers left and hands the finished files on as it goes.
+CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const DiffPlan& plan, InOrder& out,
+                             bool as_json) {
   auto computed = compute_raw_diff(repo, plan);
   if (!computed) return fail(computed.error());
   git_diff* diff = computed->get();
@@ -199,20 +284,31 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
   const unsigned threads = worker_threads(raw_count, kFilesPerThread);
   if (threads <= 1) {
     if (auto st = detect_renames(diff); !st) return fail(st.error());
-    return build_diff_model(diff);
+    const size_t count = git_diff_num_deltas(diff);
+    std::vector<Slot> own(count);
+    std::vector<Slot*> slots(count);
+    for (size_t i = 0; i < count; ++i) slots[i] = &own[i];
+    for (size_t i = 0; i < count; ++i) {
+      build_into(own[i], diff, i, as_json);
+      if (auto st = out.flush(slots); !st) return st;
+    }
+    return out.finish(slots, diff);
   }
 
   WorkList early;  // `at` filled once renames are known
   for (size_t i = 0; i < raw_count; ++i)
     if (untouched_by_renames(git_diff_get_delta(diff, i)->status)) early.deltas.push_back(copy_delta(git_diff_get_delta(diff, i)));
-  early.plan_runs(threads);
+  early.plan_runs(threads, as_json);
 
   // Set by the calling thread before `ready` opens; read-only after.
   std::optional<CoreError> renames_failed;
   WorkList late;
-  std::vector<Slot> own;  // by index in the final diff
-  std::vector<size_t> from_early;  // of each final delta, the early one it is (SIZE_MAX: none)
+  std::vector<Slot> own;  // the renamed files, by index in the final diff
+  std::vector<Slot*> slots;  // of each final delta, where it is built
   std::latch ready(1);
+  // The calling thread's first failure to hand a file on; the helpers are
+  // left to end on their own.
+  std::optional<CoreError> out_failed;
 
   const std::string root(path);
   run_threads(threads, [&](unsigned index) {
@@ -224,22 +320,27 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
           std::unordered_map<std::string_view, size_t> early_by_key;
           for (size_t e = 0; e < early.deltas.size(); ++e) early_by_key.emplace(early.deltas[e].key, e);
           const size_t count = git_diff_num_deltas(diff);
-          own.resize(count);
-          from_early.assign(count, SIZE_MAX);
+          own = std::vector<Slot>(count);
+          slots.assign(count, nullptr);
           early.at.assign(early.deltas.size(), SIZE_MAX);
+          std::vector<size_t> late_final;
           for (size_t i = 0; i < count; ++i) {
             const git_diff_delta* d = git_diff_get_delta(diff, i);
-            if (d->status == GIT_DELTA_RENAMED || d->status == GIT_DELTA_COPIED) continue;
+            if (d->status == GIT_DELTA_RENAMED || d->status == GIT_DELTA_COPIED) {
+              slots[i] = &own[i];
+              continue;
+            }
             auto it = early_by_key.find(delta_key(d));
             if (untouched_by_renames(d->status) && it != early_by_key.end() && early.at[it->second] == SIZE_MAX) {
               early.at[it->second] = i;
-              from_early[i] = it->second;
+              slots[i] = &early.files[it->second];
             } else {
               late.deltas.push_back(copy_delta(d));
               late.at.push_back(i);
             }
           }
-          late.plan_runs(threads);
+          late.plan_runs(threads, as_json);
+          for (size_t k = 0; k < late.at.size(); ++k) slots[late.at[k]] = &late.files[k];
         }
       } catch (const std::exception& e) {
         renames_failed = CoreError::git(e.what());
@@ -248,12 +349,15 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
       }
       ready.count_down();  // always, or the helpers would wait for ever
       if (renames_failed) return;
-      for (size_t i = 0; i < own.size(); ++i) {
-        const git_delta_t status = git_diff_get_delta(diff, i)->status;
-        if (status == GIT_DELTA_RENAMED || status == GIT_DELTA_COPIED) build_into(own[i], diff, i);
-      }
-      early.drain(diff);
-      late.drain(diff);
+      auto flush = [&] {
+        if (out_failed) return;
+        if (auto st = out.flush(slots); !st) out_failed = st.error();
+      };
+      for (size_t i = 0; i < own.size(); ++i)
+        if (slots[i] == &own[i]) build_into(own[i], diff, i, as_json);
+      flush();
+      early.drain(diff, flush);
+      late.drain(diff, flush);
       return;
     }
     try {
@@ -268,19 +372,22 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
     }
   });
   if (renames_failed) return fail(*renames_failed);
-  for (size_t k = 0; k < late.deltas.size(); ++k) own[late.at[k]] = std::move(late.files[k]);
+  if (out_failed) return fail(*out_failed);
+  return out.finish(slots, diff);
+}
 
+}  // namespace
+
+CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
   DiffModel model;
-  model.files.reserve(own.size());
-  for (size_t i = 0; i < own.size(); ++i) {
-    Slot& file = from_early[i] != SIZE_MAX ? early.files[from_early[i]] : own[i];
-    if (!file) build_into(file, diff, i);  // left by a helper
-    if (!*file) return fail(file->error());
-    model.total_adds += (*file)->adds;
-    model.total_dels += (*file)->dels;
-    model.files.push_back(std::move(**file));
-  }
+  InOrder out(&model, nullptr);
+  if (auto st = run_plan_into(path, repo, plan, out, false); !st) return fail(st.error());
   return model;
+}
+
+CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink) {
+  InOrder out(nullptr, &sink);
+  return run_plan_into(path, repo, plan, out, true);
 }
 
 }  // namespace tavro::core

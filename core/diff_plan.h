@@ -19,4 +19,7 @@ struct DiffPlan {
 // detected.
 CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan);
 
+// The same diff as JSON, handed to `sink` file by file as they are finished.
+CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink);
+
 }  // namespace tavro::core

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "core/testing/git_fixture.h"
 
@@ -36,6 +37,12 @@ TEST(DiffWorkingTree, CleanTreeIsEmpty) {
   repo.write("a.txt", "a\n");
   repo.commit_all("first");
   EXPECT_EQ(to_json(ok(diff_working_tree(repo.root()))).dump(), R"({"files":[],"totalAdds":0,"totalDels":0})");
+  auto streamed = working_tree_diff_json(repo.root());
+  ASSERT_TRUE(streamed.ok());
+  EXPECT_EQ(to_json_text(*streamed), R"({"files":[],"totalAdds":0,"totalDels":0})");
+  auto unknown = commit_diff_json(repo.root(), "nope");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(core_error_message(unknown.error()), "unknown revision 'nope'");
 }
 
 TEST(DiffWorkingTree, UnbornRepositoryListsEveryFileAsAdded) {
@@ -116,13 +123,20 @@ TEST(DiffWorkingTree, ExactJsonWithEmphasis) {
   repo.write("src/a.ts", "const a = 1;\nkeep\n");
   repo.commit_all("base");
   repo.write("src/a.ts", "const a = 2;\nkeep\n");
-  EXPECT_EQ(to_json(ok(diff_working_tree(repo.root()))).dump(),
-            R"({"files":[{"path":"src/a.ts","oldPath":null,"status":"modified","binary":false,"lang":"ts",)"
-            R"("adds":1,"dels":1,"hunks":[{"header":"@@ -1,2 +1,2 @@","oldStart":1,"oldLines":2,"newStart":1,)"
-            R"("newLines":2,"lines":[{"kind":"del","oldNo":1,"newNo":null,"content":"const a = 1;",)"
-            R"("emphasis":[{"start":10,"end":12}]},{"kind":"add","oldNo":null,"newNo":1,"content":"const a = 2;",)"
-            R"("emphasis":[{"start":10,"end":12}]},{"kind":"context","oldNo":2,"newNo":2,"content":"keep"}]}]}],)"
-            R"("totalAdds":1,"totalDels":1})");
+  repo.write("z.txt", "z\n");
+  const std::string expected =
+      R"({"files":[{"path":"src/a.ts","oldPath":null,"status":"modified","binary":false,"lang":"ts",)"
+      R"("adds":1,"dels":1,"hunks":[{"header":"@@ -1,2 +1,2 @@","oldStart":1,"oldLines":2,"newStart":1,)"
+      R"("newLines":2,"lines":[{"kind":"del","oldNo":1,"newNo":null,"content":"const a = 1;",)"
+      R"("emphasis":[{"start":10,"end":12}]},{"kind":"add","oldNo":null,"newNo":1,"content":"const a = 2;",)"
+      R"("emphasis":[{"start":10,"end":12}]},{"kind":"context","oldNo":2,"newNo":2,"content":"keep"}]}]},)"
+      R"({"path":"z.txt","oldPath":null,"status":"added","binary":false,"lang":null,"adds":1,"dels":0,)"
+      R"("hunks":[{"header":"@@ -0,0 +1 @@","oldStart":0,"oldLines":0,"newStart":1,"newLines":1,)"
+      R"("lines":[{"kind":"add","oldNo":null,"newNo":1,"content":"z"}]}]}],"totalAdds":2,"totalDels":1})";
+  EXPECT_EQ(to_json(ok(diff_working_tree(repo.root()))).dump(), expected);
+  auto streamed = working_tree_diff_json(repo.root());
+  ASSERT_TRUE(streamed.ok());
+  EXPECT_EQ(to_json_text(*streamed), expected);
 }
 
 TEST(DiffWorkingTree, LineEndingsMarkersHeadersAndInvalidUtf8) {
@@ -179,6 +193,62 @@ TEST(DiffWorkingTree, LongLinesAreSentWhole) {
   ASSERT_EQ(add.emphasis.size(), 1u);
   EXPECT_LE(add.emphasis[0].start, 50000u);
   EXPECT_GE(add.emphasis[0].end, 50005u);
+}
+
+// A file of long lines rewritten throughout has its emphasis cut off after a
+// few pairs by the file's budget, the same way on every run; files of
+// ordinary changes in the same diff keep all their spans.
+TEST(DiffWorkingTree, EmphasisBudgetCutsOffAFileOfRewrittenLongLines) {
+  GitRepo repo;
+  std::mt19937 rng(21);
+  auto words = [&](size_t n) {
+    std::string s;
+    for (size_t w = 0; w < n; ++w) s += (w ? " " : "") + std::to_string(rng() % 100000);
+    return s;
+  };
+  struct File {
+    const char* path;
+    size_t lines, words;
+    bool rewrite;  // every line replaced, or one word of each changed
+  } files[] = {
+      {"wall.txt", 1500, 1500, true},
+      {"lockfile.txt", 5000, 4, true},
+      {"bundle.min.js", 40, 5000, false},
+  };
+  std::vector<std::string> before(std::size(files)), after(std::size(files));
+  for (size_t f = 0; f < std::size(files); ++f) {
+    for (size_t l = 0; l < files[f].lines; ++l) {
+      std::string old_line = words(files[f].words);
+      std::string new_line = old_line;
+      if (files[f].rewrite)
+        new_line = words(files[f].words);
+      else
+        new_line.replace(new_line.size() / 2, 1, "#");
+      before[f] += old_line + "\n";
+      after[f] += new_line + "\n";
+    }
+    repo.write(files[f].path, before[f]);
+  }
+  repo.commit_all("base");
+  for (size_t f = 0; f < std::size(files); ++f) repo.write(files[f].path, after[f]);
+
+  DiffModel model = ok(diff_working_tree(repo.root()));
+  for (const File& file : files) {
+    const FileDiff* diff = find(model, file.path);
+    ASSERT_NE(diff, nullptr) << file.path;
+    size_t dels = 0, with_spans = 0;
+    for (const auto& h : diff->hunks)
+      for (const auto& l : h.lines)
+        if (l.kind == LineKind::Del) ++dels, with_spans += !l.emphasis.empty();
+    ASSERT_EQ(dels, file.lines) << file.path;
+    if (std::string_view(file.path) == "wall.txt") {
+      EXPECT_GE(with_spans, 1u) << "the first pairs still get spans";
+      EXPECT_LE(with_spans, file.lines / 100) << "the budget ends the file's emphasis";
+    } else {
+      EXPECT_EQ(with_spans, file.lines) << file.path << " is ordinary: all its pairs get spans";
+    }
+  }
+  EXPECT_EQ(ok(diff_working_tree(repo.root())), model) << "the cut-off is the same on every run";
 }
 
 // The same diff built on one thread through the public steps.
@@ -247,13 +317,18 @@ TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
   struct Case {
     const char* source;
     std::function<CoreResult<DiffModel>()> shared;
+    // The same diff written as JSON while its files are built.
+    std::function<CoreResult<DiffJson>()> streamed;
     const char* old_rev;
     const char* new_rev;  // none: the working tree
     size_t files;
   } cases[] = {
-      {"range", [&] { return diff_range(repo.root(), "HEAD~1", "HEAD"); }, "HEAD~1", "HEAD", 402},
-      {"commit", [&] { return diff_commit(repo.root(), "HEAD"); }, "HEAD~1", "HEAD", 402},
-      {"working tree", [&] { return diff_working_tree(repo.root()); }, "HEAD", nullptr, 204},
+      {"range", [&] { return diff_range(repo.root(), "HEAD~1", "HEAD"); },
+       [&] { return range_diff_json(repo.root(), "HEAD~1", "HEAD"); }, "HEAD~1", "HEAD", 402},
+      {"commit", [&] { return diff_commit(repo.root(), "HEAD"); }, [&] { return commit_diff_json(repo.root(), "HEAD"); },
+       "HEAD~1", "HEAD", 402},
+      {"working tree", [&] { return diff_working_tree(repo.root()); },
+       [&] { return working_tree_diff_json(repo.root()); }, "HEAD", nullptr, 204},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -262,6 +337,9 @@ TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
     const std::string json = to_json_text(shared);
     EXPECT_EQ(json, to_json_text(serial_model(repo, c.old_rev, c.new_rev)));
     EXPECT_EQ(json, to_json(shared).dump());
+    auto streamed = c.streamed();
+    ASSERT_TRUE(streamed.ok()) << core_error_message(streamed.error());
+    EXPECT_EQ(to_json_text(*streamed), json);
     EXPECT_NE(json.find("\"renamed\""), std::string::npos);
     EXPECT_NE(json.find("\"binary\":true"), std::string::npos);
     EXPECT_NE(json.find("\"emphasis\""), std::string::npos);

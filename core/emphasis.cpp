@@ -165,7 +165,10 @@ class WordDiff {
   }
 
   // Finds a point (x, y) on an optimal path where the forward and backward
-  // searches meet, so that both halves can be solved on their own.
+  // searches meet, so that both halves can be solved on their own. The work
+  // of a row of diagonals is counted when the row ends (or a meeting point
+  // is found), which gives the same totals as counting each diagonal, with
+  // fewer branches in the loop.
   bool middle_snake(int64_t a0, int64_t a1, int64_t b0, int64_t b1, int64_t& sx, int64_t& sy) {
     const int64_t n = a1 - a0, m = b1 - b0;
     const int64_t max_d = (n + m + 1) / 2;
@@ -176,60 +179,72 @@ class WordDiff {
     // long lines that differ little takes few steps. A diagonal outside that
     // window reads as -1, as it would have been.
     if (v1_.size() < static_cast<size_t>(length)) v1_.resize(length), v2_.resize(length);
+    int64_t* const v1 = v1_.data();
+    int64_t* const v2 = v2_.data();
+    const uint32_t* const fa = a_ + a0;  // forward: token x of the range
+    const uint32_t* const fb = b_ + b0;
+    const uint32_t* const ra = a_ + a1 - 1;  // backward: token x from the end
+    const uint32_t* const rb = b_ + b1 - 1;
     int64_t window = 0;  // diagonals -window .. window are set
     auto widen = [&](int64_t w) {
-      for (; window < w; ++window)
-        for (int64_t k : {offset - window - 1, offset + window + 1}) v1_[k] = v2_[k] = -1;
+      for (; window < w; ++window) {
+        v1[offset - window - 1] = v2[offset - window - 1] = -1;
+        v1[offset + window + 1] = v2[offset + window + 1] = -1;
+      }
     };
-    auto at = [&](const std::vector<int64_t>& v, int64_t ko) { return std::abs(ko - offset) <= window ? v[ko] : -1; };
-    v1_[offset] = v2_[offset] = -1;
+    v1[offset] = v2[offset] = -1;
     widen(1);
-    v1_[offset + 1] = 0;
-    v2_[offset + 1] = 0;
+    v1[offset + 1] = 0;
+    v2[offset + 1] = 0;
     const int64_t delta = n - m;
     const bool front = (delta % 2) != 0;
     int64_t k1start = 0, k1end = 0, k2start = 0, k2end = 0;
     for (int64_t d = 0; d < max_d; ++d) {
       widen(d + 1);
+      uint64_t row = 0;
       for (int64_t k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
-        const int64_t k1o = offset + k1;
-        int64_t x1 = (k1 == -d || (k1 != d && v1_[k1o - 1] < v1_[k1o + 1])) ? v1_[k1o + 1] : v1_[k1o - 1] + 1;
+        int64_t* const at = v1 + offset + k1;
+        int64_t x1 = (k1 == -d || (k1 != d && at[-1] < at[1])) ? at[1] : at[-1] + 1;
         int64_t y1 = x1 - k1;
         const int64_t x1_start = x1;
-        while (x1 < n && y1 < m && eq(a0 + x1, b0 + y1)) ++x1, ++y1;
-        if (!spend(1 + static_cast<uint64_t>(x1 - x1_start))) return false;
-        v1_[k1o] = x1;
+        while (x1 < n && y1 < m && fa[x1] == fb[y1]) ++x1, ++y1;
+        row += 1 + static_cast<uint64_t>(x1 - x1_start);
+        *at = x1;
         if (x1 > n) {
           k1end += 2;
         } else if (y1 > m) {
           k1start += 2;
         } else if (front) {
-          const int64_t k2o = offset + delta - k1;
-          if (k2o >= 0 && k2o < length && at(v2_, k2o) != -1 && x1 >= n - v2_[k2o]) {
+          const int64_t k2 = delta - k1;
+          if (k2 >= -window && k2 <= window && v2[offset + k2] != -1 && x1 >= n - v2[offset + k2]) {
+            if (!spend(row)) return false;
             sx = a0 + x1;
             sy = b0 + y1;
             return true;
           }
         }
       }
+      if (!spend(row)) return false;
+      row = 0;
       for (int64_t k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
-        const int64_t k2o = offset + k2;
-        int64_t x2 = (k2 == -d || (k2 != d && v2_[k2o - 1] < v2_[k2o + 1])) ? v2_[k2o + 1] : v2_[k2o - 1] + 1;
+        int64_t* const at = v2 + offset + k2;
+        int64_t x2 = (k2 == -d || (k2 != d && at[-1] < at[1])) ? at[1] : at[-1] + 1;
         int64_t y2 = x2 - k2;
         const int64_t x2_start = x2;
-        while (x2 < n && y2 < m && eq(a1 - x2 - 1, b1 - y2 - 1)) ++x2, ++y2;
-        if (!spend(1 + static_cast<uint64_t>(x2 - x2_start))) return false;
-        v2_[k2o] = x2;
+        while (x2 < n && y2 < m && ra[-x2] == rb[-y2]) ++x2, ++y2;
+        row += 1 + static_cast<uint64_t>(x2 - x2_start);
+        *at = x2;
         if (x2 > n) {
           k2end += 2;
         } else if (y2 > m) {
           k2start += 2;
         } else if (!front) {
-          const int64_t k1o = offset + delta - k2;
-          if (k1o >= 0 && k1o < length && at(v1_, k1o) != -1) {
-            const int64_t x1 = v1_[k1o];
-            const int64_t y1 = offset + x1 - k1o;
+          const int64_t k1 = delta - k2;
+          if (k1 >= -window && k1 <= window && v1[offset + k1] != -1) {
+            const int64_t x1 = v1[offset + k1];
+            const int64_t y1 = x1 - k1;
             if (x1 >= n - x2) {
+              if (!spend(row)) return false;
               sx = a0 + x1;
               sy = b0 + y1;
               return true;
@@ -237,6 +252,7 @@ class WordDiff {
           }
         }
       }
+      if (!spend(row)) return false;
     }
     return false;
   }

@@ -25,9 +25,13 @@ struct EmphasisPair {
 
 // Work allowed for the word diff of one line pair, and for all pairs of one
 // file together, in token steps. Counted in work rather than time so that the
-// result never depends on machine load.
+// result never depends on machine load. A step costs some 10 to 50 ns, so a
+// file's emphasis stays within about a second; ordinary files use a small
+// part of it (a 5,000-line rewrite of short lines takes some 10^5 steps),
+// while a file of long lines rewritten throughout (a few million steps a
+// pair) gets spans on its first few pairs only.
 inline constexpr uint64_t kPairWorkBudget = 500'000'000;
-inline constexpr uint64_t kFileWorkBudget = 2'000'000'000;
+inline constexpr uint64_t kFileWorkBudget = 20'000'000;
 
 // Word-level diff of one line pair. A pair whose diff would cost more than
 // the pair budget gets no spans at all, so one pathological line cannot stall

@@ -1,8 +1,10 @@
 #include "core/repo.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/platform/utf8.h"
+#include "core/repo_pool.h"
 
 namespace tavro::core {
 namespace {
@@ -205,9 +207,44 @@ CoreResult<RepoInfo> repo_info(std::string_view path) {
   return info;
 }
 
+namespace {
+
+// Every commit reachable from HEAD, topologically and by time together; a
+// listing pages through this order.
+CoreResult<std::shared_ptr<const CommitOrder>> walk_commits(git_repository* repo) {
+  git_revwalk* raw_walk = nullptr;
+  if (int rc = git_revwalk_new(&raw_walk, repo)) return fail(last_git_error(rc));
+  Revwalk walk(raw_walk);
+  if (int rc = git_revwalk_push_head(walk.get())) return fail(last_git_error(rc));
+  if (int rc = git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME)) return fail(last_git_error(rc));
+  auto order = std::make_shared<CommitOrder>();
+  git_oid id;
+  for (;;) {
+    int rc = git_revwalk_next(&id, walk.get());
+    if (rc == GIT_ITEROVER) break;
+    if (rc) return fail(last_git_error(rc));
+    order->ids.push_back(id);
+  }
+  order->place.reserve(order->ids.size());
+  for (size_t i = 0; i < order->ids.size(); ++i) order->place.emplace(order->ids[i], i);
+  return std::shared_ptr<const CommitOrder>(std::move(order));
+}
+
+// A cursor is met only by the full id in lower case, as the listing writes it.
+std::optional<git_oid> cursor_id(std::string_view cursor) {
+  if (cursor.size() != GIT_OID_HEXSZ) return std::nullopt;
+  for (char c : cursor)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  git_oid id;
+  if (git_oid_fromstrn(&id, cursor.data(), cursor.size()) != 0) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
 CoreResult<std::vector<CommitInfo>> read_commits(std::string_view path, size_t limit,
                                                  std::optional<std::string_view> cursor) {
-  auto opened = open_repo_exact(path);
+  auto opened = lease_repo_exact(path);
   if (!opened) return fail(opened.error());
   git_repository* repo = opened->get();
   std::vector<CommitInfo> commits;
@@ -216,30 +253,35 @@ CoreResult<std::vector<CommitInfo>> read_commits(std::string_view path, size_t l
   git_reference* raw_head = nullptr;
   if (git_repository_head(&raw_head, repo) != 0) return commits;
   Reference head(raw_head);
+  const git_oid* head_target = git_reference_target(head.get());
+  if (!head_target) return commits;
+  const git_oid head_id = *head_target;
 
-  git_revwalk* raw_walk = nullptr;
-  if (int rc = git_revwalk_new(&raw_walk, repo)) return fail(last_git_error(rc));
-  Revwalk walk(raw_walk);
-  if (int rc = git_revwalk_push_head(walk.get())) return fail(last_git_error(rc));
-  if (int rc = git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME)) return fail(last_git_error(rc));
+  // The whole order is walked once per repository and HEAD; later pages
+  // find their place in it.
+  RepoPool& pool = shared_repo_pool();
+  auto order = pool.find_order(opened->identity(), head_id);
+  if (!order) {
+    auto walked = walk_commits(repo);
+    if (!walked) return fail(walked.error());
+    order = std::move(*walked);
+    pool.keep_order(opened->identity(), head_id, order);
+  }
 
-  commits.reserve(std::min<size_t>(limit, 256));
-  bool cursor_met = !cursor;
-  git_oid id;
-  for (;;) {
-    int rc = git_revwalk_next(&id, walk.get());
-    if (rc == GIT_ITEROVER) break;
-    if (rc) return fail(last_git_error(rc));
-    if (!cursor_met) {
-      // Compared as text, without looking the commit up, so deep pages stay cheap.
-      cursor_met = oid_hex(&id) == *cursor;
-      continue;
-    }
+  size_t from = 0;
+  if (cursor) {
+    const auto id = cursor_id(*cursor);
+    const auto it = id ? order->place.find(*id) : order->place.end();
+    if (it == order->place.end()) return commits;
+    from = it->second + 1;
+  }
+  const size_t to = from + std::min(limit, order->ids.size() - from);
+  commits.reserve(std::min<size_t>(to - from, 256));
+  for (size_t i = from; i < to; ++i) {
     git_commit* raw_commit = nullptr;
-    if (int rc2 = git_commit_lookup(&raw_commit, repo, &id)) return fail(last_git_error(rc2));
+    if (int rc = git_commit_lookup(&raw_commit, repo, &order->ids[i])) return fail(last_git_error(rc));
     Commit commit(raw_commit);
     commits.push_back(commit_info(commit.get()));
-    if (commits.size() >= limit) break;
   }
   return commits;
 }

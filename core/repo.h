@@ -1,6 +1,7 @@
 #pragma once
-// Read-only questions about a Git repository. Every call opens its own
-// repository handle and releases everything before it returns.
+// Read-only questions about a Git repository. The calls on a root take a
+// handle of the pool (core/repo_pool.h) or open their own, and release
+// everything else before they return.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,6 +51,7 @@ CoreResult<RepoInfo> repo_info(std::string_view path);
 
 // Up to `limit` commits from HEAD in topological-and-time order, starting after
 // the commit whose full id is `cursor`. Paths below open exactly: the root.
+// The order is walked once per repository and HEAD and kept in the pool.
 CoreResult<std::vector<CommitInfo>> read_commits(std::string_view path, size_t limit,
                                                  std::optional<std::string_view> cursor);
 

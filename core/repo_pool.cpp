@@ -1,11 +1,10 @@
 #include "core/repo_pool.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstring>
 #include <iterator>
-#include <mutex>
 #include <optional>
-#include <vector>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -14,27 +13,18 @@
 namespace tavro::core {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A handle holds its packs' mappings and its object cache: a few are kept,
-// and not for long.
-constexpr size_t kMaxIdle = 4;
-constexpr size_t kMaxIdlePerPath = 2;
-constexpr auto kIdleLimit = std::chrono::seconds(10);
-
-struct Idle {
-  std::string path;
-  Repository repo;
-  ConfigStamp stamp;
-  Clock::time_point since;
+class SteadyClock final : public PoolClock {
+ public:
+  TimePoint now() const override { return std::chrono::steady_clock::now(); }
 };
 
-std::mutex pool_lock;
-// Oldest first. Never destroyed, so a diff still running on another thread
-// while the process exits does not give its handle back to a dead pool.
-std::vector<Idle>& idle_handles() {
-  static auto* idle = new std::vector<Idle>;
-  return *idle;
+long long nanoseconds(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
+
+std::optional<RepoIdentity> identity_of(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  struct stat st;
+  if (stat(std::string(path).c_str(), &st) != 0) return std::nullopt;
+  return RepoIdentity{st.st_dev, st.st_ino};
 }
 
 ConfigStamp config_stamp(git_repository* repo) {
@@ -45,20 +35,9 @@ ConfigStamp config_stamp(git_repository* repo) {
   stamp.exists = true;
   stamp.inode = st.st_ino;
   stamp.size = st.st_size;
-  stamp.mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
-  stamp.ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+  stamp.mtime_ns = nanoseconds(st.st_mtim);
+  stamp.ctime_ns = nanoseconds(st.st_ctim);
   return stamp;
-}
-
-// Moves out the handles idle for too long; the caller frees them after
-// releasing the lock (freeing unmaps packs, which takes a while).
-std::vector<Idle> take_expired(Clock::time_point now) {
-  auto& idle = idle_handles();
-  std::vector<Idle> expired;
-  auto keep = std::stable_partition(idle.begin(), idle.end(), [&](const Idle& h) { return now - h.since < kIdleLimit; });
-  std::move(keep, idle.end(), std::back_inserter(expired));
-  idle.erase(keep, idle.end());
-  return expired;
 }
 
 // A handle that was idle may have missed a change of the index on disk,
@@ -74,56 +53,186 @@ void refresh_index(git_repository* repo) {
 
 }  // namespace
 
-CoreResult<RepoLease> lease_repo_exact(std::string_view path) {
-  std::string key(path);
-  std::vector<Idle> dropped;
+const PoolClock& steady_pool_clock() {
+  static const SteadyClock clock;
+  return clock;
+}
+
+size_t CommitOrder::OidHash::operator()(const git_oid& id) const noexcept {
+  size_t h;
+  std::memcpy(&h, id.id, sizeof h);  // an id is a hash already
+  return h;
+}
+
+RepoPool::RepoPool(const PoolClock& clock, PoolLimits limits, bool timer)
+    : clock_(clock), limits_(limits), timer_enabled_(timer) {}
+
+RepoPool::~RepoPool() {
+  Dropped dropped;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    dropped.handles = std::move(idle_);
+    for (Order& o : orders_) dropped.orders.push_back(std::move(o.order));
+    orders_.clear();
+  }
+  wake_.notify_all();
+  if (timer_.joinable()) timer_.join();
+}
+
+RepoPool::Dropped RepoPool::take_expired_locked(PoolClock::TimePoint now) {
+  Dropped dropped;
+  auto fresh = [&](const Idle& h) { return now - h.since < limits_.idle && now - h.opened < limits_.life; };
+  auto keep = std::stable_partition(idle_.begin(), idle_.end(), fresh);
+  std::move(keep, idle_.end(), std::back_inserter(dropped.handles));
+  idle_.erase(keep, idle_.end());
+  auto used = std::stable_partition(orders_.begin(), orders_.end(),
+                                    [&](const Order& o) { return now - o.used < limits_.walk_idle; });
+  for (auto it = used; it != orders_.end(); ++it) dropped.orders.push_back(std::move(it->order));
+  orders_.erase(used, orders_.end());
+  return dropped;
+}
+
+CoreResult<RepoLease> RepoPool::lease(std::string_view path) {
+  const auto identity = identity_of(path);
   std::optional<Idle> reused;
   {
-    std::lock_guard<std::mutex> hold(pool_lock);
-    dropped = take_expired(Clock::now());
-    auto& idle = idle_handles();
-    for (auto it = idle.end(); it != idle.begin();) {
-      if ((--it)->path != key) continue;
-      reused = std::move(*it);
-      idle.erase(it);
-      break;
+    Dropped dropped;  // freed after the lock is released
+    std::lock_guard<std::mutex> hold(lock_);
+    dropped = take_expired_locked(clock_.now());
+    if (identity) {
+      for (auto it = idle_.end(); it != idle_.begin();) {
+        if ((--it)->identity != *identity) continue;
+        reused = std::move(*it);
+        idle_.erase(it);
+        break;
+      }
     }
   }
-  dropped.clear();
   if (reused) {
     const ConfigStamp now = config_stamp(reused->repo.get());
     if (now.exists && now == reused->stamp) {
       refresh_index(reused->repo.get());
-      return RepoLease(std::move(key), std::move(reused->repo), now);
+      return RepoLease(this, reused->identity, std::move(reused->repo), now, reused->opened);
     }
     reused.reset();
   }
+  const auto opened_at = clock_.now();
   auto opened = open_repo_exact(path);
   if (!opened) return fail(opened.error());
-  const ConfigStamp stamp = config_stamp(opened->get());
-  return RepoLease(std::move(key), std::move(*opened), stamp);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++opened_;
+  }
+  ConfigStamp stamp = config_stamp(opened->get());
+  // A link repointed while the repository was opened: the handle may belong
+  // to either folder, so it is not kept.
+  const auto after = identity_of(path);
+  if (!identity || !after || *after != *identity) stamp.exists = false;
+  return RepoLease(this, identity.value_or(RepoIdentity{}), std::move(*opened), stamp, opened_at);
+}
+
+void RepoPool::give_back(RepoLease& lease) {
+  Dropped dropped;  // freed after the lock is released
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto now = clock_.now();
+  dropped = take_expired_locked(now);
+  if (stopping_ || now - lease.opened_ >= limits_.life) {
+    dropped.handles.push_back({lease.identity_, std::move(lease.repo_), lease.stamp_, lease.opened_, now});
+  } else {
+    auto same = [&](const Idle& h) { return h.identity == lease.identity_; };
+    if (static_cast<size_t>(std::count_if(idle_.begin(), idle_.end(), same)) >= limits_.max_idle_per_repo) {
+      auto oldest = std::find_if(idle_.begin(), idle_.end(), same);
+      dropped.handles.push_back(std::move(*oldest));
+      idle_.erase(oldest);
+    }
+    if (!idle_.empty() && idle_.size() >= limits_.max_idle) {
+      dropped.handles.push_back(std::move(idle_.front()));
+      idle_.erase(idle_.begin());
+    }
+    idle_.push_back({lease.identity_, std::move(lease.repo_), lease.stamp_, lease.opened_, now});
+    start_timer_locked();
+  }
+}
+
+void RepoPool::sweep() {
+  Dropped dropped;
+  std::lock_guard<std::mutex> hold(lock_);
+  dropped = take_expired_locked(clock_.now());
+}
+
+std::shared_ptr<const CommitOrder> RepoPool::find_order(const RepoIdentity& repo, const git_oid& head) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto now = clock_.now();
+  for (auto it = orders_.begin(); it != orders_.end(); ++it) {
+    if (it->identity != repo || !git_oid_equal(&it->head, &head)) continue;
+    if (now - it->used >= limits_.walk_idle) return nullptr;
+    Order found = std::move(*it);
+    orders_.erase(it);
+    found.used = now;
+    orders_.push_back(std::move(found));
+    return orders_.back().order;
+  }
+  return nullptr;
+}
+
+void RepoPool::keep_order(const RepoIdentity& repo, const git_oid& head, std::shared_ptr<const CommitOrder> order) {
+  Dropped dropped;
+  std::lock_guard<std::mutex> hold(lock_);
+  if (stopping_) return;
+  std::erase_if(orders_, [&](const Order& o) { return o.identity == repo && git_oid_equal(&o.head, &head); });
+  if (!orders_.empty() && orders_.size() >= limits_.max_walks) {
+    dropped.orders.push_back(std::move(orders_.front().order));
+    orders_.erase(orders_.begin());
+  }
+  orders_.push_back({repo, head, std::move(order), clock_.now()});
+  start_timer_locked();
+}
+
+size_t RepoPool::idle_count() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return idle_.size();
+}
+
+size_t RepoPool::opened_count() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return opened_;
+}
+
+void RepoPool::start_timer_locked() {
+  if (!timer_enabled_ || timer_running_ || stopping_) return;
+  // The last timer has ended (it clears the flag under the lock as it goes).
+  if (timer_.joinable()) timer_.join();
+  try {
+    timer_ = std::thread([this] { timer_loop(); });
+    timer_running_ = true;
+  } catch (const std::system_error&) {
+    // No thread to be had: the pool's own calls still free what expires.
+  }
+}
+
+void RepoPool::timer_loop() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (!stopping_ && (!idle_.empty() || !orders_.empty())) {
+    wake_.wait_for(hold, limits_.sweep_every);
+    if (stopping_) break;
+    Dropped dropped = take_expired_locked(clock_.now());
+    hold.unlock();
+    dropped = {};  // freed without the lock
+    hold.lock();
+  }
+  timer_running_ = false;
 }
 
 RepoLease::~RepoLease() {
-  if (!repo_ || !stamp_.exists) return;
-  std::vector<Idle> dropped;
-  {
-    std::lock_guard<std::mutex> hold(pool_lock);
-    const auto now = Clock::now();
-    dropped = take_expired(now);
-    auto& idle = idle_handles();
-    const auto same_path = std::count_if(idle.begin(), idle.end(), [&](const Idle& h) { return h.path == path_; });
-    if (static_cast<size_t>(same_path) >= kMaxIdlePerPath) {
-      auto oldest = std::find_if(idle.begin(), idle.end(), [&](const Idle& h) { return h.path == path_; });
-      dropped.push_back(std::move(*oldest));
-      idle.erase(oldest);
-    }
-    if (idle.size() >= kMaxIdle) {
-      dropped.push_back(std::move(idle.front()));
-      idle.erase(idle.begin());
-    }
-    idle.push_back({std::move(path_), std::move(repo_), stamp_, now});
-  }
+  if (repo_ && stamp_.exists && pool_) pool_->give_back(*this);
 }
+
+RepoPool& shared_repo_pool() {
+  static auto* pool = new RepoPool();
+  return *pool;
+}
+
+CoreResult<RepoLease> lease_repo_exact(std::string_view path) { return shared_repo_pool().lease(path); }
 
 }  // namespace tavro::core

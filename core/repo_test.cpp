@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
+#include "core/repo_pool.h"
 #include "core/testing/git_fixture.h"
 
 namespace tavro::core {
@@ -163,6 +165,119 @@ TEST(ReadCommits, PagesWithACursor) {
     ASSERT_TRUE(got.ok()) << c.name;
     EXPECT_EQ(got->size(), c.count) << c.name;
   }
+}
+
+// A history of branches and merges whose commits share their times, made
+// with libgit2 so the times can be equal: which of two commits of one time
+// comes first is left to the walk.
+class BranchyHistory {
+ public:
+  explicit BranchyHistory(const GitRepo& repo) {
+    EXPECT_EQ(git_repository_open(&repo_, repo.root().c_str()), 0);
+    git_index* index = nullptr;
+    EXPECT_EQ(git_repository_index(&index, repo_), 0);
+    EXPECT_EQ(git_index_write_tree(&tree_id_, index), 0);
+    git_index_free(index);
+  }
+  ~BranchyHistory() { git_repository_free(repo_); }
+
+  // A commit of the given parents at `time`, HEAD (detached) moved to it.
+  git_oid commit(const std::vector<git_oid>& parents, int64_t time, const std::string& message) {
+    git_tree* tree = nullptr;
+    EXPECT_EQ(git_tree_lookup(&tree, repo_, &tree_id_), 0);
+    std::vector<git_commit*> parent_commits(parents.size());
+    for (size_t i = 0; i < parents.size(); ++i) EXPECT_EQ(git_commit_lookup(&parent_commits[i], repo_, &parents[i]), 0);
+    git_signature* sig = nullptr;
+    EXPECT_EQ(git_signature_new(&sig, "Test", "test@example.com", time, 0), 0);
+    git_oid id;
+    std::vector<const git_commit*> cparents(parent_commits.begin(), parent_commits.end());
+    EXPECT_EQ(git_commit_create(&id, repo_, nullptr, sig, sig, nullptr, message.c_str(), tree, cparents.size(),
+                                cparents.data()),
+              0);
+    EXPECT_EQ(git_repository_set_head_detached(repo_, &id), 0);
+    git_signature_free(sig);
+    for (git_commit* c : parent_commits) git_commit_free(c);
+    git_tree_free(tree);
+    return id;
+  }
+
+  // The ids a fresh walk from HEAD gives, topologically and by time.
+  std::vector<std::string> walk() {
+    git_revwalk* walk = nullptr;
+    EXPECT_EQ(git_revwalk_new(&walk, repo_), 0);
+    EXPECT_EQ(git_revwalk_push_head(walk), 0);
+    EXPECT_EQ(git_revwalk_sorting(walk, GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME), 0);
+    std::vector<std::string> ids;
+    for (git_oid id; git_revwalk_next(&id, walk) == 0;) {
+      char hex[GIT_OID_HEXSZ + 1];
+      ids.push_back(git_oid_tostr(hex, sizeof hex, &id));
+    }
+    git_revwalk_free(walk);
+    return ids;
+  }
+
+ private:
+  git_repository* repo_ = nullptr;
+  git_oid tree_id_;
+};
+
+// The pages of a listing, each resuming after the last id of the one before,
+// equal one walk of the whole history; after HEAD moves, they follow it.
+TEST(ReadCommits, PagesEqualOneWalkOfAHistoryWithMergesAndEqualTimes) {
+  GitRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.git({"add", "-A"});
+  BranchyHistory history(repo);
+  std::vector<git_oid> tips{history.commit({}, 1000, "root")};
+  int n = 0;
+  // Three lines of work forking from the main line and merged back, every
+  // fourth commit at the time of the one before it.
+  for (int round = 0; round < 12; ++round) {
+    std::vector<git_oid> forks;
+    for (int b = 0; b < 3; ++b) {
+      git_oid tip = tips.back();
+      for (int k = 0; k <= (round + b) % 3; ++k, ++n) tip = history.commit({tip}, 1000 + n - n % 4, "work " + std::to_string(n));
+      forks.push_back(tip);
+    }
+    tips.push_back(history.commit(forks, 1000 + n - n % 4, "merge " + std::to_string(round)));
+    ++n;
+  }
+
+  auto pages = [&](size_t limit) {
+    std::vector<std::string> ids;
+    std::optional<std::string> cursor;
+    for (;;) {
+      auto page = read_commits(repo.root(), limit, cursor ? std::optional<std::string_view>(*cursor) : std::nullopt);
+      EXPECT_TRUE(page.ok());
+      if (!page.ok() || page->empty()) return ids;
+      EXPECT_LE(page->size(), limit);
+      for (const auto& c : *page) ids.push_back(c.id);
+      cursor = page->back().id;
+    }
+  };
+  const std::vector<std::string> walk = history.walk();
+  ASSERT_GT(walk.size(), 80u);
+  for (size_t limit : {1, 7, 50, 1000}) EXPECT_EQ(pages(limit), walk) << "pages of " << limit;
+  {
+    // Later pages look their place up in the order the first one walked.
+    auto lease = shared_repo_pool().lease(repo.root());
+    ASSERT_TRUE(lease.ok());
+    git_oid head;
+    ASSERT_EQ(git_reference_name_to_id(&head, lease->get(), "HEAD"), 0);
+    auto kept = shared_repo_pool().find_order(lease->identity(), head);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->ids.size(), walk.size());
+  }
+
+  history.commit({tips.back()}, 1000, "after the pages");
+  const std::vector<std::string> moved = history.walk();
+  ASSERT_EQ(moved.size(), walk.size() + 1);
+  EXPECT_EQ(pages(7), moved) << "HEAD moved: the new history";
+  auto resumed = read_commits(repo.root(), 3, walk[10]);
+  ASSERT_TRUE(resumed.ok());
+  const auto at = std::find(moved.begin(), moved.end(), walk[10]) - moved.begin();
+  ASSERT_EQ(resumed->size(), 3u);
+  EXPECT_EQ(resumed->front().id, moved[at + 1]) << "a cursor of the old pages resumes in the new order";
 }
 
 TEST(ReadCommits, CommitRecordAndJson) {

@@ -70,17 +70,19 @@ Text<std::optional<std::string>> detect_base_branch(const std::string& root) {
   return text(core::find_base_branch(root));
 }
 
-Text<core::DiffModel> working_tree_diff(const std::string& root) {
-  return text(core::diff_working_tree(root));
+// The diffs are written as JSON while their files are built, so no whole
+// model is held beside the answer.
+Text<core::DiffJson> working_tree_diff(const std::string& root) {
+  return text(core::working_tree_diff_json(root));
 }
 
-Text<core::DiffModel> commit_diff(const std::string& root, const std::string& rev) {
-  return text(core::diff_commit(root, rev));
+Text<core::DiffJson> commit_diff(const std::string& root, const std::string& rev) {
+  return text(core::commit_diff_json(root, rev));
 }
 
-Text<core::DiffModel> range_diff(const std::string& root, const std::string& base,
-                                 const std::string& head) {
-  return text(core::diff_range(root, base, head));
+Text<core::DiffJson> range_diff(const std::string& root, const std::string& base,
+                                const std::string& head) {
+  return text(core::range_diff_json(root, base, head));
 }
 
 }  // namespace tavro::commands

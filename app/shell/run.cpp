@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "core/platform/fatal.h"
 #include "app/commands/startup.h"
 #include "app/shell/app.h"
+#include "app/shell/install.h"
 
 namespace tavro::shell {
 
@@ -21,6 +25,22 @@ std::string self_executable() {
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
+
+// An update killed between replacing tavro-mcp and tavro_app is completed (or
+// rolled back) before anything else runs; when that put a new tavro_app in
+// place, the program starts over as it.
+void finish_cut_off_update(const std::string& executable, char** argv) {
+  if (executable.empty()) return;
+  auto recovered = recover_install_at_start(std::filesystem::path(executable).parent_path());
+  if (!recovered) {
+    std::fprintf(stderr, "tavro: the interrupted update could not be finished: %s\n", recovered.error().c_str());
+    return;
+  }
+  if (!recovered->app_replaced) return;
+  ::execv(executable.c_str(), argv);
+  std::fprintf(stderr, "tavro: restart into the updated %s failed: %s\n", executable.c_str(), std::strerror(errno));
+}
+
 }  // namespace
 
 [[noreturn]] void run(int argc, char** argv) {
@@ -31,6 +51,7 @@ std::string self_executable() {
   });
   if (!launch) tavro::fatal(launch.error());
   launch->executable = self_executable();
+  finish_cut_off_update(launch->executable, argv);
   if (!launch->automation)
     for (const char* name : kInspectorVariables) ::unsetenv(name);
 

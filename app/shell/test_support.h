@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers: a loopback HTTP server with fixed answers, and .tar.gz
-// archives built in memory.
+// Test helpers: a loopback HTTP server with fixed answers, .tar.gz archives
+// built in memory, and a file's bytes.
 #include <archive.h>
 #include <archive_entry.h>
 #include <netinet/in.h>
@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +152,13 @@ inline std::string make_tar_gz(const std::vector<TarEntry>& entries) {
   archive_write_free(a);
   out.resize(used);
   return out;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace tavro::shell::testing

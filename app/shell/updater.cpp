@@ -1,19 +1,12 @@
 #include "app/shell/updater.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/shell/install.h"
 #include "app/shell/minisign.h"
 #include "app/shell/version.h"
 
@@ -127,29 +120,6 @@ Result<std::string> fetch(const UpdaterConfig& config, const std::string& url, s
   return std::move(t.body);
 }
 
-// One extracted program waiting beside its target.
-struct Staged {
-  std::filesystem::path temp, target;
-};
-
-void remove_staged(const std::vector<Staged>& staged) {
-  for (auto& s : staged) ::unlink(s.temp.c_str());
-}
-
-Status<> write_all(int fd, const void* data, size_t size) {
-  auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::string(std::strerror(errno)));
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return Ok{};
-}
-
 }  // namespace
 
 Status<> check_update_url(std::string_view url, bool allow_loopback_http) {
@@ -158,6 +128,25 @@ Status<> check_update_url(std::string_view url, bool allow_loopback_http) {
   if (allow_loopback_http && (l.starts_with("http://127.0.0.1:") || l.starts_with("http://127.0.0.1/")))
     return Ok{};
   return fail("update request refused: only https addresses are allowed (" + std::string(url) + ")");
+}
+
+std::string release_trusted_comment(std::string_view file_name, std::string_view version) {
+  return "file:" + std::string(file_name) + "\tversion:" + std::string(version);
+}
+
+std::optional<std::string> signed_release_version(std::string_view comment) {
+  constexpr std::string_view kField = "version:";
+  while (!comment.empty()) {
+    auto tab = comment.find('\t');
+    auto field = comment.substr(0, tab);
+    if (field.starts_with(kField)) {
+      auto version = parse_version(field.substr(kField.size()));
+      return version ? std::optional<std::string>(version->text) : std::nullopt;
+    }
+    if (tab == std::string_view::npos) break;
+    comment.remove_prefix(tab + 1);
+  }
+  return std::nullopt;
 }
 
 Result<std::optional<Release>> parse_release_record(std::string_view text, std::string_view target,
@@ -191,109 +180,6 @@ Result<std::optional<Release>> parse_release_record(std::string_view text, std::
   return std::optional<Release>(std::move(release));
 }
 
-Status<> install_release_archive(std::string_view bytes, const std::filesystem::path& dir) {
-  static constexpr std::string_view kNames[] = {"tavro_app", "tavro-mcp"};
-  static constexpr la_int64_t kMaxEntry = 1ll << 30;
-  std::unique_ptr<archive, decltype(&archive_read_free)> ar(archive_read_new(), archive_read_free);
-  archive_read_support_filter_gzip(ar.get());
-  archive_read_support_format_tar(ar.get());
-  if (archive_read_open_memory(ar.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
-    return fail("install update: " + std::string(archive_error_string(ar.get())));
-
-  std::vector<Staged> staged;
-  auto abort_with = [&](std::string why) -> Status<> {
-    remove_staged(staged);
-    return fail("install update: " + why);
-  };
-  archive_entry* entry = nullptr;
-  while (true) {
-    int rc = archive_read_next_header(ar.get(), &entry);
-    if (rc == ARCHIVE_EOF) break;
-    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return abort_with(archive_error_string(ar.get()));
-    std::string_view name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
-    while (name.starts_with("./")) name.remove_prefix(2);
-    bool wanted = false;
-    for (auto n : kNames) wanted = wanted || name == n;
-    if (!wanted) continue;  // only the two programs are ever written
-    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry))
-      return abort_with(std::string(name) + " in the archive is not a regular file");
-    for (auto& s : staged)
-      if (s.target.filename() == name) return abort_with(std::string(name) + " appears twice in the archive");
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxEntry)
-      return abort_with(std::string(name) + " is too large");
-
-    Staged s{dir / ("." + std::string(name) + ".update-XXXXXX"), dir / std::string(name)};
-    std::string templ = s.temp.string();
-    int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0) return abort_with("create " + templ + ": " + std::strerror(errno));
-    s.temp = templ;
-    staged.push_back(s);
-    la_int64_t written = 0;
-    Status<> status = Ok{};
-    const void* block;
-    size_t size;
-    la_int64_t offset;
-    while (status) {
-      int r = archive_read_data_block(ar.get(), &block, &size, &offset);
-      if (r == ARCHIVE_EOF) break;
-      if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-        status = fail(std::string(archive_error_string(ar.get())));
-        break;
-      }
-      if (offset != written) {  // a sparse hole: fill it with zeros
-        if (offset < written || offset > kMaxEntry) {
-          status = fail(std::string("malformed file data"));
-          break;
-        }
-        std::vector<char> zeros(static_cast<size_t>(offset - written));
-        status = write_all(fd, zeros.data(), zeros.size());
-        written = offset;
-      }
-      if (!status) break;
-      written += static_cast<la_int64_t>(size);
-      if (written > kMaxEntry) status = fail(std::string(name) + " is too large");
-      else status = write_all(fd, block, size);
-    }
-    if (status && ::fchmod(fd, 0755) != 0) status = fail(std::string(std::strerror(errno)));
-    if (status && ::fsync(fd) != 0) status = fail(std::string(std::strerror(errno)));
-    ::close(fd);
-    if (!status) return abort_with("write " + std::string(name) + ": " + status.error());
-  }
-  auto staged_as = [&](std::string_view n) -> const Staged* {
-    for (auto& s : staged)
-      if (s.target.filename() == n) return &s;
-    return nullptr;
-  };
-  for (auto n : kNames)
-    if (!staged_as(n)) return abort_with("the archive does not contain " + std::string(n));
-  // The sidecar first, whatever the archive's order: a running app keeps
-  // working with either sidecar. Should the app then fail to go in, the old
-  // sidecar goes back, so the two programs always match.
-  const Staged& sidecar = *staged_as("tavro-mcp");
-  const Staged& app = *staged_as("tavro_app");
-  const std::filesystem::path old_sidecar = sidecar.temp.string() + ".old";
-  bool had_sidecar = ::link(sidecar.target.c_str(), old_sidecar.c_str()) == 0;
-  if (!had_sidecar && errno != ENOENT)
-    return abort_with("keep the old " + sidecar.target.string() + ": " + std::strerror(errno));
-  auto drop_old_sidecar = [&] {
-    if (had_sidecar) ::unlink(old_sidecar.c_str());
-  };
-  if (::rename(sidecar.temp.c_str(), sidecar.target.c_str()) != 0) {
-    std::string why = "replace " + sidecar.target.string() + ": " + std::strerror(errno);
-    drop_old_sidecar();
-    return abort_with(why);
-  }
-  if (::rename(app.temp.c_str(), app.target.c_str()) != 0) {
-    std::string why = "replace " + app.target.string() + ": " + std::strerror(errno);
-    bool restored = had_sidecar ? ::rename(old_sidecar.c_str(), sidecar.target.c_str()) == 0
-                                : ::unlink(sidecar.target.c_str()) == 0;
-    if (!restored) why += "; the old " + sidecar.target.string() + " could not be put back: " + std::strerror(errno);
-    return abort_with(why);
-  }
-  drop_old_sidecar();
-  return Ok{};
-}
-
 Result<std::optional<Release>> Updater::check(const StopFlag* stop) const {
   auto body = fetch(config_, config_.endpoint, config_.max_record_bytes, nullptr, stop);
   if (!body) return fail(body.error());
@@ -306,13 +192,21 @@ Status<> Updater::download_and_install(const Release& release, const DownloadPro
   if (!key) return fail("the updater's public key is invalid: " + key.error());
   auto sig = minisign::parse_signature(release.signature);
   if (!sig) return fail("the update's signature is invalid: " + sig.error());
+  // Held from before the download, so that a second install is refused at once.
+  auto lock = InstallLock::take(config_.install_dir);
+  if (!lock) return fail(lock.error());
   auto body = fetch(config_, release.url, config_.max_download_bytes, &progress, stop);
   if (!body) return fail(body.error());
   if (stop && stop->load()) return fail(std::string("update stopped: the program is closing"));
   if (progress.finished) progress.finished();
   if (auto ok = minisign::verify(*key, *sig, *body); !ok)
     return fail("the update failed minisign verification: " + ok.error());
-  return install_release_archive(*body, config_.install_dir);
+  // Only a verified trusted comment is trusted, so its version is read now.
+  auto signed_version = signed_release_version(sig->trusted_comment);
+  if (!signed_version) return fail("the update's signature names no version, refused for " + release.version);
+  if (*signed_version != release.version)
+    return fail("the update's signature is for version " + *signed_version + ", not the offered " + release.version);
+  return install_release_archive(*lock, *body);
 }
 
 }  // namespace tavro::shell

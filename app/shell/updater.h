@@ -2,8 +2,9 @@
 // Self-update: reads the release record at the configured endpoint, and
 // downloads, verifies and installs a newer release. Only https endpoints are
 // used (tests may allow plain http on 127.0.0.1), only a newer version counts,
-// downloads are size-capped, the signature is checked before anything is
-// unpacked, and the two programs are replaced by rename.
+// downloads are size-capped, the signature (which names the version) is
+// checked before anything is unpacked, and the two programs are replaced as
+// install.h describes.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -57,10 +58,11 @@ struct DownloadProgress {
   std::function<void()> finished;
 };
 
-// Unpacks `tavro_app` and `tavro-mcp` from a .tar.gz held in memory into
-// `dir`, each written beside its target and renamed over it. Nothing else in
-// the archive is written; both must be there as regular files.
-Status<> install_release_archive(std::string_view archive, const std::filesystem::path& dir);
+// The trusted comment a release archive is signed with: its file name and its
+// version, so that a signed older release cannot be offered as a newer one.
+std::string release_trusted_comment(std::string_view file_name, std::string_view version);
+// The version such a comment names, normalised as release records' are.
+std::optional<std::string> signed_release_version(std::string_view trusted_comment);
 
 // Set from another thread to abandon a transfer: the call fails soon after
 // and nothing is installed.
@@ -71,7 +73,8 @@ class Updater {
   explicit Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
   Result<std::optional<Release>> check(const StopFlag* stop = nullptr) const;
-  // Downloads the release, verifies its signature, then installs it.
+  // Downloads the release, verifies its signature and that it was made for
+  // the release's version, then installs it. One install at a time.
   Status<> download_and_install(const Release& release, const DownloadProgress& progress,
                                 const StopFlag* stop = nullptr) const;
 

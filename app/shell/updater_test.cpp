@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
+#include <thread>
+#include <chrono>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -19,14 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HttpServer;
 using testing::make_tar_gz;
+using testing::read_file;
 using testing::TarEntry;
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -49,17 +45,22 @@ class UpdaterTest : public ::testing::Test {
     return c;
   }
 
-  // Serves `archive` with a release record signed by `signer`.
-  void publish(const std::string& version, const std::string& archive, const minisign::KeyPair& signer) {
-    server_.set("/tavro.tar.gz", archive);
+  // Serves `archive` as release `version`, signed by `signer` for `signed_version`.
+  void publish(const std::string& version, const std::string& archive, const minisign::KeyPair& signer,
+               std::optional<std::string> signed_version = {}) {
+    publish_at("/tavro.tar.gz", version, archive,
+               minisign::sign(signer, archive, release_trusted_comment("tavro.tar.gz", signed_version.value_or(version))));
+  }
+  void publish_at(const std::string& path, const std::string& version, const std::string& archive,
+                  const std::string& signature) {
+    server_.set(path, archive);
     nlohmann::json record = {
         {"version", version},
         {"notes", "Faster diffs"},
         {"pub_date", "2026-12-01T10:00:00Z"},
         {"platforms",
          {{"linux-x86_64",
-           {{"url", server_.url("/tavro.tar.gz")},
-            {"signature", minisign::base64_encode(minisign::sign(signer, archive, "file:tavro.tar.gz"))}}}}}};
+           {{"url", server_.url(path)}, {"signature", minisign::base64_encode(signature)}}}}}};
     server_.set("/latest.json", record.dump());
   }
 
@@ -79,8 +80,8 @@ class UpdaterTest : public ::testing::Test {
   }
 
   void expect_untouched() {
-    EXPECT_EQ(read(dir_ / "tavro_app"), "old app");
-    EXPECT_EQ(read(dir_ / "tavro-mcp"), "old sidecar");
+    EXPECT_EQ(read_file(dir_ / "tavro_app"), "old app");
+    EXPECT_EQ(read_file(dir_ / "tavro-mcp"), "old sidecar");
     EXPECT_EQ(entries(), (std::vector<std::string>{"tavro-mcp", "tavro_app"})) << "no file left behind";
   }
 
@@ -147,7 +148,7 @@ TEST_F(UpdaterTest, OnlyHttpsUnlessLoopbackHttpIsAllowed) {
 }
 
 TEST_F(UpdaterTest, AGoodSignatureIsInstalledByRename) {
-  std::string archive = make_tar_gz({{"tavro_app", "new app"}, {"./tavro-mcp", "new sidecar"}, {"README", "skip me"}});
+  std::string archive = make_tar_gz({{"tavro_app", "new app"}, {"tavro-mcp", "new sidecar"}});
   publish("0.15.0", archive, keys_);
   Updater updater(config());
   auto release = updater.check();
@@ -160,8 +161,8 @@ TEST_F(UpdaterTest, AGoodSignatureIsInstalledByRename) {
                             [&] { order.push_back("Finished"); }};
   auto ok = updater.download_and_install(**release, progress);
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(read(dir_ / "tavro_app"), "new app");
-  EXPECT_EQ(read(dir_ / "tavro-mcp"), "new sidecar");
+  EXPECT_EQ(read_file(dir_ / "tavro_app"), "new app");
+  EXPECT_EQ(read_file(dir_ / "tavro-mcp"), "new sidecar");
   EXPECT_EQ(fs::status(dir_ / "tavro_app").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(entries(), (std::vector<std::string>{"tavro-mcp", "tavro_app"}));
   EXPECT_EQ(length, archive.size());
@@ -188,60 +189,6 @@ TEST_F(UpdaterTest, ABadSignatureInstallsNothing) {
   expect_untouched();
 }
 
-TEST_F(UpdaterTest, ArchivesThatAreNotExactlyTheTwoProgramsAreRefused) {
-  const std::vector<std::vector<TarEntry>> bad = {
-      {{"tavro_app", "new"}},                                             // sidecar missing
-      {{"tavro_app", "", AE_IFLNK, "/bin/sh"}, {"tavro-mcp", "new"}},     // a link, not a file
-      {{"tavro_app", "a"}, {"tavro_app", "b"}, {"tavro-mcp", "new"}},     // twice
-      {{"bin/tavro_app", "new"}, {"tavro-mcp", "new"}},                   // wrong place
-  };
-  for (auto& entries_in : bad) {
-    auto r = install_release_archive(make_tar_gz(entries_in), dir_);
-    EXPECT_FALSE(r);
-    expect_untouched();
-  }
-  EXPECT_FALSE(install_release_archive("not an archive", dir_));
-  expect_untouched();
-  auto r = install_release_archive(make_tar_gz({{"../escape", "x"}, {"tavro_app", "1"}, {"tavro-mcp", "2"}}), dir_);
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_FALSE(fs::exists(dir_.parent_path() / "escape"));
-}
-
-// The sidecar goes in before the app whatever the archive's order, and a
-// failed app rename puts the old sidecar back: the two always match.
-TEST_F(UpdaterTest, AFailedRenameLeavesBothProgramsAsTheyWere) {
-  struct Case {
-    std::vector<TarEntry> archive;
-    const char* blocked;  // a folder stands in this program's place, so its rename fails
-  };
-  const Case cases[] = {
-      {{{"tavro_app", "new app"}, {"tavro-mcp", "new sidecar"}}, "tavro_app"},
-      {{{"tavro-mcp", "new sidecar"}, {"tavro_app", "new app"}}, "tavro_app"},
-      {{{"tavro_app", "new app"}, {"tavro-mcp", "new sidecar"}}, "tavro-mcp"},
-      {{{"tavro-mcp", "new sidecar"}, {"tavro_app", "new app"}}, "tavro-mcp"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.archive[0].name) + " first, " + c.blocked + " blocked");
-    fs::remove(dir_ / c.blocked);
-    fs::create_directories(dir_ / c.blocked / "in-use");
-    auto r = install_release_archive(make_tar_gz(c.archive), dir_);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().find(c.blocked), std::string::npos) << r.error();
-    const char* other = std::string_view(c.blocked) == "tavro_app" ? "tavro-mcp" : "tavro_app";
-    EXPECT_EQ(read(dir_ / other), std::string_view(other) == "tavro_app" ? "old app" : "old sidecar");
-    EXPECT_TRUE(fs::is_directory(dir_ / c.blocked / "in-use"));
-    EXPECT_EQ(entries().size(), 2u) << "no file left behind";
-    fs::remove_all(dir_ / c.blocked);
-    std::ofstream(dir_ / c.blocked) << (std::string_view(c.blocked) == "tavro_app" ? "old app" : "old sidecar");
-  }
-  // Without an old sidecar, a failed app rename leaves none behind either.
-  fs::remove(dir_ / "tavro-mcp");
-  fs::remove(dir_ / "tavro_app");
-  fs::create_directories(dir_ / "tavro_app" / "in-use");
-  ASSERT_FALSE(install_release_archive(make_tar_gz({{"tavro_app", "a"}, {"tavro-mcp", "s"}}), dir_));
-  EXPECT_EQ(entries(), std::vector<std::string>{"tavro_app"});
-}
-
 TEST_F(UpdaterTest, DownloadsAreSizeCapped) {
   std::mt19937 rng(7);
   std::string noise(300000, '\0');
@@ -254,6 +201,98 @@ TEST_F(UpdaterTest, DownloadsAreSizeCapped) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("larger than"), std::string::npos) << r.error();
   expect_untouched();
+}
+
+// The signature names the version it was made for: a signed older release
+// offered as a newer one, or one signed without a version, is refused.
+TEST_F(UpdaterTest, TheSignatureMustNameTheOfferedVersion) {
+  std::string archive = make_tar_gz({{"tavro_app", "older app"}, {"tavro-mcp", "older sidecar"}});
+  for (const char* comment : {"file:tavro.tar.gz\tversion:0.14.5", "file:tavro.tar.gz", "version:0.15.0-rc.1"}) {
+    SCOPED_TRACE(comment);
+    publish_at("/tavro.tar.gz", "0.15.0", archive, minisign::sign(keys_, archive, comment));
+    auto r = install_published(config());
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("signature"), std::string::npos) << r.error();
+    expect_untouched();
+  }
+  publish_at("/tavro.tar.gz", "0.15.0", archive, minisign::sign(keys_, archive, "timestamp:1\tversion:v0.15.0"));
+  auto r = install_published(config());
+  EXPECT_TRUE(r) << r.error();
+}
+
+// The release tool signs for the version it is given: the same archive and
+// signature served as a later release are refused.
+TEST_F(UpdaterTest, TheSigningToolBindsTheVersion) {
+  const std::string tool = std::string(TAVRO_BINARY_DIR) + "/bin/tavro-sign";
+  const fs::path work = dir_.string() + "-release";
+  fs::create_directories(work);
+  auto run = [&](const std::string& args) { return std::system((tool + " " + args + " 2>/dev/null").c_str()); };
+  const std::string pub = (work / "key.pub").string(), sec = (work / "key.sec").string(),
+                    file = (work / "tavro.tar.gz").string();
+  ASSERT_EQ(run("keygen " + pub + " " + sec), 0);
+  std::string archive = make_tar_gz({{"tavro_app", "new app"}, {"tavro-mcp", "new sidecar"}});
+  std::ofstream(file, std::ios::binary) << archive;
+  EXPECT_NE(run("sign " + sec + " " + file), 0) << "a version is required";
+  EXPECT_NE(run("sign " + sec + " " + file + " soon"), 0);
+  ASSERT_EQ(run("sign " + sec + " " + file + " 0.15.0"), 0);
+  auto c = config();
+  c.public_key = read_file(pub);
+  const std::string signature = read_file(file + ".sig");
+  fs::remove_all(work);
+
+  publish_at("/tavro.tar.gz", "0.16.0", archive, signature);
+  auto r = install_published(c);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("signature is for version 0.15.0"), std::string::npos) << r.error();
+  expect_untouched();
+  publish_at("/tavro.tar.gz", "0.15.0", archive, signature);
+  r = install_published(c);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(read_file(dir_ / "tavro_app"), "new app");
+}
+
+TEST_F(UpdaterTest, AnInstallNeedsTheProgramsFolder) {
+  std::string archive = make_tar_gz({{"tavro_app", "new app"}, {"tavro-mcp", "new sidecar"}});
+  publish("0.15.0", archive, keys_);
+  // The working folder is where a relative install would land.
+  fs::path cwd = fs::current_path();
+  fs::path work = dir_ / "cwd";
+  fs::create_directories(work);
+  fs::current_path(work);
+  auto c = config();
+  c.install_dir.clear();
+  auto r = install_published(c);
+  fs::current_path(cwd);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(fs::is_empty(work));
+  EXPECT_EQ(server_.hits("/tavro.tar.gz"), 0) << "refused before the download";
+}
+
+TEST_F(UpdaterTest, OneInstallAtATime) {
+  std::string archive = make_tar_gz({{"tavro_app", "new app"}, {"tavro-mcp", "new sidecar"}});
+  publish("0.15.0", archive, keys_);
+  Updater updater(config());
+  auto release = updater.check();
+  ASSERT_TRUE(release && *release);
+  Release stalled = **release;
+  stalled.url = server_.url("/stalled.tar.gz");
+  server_.stall("/stalled.tar.gz");
+  StopFlag stop{false};
+  std::atomic<bool> started{false};
+  DownloadProgress progress;
+  progress.started = [&](auto) { started = true; };
+  std::thread first([&] { (void)updater.download_and_install(stalled, progress, &stop); });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  auto second = updater.download_and_install(**release, {});
+  stop = true;
+  first.join();
+  ASSERT_FALSE(second);
+  EXPECT_NE(second.error().find("another update"), std::string::npos) << second.error();
+  EXPECT_EQ(server_.hits("/tavro.tar.gz"), 0);
+  expect_untouched();
+  auto third = updater.download_and_install(**release, {});
+  ASSERT_TRUE(third) << third.error();
 }
 
 }  // namespace

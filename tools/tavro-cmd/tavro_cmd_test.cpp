@@ -202,6 +202,38 @@ TEST_F(TavroCmdTest, RepositoryCommandsEventsAndErrors) {
       << s.stderr_text();
 }
 
+// One running program, one root given through a link: once the link points
+// at another repository, the diffs and the commit list answer from that one.
+TEST_F(TavroCmdTest, RootThroughALinkFollowsTheLinkWhenRepointed) {
+  tavro::testing::GitRepo other("other");
+  other.write("b.txt", "other\n");
+  const std::string other_commit = other.commit_all("other's only commit");
+  other.write("b.txt", "other, edited\n");
+  const fs::path link = home.path() / "current";
+  fs::create_directory_symlink(repo.dir(), link);
+  const std::string root = link.string() + "/";
+
+  Session s(env);
+  auto diff_paths = [&] {
+    std::vector<std::string> out;
+    const Json diff = ok_value(s.call("working_tree_diff " + args({{"root", root}})));
+    for (const auto& f : diff["files"]) out.push_back(f["path"]);
+    return out;
+  };
+  auto newest = [&] {
+    Json commits = ok_value(s.call("list_commits " + args({{"root", root}, {"limit", 1}})));
+    return commits.empty() ? std::string() : commits[0]["id"].get<std::string>();
+  };
+  EXPECT_EQ(diff_paths(), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(newest(), second);
+  fs::remove(link);
+  fs::create_directory_symlink(other.dir(), link);
+  EXPECT_EQ(diff_paths(), std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(newest(), other_commit);
+  s.close_input();
+  EXPECT_EQ(s.wait(), 0);
+}
+
 TEST_F(TavroCmdTest, EndOfInputWaitsForEveryAnswer) {
   Session s(env);
   constexpr int kCalls = 40;

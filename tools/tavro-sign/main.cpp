@@ -1,19 +1,23 @@
 // tavro-sign: makes the release key pair and signs release archives in the
 // minisign format the updater verifies.
 //   tavro-sign keygen PUBLIC_FILE SECRET_FILE
-//   tavro-sign sign SECRET_FILE FILE [TRUSTED_COMMENT]   writes FILE.sig
+//   tavro-sign sign SECRET_FILE FILE VERSION   writes FILE.sig, naming VERSION
+//     in the signed comment: the updater installs it only as that version
 //   tavro-sign pubkey PUBLIC_FILE                         prints the Base64 setting
 // The secret file is written 0600 and never overwritten; keep it out of any repository.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "app/shell/minisign.h"
+#include "app/shell/updater.h"
+#include "app/shell/version.h"
 
 namespace ms = tavro::shell::minisign;
 
@@ -42,7 +46,7 @@ bool write_new(const std::string& path, const std::string& data, mode_t mode) {
 }
 
 int usage() {
-  std::cerr << "usage: tavro-sign keygen PUBLIC SECRET | sign SECRET FILE [COMMENT] | pubkey PUBLIC\n";
+  std::cerr << "usage: tavro-sign keygen PUBLIC SECRET | sign SECRET FILE VERSION | pubkey PUBLIC\n";
   return 2;
 }
 
@@ -69,7 +73,12 @@ int main(int argc, char** argv) {
     std::cout << ms::base64_encode(text) << "\n";
     return 0;
   }
-  if (cmd == "sign" && (argc == 4 || argc == 5)) {
+  if (cmd == "sign" && argc == 5) {
+    auto version = tavro::shell::parse_version(argv[4]);
+    if (!version) {
+      std::cerr << "tavro-sign: " << argv[4] << " is not a version (MAJOR.MINOR.PATCH)\n";
+      return 1;
+    }
     std::string secret_text, data;
     if (!read_file(argv[2], secret_text) || !secret_text.starts_with(kSecretHead)) {
       std::cerr << "tavro-sign: " << argv[2] << " is not a tavro secret key\n";
@@ -88,7 +97,8 @@ int main(int argc, char** argv) {
       std::cerr << "tavro-sign: cannot read " << argv[3] << "\n";
       return 1;
     }
-    std::string comment = argc == 5 ? argv[4] : "file:" + std::string(argv[3]);
+    std::string comment =
+        tavro::shell::release_trusted_comment(std::filesystem::path(argv[3]).filename().string(), version->text);
     std::ofstream out(std::string(argv[3]) + ".sig", std::ios::binary | std::ios::trunc);
     out << ms::sign(pair, data, comment, true);
     return out ? 0 : 1;

@@ -13,7 +13,7 @@ import { BIG, benchRepos } from "./diff-repos.mjs";
 import * as inPage from "./diffview-page.mjs";
 import { BIG_FILE, runChanges, SCROLL_FRAMES, SCROLL_STEP } from "./diffview-run.mjs";
 
-const TARGETS = { firstRows: 150, longTask: 50, p95: 17 };
+const TARGETS = { firstRows: 150, renderAnyway: 200, longTask: 50, p95: 17 };
 const OTHER_FILE = "pkg01/mod0/file1.rs";
 
 const buildDir = process.argv[2];

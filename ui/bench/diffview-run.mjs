@@ -75,7 +75,7 @@ export class Report {
         subject,
         '"Render anyway" to first painted rows',
         open.map((o) => o.fromRenderAnyway?.rows),
-        { atMost: targets.firstRows },
+        { atMost: targets.renderAnyway ?? targets.firstRows },
       );
       this.figure(
         subject,
@@ -275,12 +275,13 @@ export async function runChanges({ engine, targets, names, subjects, start, idle
     report.figure(subjects.big, "click on the repository to its file list (diff loaded and listed)", load);
     report.file(`${subjects.big} ${BIG_FILE}`, small, targets);
     report.file(`${subjects.big} ${BIG.longFile} (3,000 lines)`, long, targets);
-    memory[0].forEach(([what], i) =>
+    // An entry may carry its own unit and target: [what, value, { unit, atMost }].
+    memory[0].forEach(([what, , options], i) =>
       report.figure(
         subjects.big,
         what,
         memory.map((m) => m[i][1]),
-        { unit: what.includes("DOM nodes") ? "" : " MiB" },
+        { unit: what.includes("DOM nodes") ? "" : " MiB", ...options },
       ),
     );
   }

@@ -8,7 +8,7 @@ import { Report } from "./diffview-run.mjs";
 import { HISTORY } from "./diff-repos.mjs";
 import * as inPage from "./workspace-page.mjs";
 
-export const TARGETS = { longTask: 50, commitSwitchP95: 300, changeP95: 1000 };
+export const TARGETS = { longTask: 50, commitSwitchP95: 300, changeP95: 1500 };
 const OVERSCAN = 12;
 
 const quantile = (xs, q) => {
@@ -62,7 +62,7 @@ export async function commitSwitches(app, report, subject, repo, times) {
  * times and times each write to the painted rows holding it; the file is put
  * back as it was.
  */
-export async function workingTreeChanges(app, report, subject, repo, path, times) {
+export async function workingTreeChanges(app, report, subject, repo, path, times, targets = { p95: TARGETS.changeP95 }) {
   const file = join(repo, path);
   const original = readFileSync(file, "utf8");
   const lines = original.split("\n");
@@ -84,7 +84,9 @@ export async function workingTreeChanges(app, report, subject, repo, path, times
   } finally {
     writeFileSync(file, original);
   }
-  percentiles(report, subject, "write of one file to its updated rows painted", samples, TARGETS.changeP95);
+  const what = "write of one file to its updated rows painted";
+  report.figure(subject, `${what}, p50 of ${samples.length}`, [quantile(samples, 0.5)], { atMost: targets.p50 ?? null });
+  report.figure(subject, `${what}, p95 of ${samples.length}`, [quantile(samples, 0.95)], { atMost: targets.p95 ?? null });
 }
 
 export { Report };

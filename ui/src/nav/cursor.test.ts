@@ -94,6 +94,27 @@ describe("cursor helpers", () => {
     expect(stepMatch([], 0, 1)).toBeUndefined();
   });
 
+  it("scans the rows once per query: asking again for the same rows and query reads no row", () => {
+    const rows = [line("context", "alpha"), line("add", "beta"), line("del", "alphabet")];
+    let reads = 0;
+    const counted = new Proxy(rows, {
+      get(target, key, receiver) {
+        if (typeof key === "string" && /^\d+$/.test(key)) reads++;
+        return Reflect.get(target, key, receiver);
+      },
+    });
+    const first = findMatchingRows(counted, "alpha");
+    expect(first).toEqual([0, 2]);
+    expect(reads).toBe(3);
+    // n, N and the view ask again: the same list, nothing read.
+    for (let i = 0; i < 5; i++) expect(findMatchingRows(counted, " ALPHA ")).toBe(first);
+    expect(reads).toBe(3);
+    // Another query, or new rows after a reload, is scanned anew.
+    expect(findMatchingRows(counted, "beta")).toEqual([1]);
+    expect(reads).toBe(6);
+    expect(findMatchingRows([...rows], "alpha")).toEqual([0, 2]);
+  });
+
   it.each([
     [["a", "b", "c"], null, 1, "a"],
     [["a", "b", "c"], null, -1, "c"],

@@ -80,17 +80,24 @@ export function rowSearchText(row: ViewRow): string {
   }
 }
 
-export function findMatchingRows(rows: ViewRow[], query: string): number[] {
+// The last search: n and N, the view and the counter all ask for the same
+// query over the same rows, which is scanned once.
+let lastSearch: { rows: ViewRow[]; needle: string; found: readonly number[] } | null = null;
+
+/** The rows holding `query` (any case), in order; the same list for the same rows and query. */
+export function findMatchingRows(rows: ViewRow[], query: string): readonly number[] {
   const needle = query.trim().toLowerCase();
   if (needle === "") return [];
+  if (lastSearch?.rows === rows && lastSearch.needle === needle) return lastSearch.found;
   const out: number[] = [];
   rows.forEach((row, i) => {
     if (rowSearchText(row).toLowerCase().includes(needle)) out.push(i);
   });
+  lastSearch = { rows, needle, found: out };
   return out;
 }
 
-export function stepMatch(matches: number[], from: number, dir: 1 | -1): number | undefined {
+export function stepMatch(matches: readonly number[], from: number, dir: 1 | -1): number | undefined {
   if (matches.length === 0) return undefined;
   if (dir > 0) return matches.find((m) => m > from) ?? matches[0];
   for (let i = matches.length - 1; i >= 0; i--) if (matches[i] < from) return matches[i];

@@ -69,7 +69,15 @@ class FakeNode {
 class FakeDocument {
   readonly nodeType = 9;
   readonly activeElement = null;
-  readonly defaultView = { document: this, HTMLIFrameElement: class {}, event: undefined };
+  readonly defaultView = {
+    document: this,
+    HTMLIFrameElement: class {},
+    event: undefined,
+    setTimeout: globalThis.setTimeout,
+    clearTimeout: globalThis.clearTimeout,
+    addEventListener() {},
+    removeEventListener() {},
+  };
   get ownerDocument() {
     return this;
   }
@@ -100,6 +108,8 @@ export function liveRoot(): LiveRoot {
   const scope = globalThis as { window?: unknown; IS_REACT_ACT_ENVIRONMENT?: boolean };
   const document = new FakeDocument();
   scope.window ??= document.defaultView;
+  // Components that reach for the page's document (Radix does) find this one.
+  (scope as { document?: unknown }).document ??= document;
   scope.IS_REACT_ACT_ENVIRONMENT = true;
   const root = createRoot(document.createElement("div") as unknown as Element);
   const run = (fn: () => void | Promise<void>) => act(async () => void (await fn()));

@@ -2,10 +2,12 @@
 // build folder, which allows loopback update sources) finds a release on a loopback
 // server of the test's own, downloads it, checks its signature against the
 // test's key and installs it over its own copy; a release whose archive does
-// not match its signature is refused and nothing is replaced.
+// not match its signature, or whose signature names an older version, is
+// refused and nothing is replaced. An install cut off between its two renames
+// is completed when the program next starts.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -37,24 +39,30 @@ async function releaseServer() {
   const dir = mkdtempSync(join(tmpdir(), "tavro-updates-"));
   execFileSync(sign, ["keygen", join(dir, "key.pub"), join(dir, "key.sec")]);
   const pubkey = execFileSync(sign, ["pubkey", join(dir, "key.pub")], { encoding: "utf8" }).trim();
-  const good = archive(dir, "good", "9.9.9");
-  execFileSync(sign, ["sign", join(dir, "key.sec"), good]);
-  const signature = Buffer.from(readFileSync(good + ".sig")).toString("base64");
+  const signed = (name, release) => {
+    const file = archive(dir, name, release);
+    execFileSync(sign, ["sign", join(dir, "key.sec"), file, release]);
+    return { body: readFileSync(file), signature: Buffer.from(readFileSync(file + ".sig")).toString("base64") };
+  };
+  const good = signed("good", "9.9.9");
   // Served in place of the signed archive: same names, other bytes.
-  const tampered = archive(dir, "tampered", "evil");
-  const files = { "/good.tar.gz": readFileSync(good), "/tampered.tar.gz": readFileSync(tampered) };
+  const tampered = { body: readFileSync(archive(dir, "tampered", "evil")), signature: good.signature };
+  // A genuine older release, offered as the newer one.
+  const older = signed("older", "9.9.8");
+  const files = { good, tampered, older };
   const requests = [];
   const server = createServer((req, res) => {
     requests.push(req.url);
-    const record = /^\/(good|tampered)\/latest\.json$/.exec(req.url);
+    const record = /^\/(good|tampered|older)\/latest\.json$/.exec(req.url);
     if (record) {
       const url = `http://127.0.0.1:${server.address().port}/${record[1]}.tar.gz`;
+      const { signature } = files[record[1]];
       res.setHeader("Content-Type", "application/json");
       return res.end(
         JSON.stringify({ version: "9.9.9", notes: "test release", pub_date: "2026-12-16T00:00:00Z", platforms: { [target]: { url, signature } } }),
       );
     }
-    const body = files[req.url];
+    const body = files[/^\/(\w+)\.tar\.gz$/.exec(req.url)?.[1]]?.body;
     if (!body) return ((res.statusCode = 404), res.end());
     res.setHeader("Content-Length", body.length);
     res.end(body);
@@ -68,13 +76,13 @@ async function releaseServer() {
   };
 }
 
-/** The test build under a folder of its own, so an install replaces only this copy. */
-function installedCopy() {
+/** `program` (the test build) under a folder of its own, so an install replaces only this copy. */
+function installedCopy(program = testApp) {
   const dir = mkdtempSync(join(tmpdir(), "tavro-installed-"));
   try {
-    linkSync(testApp, join(dir, "tavro_app"));
+    linkSync(program, join(dir, "tavro_app"));
   } catch {
-    copyFileSync(testApp, join(dir, "tavro_app"));
+    copyFileSync(program, join(dir, "tavro_app"));
     chmodSync(join(dir, "tavro_app"), 0o755);
   }
   writeFileSync(join(dir, "tavro-mcp"), "#!/bin/sh\necho tavro-mcp old\n");
@@ -91,6 +99,15 @@ const cases = [
   [
     "tampered",
     "an archive that does not match its signature is refused and nothing is installed",
+    {
+      line: "v9.9.9 is available.",
+      button: "Download update",
+      download: { line: "The update failed verification and was not installed.", button: "Check for updates" },
+    },
+  ],
+  [
+    "older",
+    "an older release's signed archive offered as the newer one is refused",
     {
       line: "v9.9.9 is available.",
       button: "Download update",
@@ -161,6 +178,32 @@ describe("updates in the window", { skip: windowMissing() ?? false }, () => {
       await backToReview(app);
     } finally {
       await j.close();
+    }
+  });
+});
+
+describe("an update cut off between its two renames", { skip: existsSync(appPath) ? false : `${appPath} is missing` }, () => {
+  it("is completed when the program next starts, which then runs as the new program", () => {
+    const copy = installedCopy(appPath);
+    const home = mkdtempSync(join(tmpdir(), "tavro-home-"));
+    try {
+      // What a kill just after the sidecar's rename leaves: the new sidecar
+      // beside the old app, the new app waiting, both old programs kept, the journal.
+      const release = (program) => `#!/bin/sh\necho ${program} 9.9.9 "$@"\n`;
+      linkSync(copy.app, join(copy.dir, ".tavro_app.update-old"));
+      copyFileSync(join(copy.dir, "tavro-mcp"), join(copy.dir, ".tavro-mcp.update-old"));
+      writeFileSync(join(copy.dir, "tavro-mcp"), release("tavro-mcp"));
+      writeFileSync(join(copy.dir, ".tavro_app.update-new"), release("tavro_app"), { mode: 0o755 });
+      writeFileSync(join(copy.dir, ".tavro-update-journal"), "");
+      // No display: the old program could not get far without one.
+      const run = spawnSync(copy.app, ["/some/repo"], { env: { PATH: process.env.PATH, HOME: home }, encoding: "utf8", timeout: 30000 });
+      assert.equal(run.stdout, "tavro_app 9.9.9 /some/repo\n", run.stderr);
+      assert.equal(readFileSync(copy.app, "utf8"), release("tavro_app"));
+      assert.equal(readFileSync(join(copy.dir, "tavro-mcp"), "utf8"), release("tavro-mcp"));
+      assert.deepEqual(readdirSync(copy.dir).sort(), ["tavro-mcp", "tavro_app"]);
+    } finally {
+      copy.remove();
+      rmSync(home, { recursive: true, force: true });
     }
   });
 });

@@ -1,6 +1,6 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { MessageSquare, RotateCw, Send, Trash2, TriangleAlert, X } from "lucide-react";
-import { useMemo, type KeyboardEvent, type ReactNode } from "react";
+import { memo, useMemo, type KeyboardEvent, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import type { ReplyStatus } from "../../backend/types";
@@ -94,7 +94,8 @@ const replyComponents: Components = {
   td: ({ children }) => <td className="border border-border px-1.5 py-0.5">{children}</td>,
 };
 
-export function ReplyMarkdown({ text }: { text: string }) {
+// Parsing is the costly part of drawing a reply: a redraw of the pane with the same text parses nothing.
+export const ReplyMarkdown = memo(function ReplyMarkdown({ text }: { text: string }) {
   return (
     <div className="flex min-w-0 flex-col gap-1.5 text-[12px] leading-relaxed text-fg-muted" data-reply-markdown>
       <Markdown remarkPlugins={[remarkGfm]} skipHtml components={replyComponents}>
@@ -102,7 +103,7 @@ export function ReplyMarkdown({ text }: { text: string }) {
       </Markdown>
     </div>
   );
-}
+});
 
 function DeliveryDot({ comment }: { comment: LocalComment }) {
   const { label, colour } = deliveryDot(comment);

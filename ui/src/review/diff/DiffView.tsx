@@ -116,11 +116,12 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
 
   const warm = useHighlightWarm(shikiTheme, file.lang);
   const arrivals = useHighlightArrivals();
+  // A collapsed large file draws no rows, so nothing of it is coloured.
   const highlights = useMemo(
-    () => (warm ? sideHighlights(shikiTheme, file.lang, file.hunks) : null),
+    () => (warm && !collapsed ? sideHighlights(shikiTheme, file.lang, file.hunks) : null),
     // `arrivals` changes when colours land, which this must pick up.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [warm, shikiTheme, file, arrivals],
+    [warm, collapsed, shikiTheme, file, arrivals],
   );
 
   const onRowsChange = props.onRowsChange;

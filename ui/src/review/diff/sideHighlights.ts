@@ -5,7 +5,6 @@
 import type { DiffLine, Hunk } from "../../backend/types";
 import { tokenizeBlock } from "../../highlight/highlighter";
 import type { CodeToken } from "../../highlight/splitEmphasis";
-import type { TokenBlock } from "../../highlight/tokenWire";
 
 /** One side's tokens by line; lines become token objects only when asked for, once. */
 export interface SideTokens {
@@ -44,27 +43,24 @@ export function sideBlocks(hunks: Hunk[]): Sides {
   return known;
 }
 
-function sideTokens(at: Map<DiffLine, [number, number]>, blocks: Array<TokenBlock | undefined>): SideTokens {
-  const made = new Map<DiffLine, CodeToken[] | undefined>();
+function sideTokens(themeName: string, lang: string | null, at: Map<DiffLine, [number, number]>, blocks: string[][]): SideTokens {
   return {
     get(line) {
-      if (made.has(line)) return made.get(line);
       const where = at.get(line);
-      const tokens = where ? blocks[where[0]]?.line(where[1]) : undefined;
-      // Only finished answers are kept, so a block that lands later is still seen.
-      if (tokens) made.set(line, tokens);
-      return tokens;
+      // A block is asked for when one of its lines is drawn, so a file of
+      // thousands of hunks costs only the blocks in view; its lines' tokens
+      // are the same arrays at every call, so a drawn row skips its redraw.
+      return where ? tokenizeBlock(themeName, lang, blocks[where[0]])?.line(where[1]) : undefined;
     },
   };
 }
 
 /**
- * The old-side and new-side tokens of a file's lines. Asking starts the
- * colouring of every block that has none yet; a line whose block is not done
- * (or failed) has no entry. Call again when colours arrive.
+ * The old-side and new-side tokens of a file's lines. Reading a line starts
+ * the colouring of its block when it has none yet; a line whose block is not
+ * done (or failed) has no entry. Call again when colours arrive.
  */
 export function sideHighlights(themeName: string, lang: string | null, hunks: Hunk[]): SideHighlights {
   const { blocks, oldAt, newAt } = sideBlocks(hunks);
-  const tokens = blocks.map((lines) => (lines.length === 0 ? undefined : tokenizeBlock(themeName, lang, lines)));
-  return { old: sideTokens(oldAt, tokens), new: sideTokens(newAt, tokens) };
+  return { old: sideTokens(themeName, lang, oldAt, blocks), new: sideTokens(themeName, lang, newAt, blocks) };
 }

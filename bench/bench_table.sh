@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The speed table's rows that the other benchmarks leave out, in the real
+# window and in headless Chromium: a recent repository opened to its rows
+# (with the frames of the 3 s after the click beside an idle page's), one-file
+# commits clicked, a saved edit to the line on screen, and the header taking
+# a click after Escape closes the palette (repositories kept in BUILD_DIR/bench-repos).
+#   bench/bench_table.sh BUILD_DIR
+set -euo pipefail
+source "$(dirname "$0")/window_build.sh" "$@"
+source "$(dirname "$0")/ui_dist.sh"
+TAVRO_BUILD_DIR="$build" node bench/table-window.mjs "$build"
+node bench/table-chromium.mjs "$build"

@@ -1,0 +1,170 @@
+#include "core/repo_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/diff.h"
+#include "core/testing/git_fixture.h"
+
+namespace tavro::core {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::GitRepo;
+
+class FakeClock final : public PoolClock {
+ public:
+  TimePoint now() const override { return now_; }
+  void advance(std::chrono::steady_clock::duration d) { now_ += d; }
+
+ private:
+  TimePoint now_{};
+};
+
+std::vector<std::string> paths(const CoreResult<DiffModel>& model) {
+  std::vector<std::string> out;
+  if (!model) {
+    ADD_FAILURE() << core_error_message(model.error());
+    return out;
+  }
+  for (const auto& f : model->files) out.push_back(f.path);
+  return out;
+}
+
+// The lines of this process's memory map that name a file under `dir`.
+std::vector<std::string> mappings_under(const fs::path& dir) {
+  std::ifstream maps("/proc/self/maps");
+  std::vector<std::string> out;
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(dir.string()) != std::string::npos) out.push_back(line);
+  return out;
+}
+
+// A repository whose objects lie in a pack, as a cloned one's do.
+GitRepo packed_repo() {
+  GitRepo repo;
+  repo.write("a.txt", "packed\n");
+  repo.commit_all("base");
+  repo.git({"repack", "-adq"});
+  return repo;
+}
+
+// Reads HEAD's tree through the handle, which maps the pack.
+void read_head_tree(git_repository* repo) {
+  git_object* tree = nullptr;
+  ASSERT_EQ(git_revparse_single(&tree, repo, "HEAD^{tree}"), 0);
+  git_object_free(tree);
+}
+
+TEST(RepoPool, LinkPointedAtAnotherRepositoryAnswersFromIt) {
+  GitRepo first("first"), second("second");
+  first.write("only-in-first.txt", "1\n");
+  second.write("only-in-second.txt", "2\n");
+  const fs::path link = first.sibling("current");
+  fs::create_directory_symlink(first.dir(), link);
+  const std::string root = link.string() + "/";
+
+  EXPECT_EQ(paths(diff_working_tree(root)), std::vector<std::string>{"only-in-first.txt"});
+  fs::remove(link);
+  fs::create_directory_symlink(second.dir(), link);
+  EXPECT_EQ(paths(diff_working_tree(root)), std::vector<std::string>{"only-in-second.txt"});
+  // And the first repository, by its own path, still answers as itself.
+  EXPECT_EQ(paths(diff_working_tree(first.root())), std::vector<std::string>{"only-in-first.txt"});
+}
+
+TEST(RepoPool, EveryHandleRetiresAfterItsLifeAndIdleOnesExpire) {
+  GitRepo repo;
+  FakeClock clock;
+  RepoPool pool(clock, PoolLimits{}, /*timer=*/false);
+  auto use = [&] {
+    auto lease = pool.lease(repo.root());
+    ASSERT_TRUE(lease.ok());
+  };
+  use();
+  EXPECT_EQ(pool.opened_count(), 1u);
+  // Used every 9 s: lent again and again, but never past 60 s of life.
+  for (int i = 0; i < 6; ++i) {
+    clock.advance(9s);
+    use();
+  }
+  EXPECT_EQ(pool.opened_count(), 1u) << "54 s old and busy: still the first handle";
+  clock.advance(9s);
+  use();
+  EXPECT_EQ(pool.opened_count(), 2u) << "63 s old: retired, however busy";
+  EXPECT_EQ(pool.idle_count(), 1u);
+
+  clock.advance(9s);
+  pool.sweep();
+  EXPECT_EQ(pool.idle_count(), 1u);
+  clock.advance(2s);
+  pool.sweep();
+  EXPECT_EQ(pool.idle_count(), 0u) << "idle for 11 s: freed without another call";
+
+  // A lease that outlives the handle's life is not kept when it ends.
+  {
+    auto lease = pool.lease(repo.root());
+    ASSERT_TRUE(lease.ok());
+    clock.advance(61s);
+  }
+  EXPECT_EQ(pool.idle_count(), 0u);
+}
+
+// An idle handle of a repository that is then deleted is freed by the
+// pool's timer, with no further call: its pack is no longer mapped.
+TEST(RepoPool, TimerFreesIdleHandlesOfADeletedRepository) {
+  PoolLimits limits;
+  limits.idle = 300ms;
+  limits.sweep_every = 20ms;
+  RepoPool pool(steady_pool_clock(), limits);
+  GitRepo repo = packed_repo();
+  {
+    auto lease = pool.lease(repo.root());
+    ASSERT_TRUE(lease.ok());
+    read_head_tree(lease->get());
+  }
+  ASSERT_EQ(pool.idle_count(), 1u);
+  ASSERT_FALSE(mappings_under(repo.dir() / ".git" / "objects" / "pack").empty()) << "the pack is mapped";
+  fs::remove_all(repo.dir());
+
+  // The timer takes the handle out of the pool, then frees it.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!mappings_under(repo.dir()).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(mappings_under(repo.dir()), std::vector<std::string>{});
+  EXPECT_EQ(pool.idle_count(), 0u);
+}
+
+TEST(RepoPool, CommitOrdersAreKeptPerRepositoryAndHead) {
+  FakeClock clock;
+  PoolLimits limits;
+  limits.max_walks = 2;
+  RepoPool pool(clock, limits, /*timer=*/false);
+  git_oid h1, h2;
+  git_oid_fromstr(&h1, "1111111111111111111111111111111111111111");
+  git_oid_fromstr(&h2, "2222222222222222222222222222222222222222");
+  const RepoIdentity a{1, 10}, b{1, 11};
+  auto order = std::make_shared<CommitOrder>();
+  pool.keep_order(a, h1, order);
+  EXPECT_EQ(pool.find_order(a, h1), order);
+  EXPECT_EQ(pool.find_order(a, h2), nullptr) << "another HEAD";
+  EXPECT_EQ(pool.find_order(b, h1), nullptr) << "another repository";
+
+  pool.keep_order(b, h1, std::make_shared<CommitOrder>());
+  clock.advance(30s);
+  EXPECT_NE(pool.find_order(a, h1), nullptr);  // now the most recently used
+  pool.keep_order(a, h2, std::make_shared<CommitOrder>());
+  EXPECT_EQ(pool.find_order(b, h1), nullptr) << "the least recently used gives way";
+  EXPECT_NE(pool.find_order(a, h1), nullptr);
+
+  clock.advance(61s);
+  pool.sweep();
+  EXPECT_EQ(pool.find_order(a, h1), nullptr) << "unused for a minute";
+}
+
+}  // namespace
+}  // namespace tavro::core

@@ -1,0 +1,100 @@
+// In-page measurements of the speed table, sent into the page as source (see
+// diffview-page.mjs for the DOM they read). Each answers plain numbers.
+
+/** Frame intervals of `ms` of an idle page. */
+export async function idleIntervals(ms = 3000) {
+  const intervals = [];
+  await new Promise((resolve) => {
+    let last = null;
+    const start = performance.now();
+    const tick = (t) => {
+      if (last !== null) intervals.push(t - last);
+      last = t;
+      if (t - start >= ms) return resolve();
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  return intervals;
+}
+
+/**
+ * Clicks the repository `name` in the recent list; answers the time to the
+ * first painted code rows and every frame interval of the `ms` after the click.
+ */
+export async function openRecentToRows(name, { ms = 3000, timeoutMs = 120000 } = {}) {
+  const find = () => [...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(name));
+  for (const end = performance.now() + 30000; !find(); await new Promise((r) => setTimeout(r, 20)))
+    if (performance.now() > end) throw new Error(`${name} is not in the recent list`);
+  const entry = find();
+  const intervals = [];
+  let last = null;
+  let start = null;
+  const framesDone = new Promise((resolve) => {
+    const tick = (t) => {
+      if (last !== null) intervals.push(t - last);
+      last = t;
+      if (start !== null && performance.now() - start >= ms) return resolve();
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  await new Promise((r) => requestAnimationFrame(r));
+  start = performance.now();
+  entry.click();
+  const deadline = start + timeoutMs;
+  while (!document.querySelector("[data-code-line]")) {
+    if (performance.now() > deadline) throw new Error("no code rows drawn");
+    await new Promise((r) => setTimeout(r, 5));
+  }
+  const rows = await new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now() - start))));
+  await framesDone;
+  return { rows, intervals };
+}
+
+/** Clicks the commit `id` and answers the time to the first painted rows of its file `path`. */
+export async function commitToRows(id, path, { timeoutMs = 60000 } = {}) {
+  const row = document.querySelector(`[data-commit-id="${CSS.escape(id)}"]`);
+  if (!row) throw new Error(`commit ${id} is not listed`);
+  const rows = `[data-testid="diff-scroll"][data-file="${CSS.escape(path)}"] [data-diff-row]`;
+  const start = performance.now();
+  row.click();
+  const deadline = start + timeoutMs;
+  while (!document.querySelector(rows)) {
+    if (performance.now() > deadline) throw new Error(`no rows of ${path}`);
+    await new Promise((r) => setTimeout(r, 2));
+  }
+  const shown = await new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now() - start))));
+  await new Promise((r) => setTimeout(r, 300));
+  return shown;
+}
+
+/**
+ * Opens the palette with Ctrl+K, closes it with Escape and answers the time
+ * from the Escape until a click at the centre of the header's palette button
+ * would reach that button (it is the element at that point), whether or not
+ * a frame was painted since.
+ */
+export async function escapeToClickable({ timeoutMs = 10000 } = {}) {
+  const button = document.querySelector('[aria-label="Open command palette"]');
+  if (!button) throw new Error("no palette button in the header");
+  const r = button.getBoundingClientRect();
+  const [x, y] = [r.left + r.width / 2, r.top + r.height / 2];
+  const key = (target, key, ctrlKey = false) =>
+    target.dispatchEvent(new KeyboardEvent("keydown", { key, code: key === "k" ? "KeyK" : key, ctrlKey, bubbles: true, cancelable: true }));
+  const until = async (what, ok) => {
+    const deadline = performance.now() + timeoutMs;
+    while (!ok()) {
+      if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      // Timers, not frames: hit testing needs no paint, and a stalled frame is not the overlay's doing.
+      await new Promise((r) => setTimeout(r, 2));
+    }
+  };
+  key(document.activeElement ?? document.body, "k", true);
+  await until("the palette", () => document.activeElement?.id === "command-palette-input");
+  await new Promise((r) => setTimeout(r, 300));
+  const start = performance.now();
+  key(document.activeElement, "Escape");
+  await until("the header to take a click", () => button.contains(document.elementFromPoint(x, y)));
+  return performance.now() - start;
+}
