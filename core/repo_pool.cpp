@@ -54,8 +54,10 @@ void refresh_index(git_repository* repo) {
 }  // namespace
 
 const PoolClock& steady_pool_clock() {
-  static const SteadyClock clock;
-  return clock;
+  // Never destroyed: the shared pool's timer may still ask it the time while
+  // the process exits.
+  static const auto* clock = new SteadyClock;
+  return *clock;
 }
 
 size_t CommitOrder::OidHash::operator()(const git_oid& id) const noexcept {
@@ -200,9 +202,11 @@ size_t RepoPool::opened_count() const {
 }
 
 void RepoPool::start_timer_locked() {
-  if (!timer_enabled_ || timer_running_ || stopping_) return;
-  // The last timer has ended (it clears the flag under the lock as it goes).
-  if (timer_.joinable()) timer_.join();
+  if (!timer_enabled_ || stopping_) return;
+  if (timer_running_) {
+    wake_.notify_one();
+    return;
+  }
   try {
     timer_ = std::thread([this] { timer_loop(); });
     timer_running_ = true;
@@ -211,9 +215,15 @@ void RepoPool::start_timer_locked() {
   }
 }
 
+// Runs until the pool is destroyed (the shared pool's, for the whole
+// process), asleep while nothing is kept.
 void RepoPool::timer_loop() {
   std::unique_lock<std::mutex> hold(lock_);
-  while (!stopping_ && (!idle_.empty() || !orders_.empty())) {
+  while (!stopping_) {
+    if (idle_.empty() && orders_.empty()) {
+      wake_.wait(hold);
+      continue;
+    }
     wake_.wait_for(hold, limits_.sweep_every);
     if (stopping_) break;
     Dropped dropped = take_expired_locked(clock_.now());
@@ -221,7 +231,6 @@ void RepoPool::timer_loop() {
     dropped = {};  // freed without the lock
     hold.lock();
   }
-  timer_running_ = false;
 }
 
 RepoLease::~RepoLease() {

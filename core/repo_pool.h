@@ -110,8 +110,9 @@ class RepoLease {
 
 class RepoPool {
  public:
-  // With `timer`, a thread of the pool frees what has expired while
-  // anything is kept; without it only the pool's own calls and sweep() do.
+  // With `timer`, a thread of the pool (started when the first thing is
+  // kept) frees what has expired; without it only the pool's own calls and
+  // sweep() do.
   explicit RepoPool(const PoolClock& clock = steady_pool_clock(), PoolLimits limits = {}, bool timer = true);
   ~RepoPool();
   RepoPool(const RepoPool&) = delete;

@@ -144,9 +144,9 @@ const std::vector<Row> kTable = {
     {"complete_open_diff", {{"requestId", Kind::string}, {"error", Kind::optional_string}}, Runs::task},
     {"open_diff_listener_ready", {}, Runs::task},
     {"open_in_editor", {{"root", Kind::string}, {"path", Kind::string}}, Runs::loop},
-    {"detect_nvim", {}, Runs::loop},
-    {"list_nvim_colorschemes", {}, Runs::loop},
-    {"import_nvim_theme", {{"name", Kind::string}}, Runs::loop},
+    {"detect_nvim", {}, Runs::task},
+    {"list_nvim_colorschemes", {}, Runs::task},
+    {"import_nvim_theme", {{"name", Kind::string}}, Runs::task},
     {"agent_status", {}, Runs::task},
     {"agent_sidecar_path", {}, Runs::task},
     {"agent_connect", {}, Runs::task},
@@ -442,6 +442,45 @@ TEST(DispatchPools, ClaudeRunsNeverHoldBackRepositoryCommands) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   app.reset();  // waits for the two claude runs
   EXPECT_EQ(connects.load(), 2);
+}
+
+// Neovim runs on the agents' pool: while it is slow, the call is not answered
+// on the event loop, and the loop's own commands answer at once.
+TEST(DispatchPools, NeovimNeverHoldsTheEventLoop) {
+  agents::testing::World world("/usr/bin:/bin");
+  world.fake("nvim", "sleep 2; [ \"$1\" = --version ] && echo 'NVIM v0.10.0'; exit 0");
+  agents::testing::EnvVar inbox("TAVRO_INBOX_PATH", (world.root / "inbox.sqlite").string());
+  testing::RecordingHost host;
+  auto app = start_app_state(host, {.workers = 1, .agent_workers = 3});
+
+  struct Call {
+    const char* name;
+    Json args;
+    std::promise<std::pair<Answer, std::thread::id>> answer;
+    std::atomic<bool> answered{false};
+  } calls[] = {{"detect_nvim", Json::object(), {}},
+               {"list_nvim_colorschemes", Json::object(), {}},
+               {"import_nvim_theme", Json{{"name", "desert"}}, {}}};
+  for (auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(dispatch_command(*app, c.name, c.args, [&c](Answer a) {
+      c.answered = true;
+      c.answer.set_value({std::move(a), std::this_thread::get_id()});
+    }));
+    EXPECT_FALSE(c.answered) << "answered on the event loop";
+  }
+  bool unwatched = false;
+  ASSERT_TRUE(dispatch_command(*app, "unwatch_working_tree", Json{{"root", "/nowhere"}}, [&](Answer) { unwatched = true; }));
+  EXPECT_TRUE(unwatched);
+
+  for (auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    auto [answer, on] = c.answer.get_future().get();
+    EXPECT_NE(on, std::this_thread::get_id());
+    if (std::string(c.name) == "detect_nvim") {
+      EXPECT_EQ(answer.value().json(), "NVIM v0.10.0");
+    }
+  }
 }
 
 // Work posted to the event loop never ends the loop, whatever it throws.

@@ -68,3 +68,32 @@ export function pageBridge(bindingName) {
     },
   };
 }
+
+/**
+ * A fresh page of `browser` at `url` for a reader who finished onboarding;
+ * with `bridge` (startCmdBridge's), tavro-cmd stands in for the fake back
+ * end. { page, app }: `app.run(fn, ...args)` runs a function in the page and
+ * fails once the page has thrown, since a broken page has measured nothing.
+ */
+export async function openBridgedPage(browser, url, bridge = null) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on("pageerror", (err) => errors.push(err));
+  await page.addInitScript(() => {
+    localStorage.clear();
+    localStorage.setItem("tavro:settings:v1", JSON.stringify({ onboardingComplete: true }));
+  });
+  if (bridge) {
+    await page.exposeFunction("__tavroBenchInvoke", (cmd, args) => bridge.call(cmd, args));
+    await page.addInitScript(pageBridge, "__tavroBenchInvoke");
+  }
+  await page.goto(url);
+  const app = {
+    run: async (fn, ...args) => {
+      const value = await page.evaluate(([source, list]) => (0, eval)(`(${source})`)(...list), [fn.toString(), args]);
+      if (errors.length) throw new Error(`page error while measuring: ${errors[0].message}`);
+      return value;
+    },
+  };
+  return { page, app };
+}

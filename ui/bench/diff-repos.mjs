@@ -19,7 +19,8 @@ const mockData = join(here, "..", "src", "backend", "mockData.ts");
 export const BIG = { files: 2000, changedLines: 150_000, longFile: "app/journal/journal.ts", longLines: 3000 };
 export const LOCKFILE = "ui/package-lock.json";
 
-const gitEnv = (dir) => ({
+/** An environment in which git reads no configuration of the machine's and commits as the bench. */
+export const gitEnv = (dir) => ({
   ...process.env,
   HOME: dir,
   GIT_CONFIG_GLOBAL: "/dev/null",

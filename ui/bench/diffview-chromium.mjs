@@ -8,7 +8,7 @@ import { basename, join } from "node:path";
 import { ensureBuilt } from "../test/browser/support/build.mjs";
 import { chromiumMissing, launchBrowser } from "../test/browser/support/chromium.mjs";
 import { serveDirectory } from "../test/browser/support/serve.mjs";
-import { pageBridge, startCmdBridge } from "./cmd-bridge.mjs";
+import { openBridgedPage, startCmdBridge } from "./cmd-bridge.mjs";
 import { BIG, benchRepos } from "./diff-repos.mjs";
 import * as inPage from "./diffview-page.mjs";
 import { BIG_FILE, runChanges, SCROLL_FRAMES, SCROLL_STEP } from "./diffview-run.mjs";
@@ -40,29 +40,7 @@ const server = await serveDirectory(process.env.TAVRO_BENCH_DIST || ensureBuilt(
 const browser = await launchBrowser();
 
 /** A fresh page showing the recent list; with `real`, the tavro-cmd back end stands in for the fake one. */
-async function freshPage(real) {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (err) => errors.push(err));
-  await page.addInitScript(() => {
-    localStorage.clear();
-    localStorage.setItem("tavro:settings:v1", JSON.stringify({ onboardingComplete: true }));
-  });
-  if (real) {
-    await page.exposeFunction("__tavroBenchInvoke", (cmd, args) => bridge.call(cmd, args));
-    await page.addInitScript(pageBridge, "__tavroBenchInvoke");
-  }
-  await page.goto(server.url);
-  const app = {
-    run: async (fn, ...args) => {
-      const value = await page.evaluate(([source, list]) => (0, eval)(`(${source})`)(...list), [fn.toString(), args]);
-      // A page that failed has measured nothing: the benchmark fails, not the target.
-      if (errors.length) throw new Error(`page error while measuring: ${errors[0].message}`);
-      return value;
-    },
-  };
-  return { page, app };
-}
+const freshPage = (real) => openBridgedPage(browser, server.url, real ? bridge : null);
 
 /** JS heap after a collection, and what the page holds besides. */
 async function memory(page) {

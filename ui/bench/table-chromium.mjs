@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { ensureBuilt } from "../test/browser/support/build.mjs";
 import { chromiumMissing, launchBrowser } from "../test/browser/support/chromium.mjs";
 import { serveDirectory } from "../test/browser/support/serve.mjs";
-import { pageBridge, startCmdBridge } from "./cmd-bridge.mjs";
+import { openBridgedPage, startCmdBridge } from "./cmd-bridge.mjs";
 import { benchRepos } from "./diff-repos.mjs";
 import { smallChangeRepo } from "./table-repos.mjs";
 import { runTable } from "./table-run.mjs";
@@ -38,23 +38,7 @@ try {
       const appData = join(home, "data", "dev.tavro.app");
       mkdirSync(appData, { recursive: true });
       writeFileSync(join(appData, "recent-repos.json"), JSON.stringify([repo], null, 2));
-      const page = await browser.context.newPage();
-      const errors = [];
-      page.on("pageerror", (err) => errors.push(err));
-      await page.addInitScript(() => {
-        localStorage.clear();
-        localStorage.setItem("tavro:settings:v1", JSON.stringify({ onboardingComplete: true }));
-      });
-      await page.exposeFunction("__tavroBenchInvoke", (cmd, args) => bridge.call(cmd, args));
-      await page.addInitScript(pageBridge, "__tavroBenchInvoke");
-      await page.goto(server.url);
-      const app = {
-        run: async (fn, ...args) => {
-          const value = await page.evaluate(([source, list]) => (0, eval)(`(${source})`)(...list), [fn.toString(), args]);
-          if (errors.length) throw new Error(`page error while measuring: ${errors[0].message}`);
-          return value;
-        },
-      };
+      const { page, app } = await openBridgedPage(browser, server.url, bridge);
       return { app, close: () => page.close() };
     },
   });

@@ -7,6 +7,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { gitEnv } from "./diff-repos.mjs";
 
 export const SMALL_CHANGE = { files: 4000, changed: 30 };
 const folders = ["builtin", "t", "Documentation", "contrib/completion", "compat", "refs", "xdiff", "reftable", "t/helper", "negotiator"];
@@ -32,16 +33,8 @@ export async function smallChangeRepo(buildDir) {
   if (existsSync(marker) && readFileSync(marker, "utf8") === stamp) return dir;
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
-  const env = {
-    ...process.env,
-    HOME: dir,
-    GIT_CONFIG_GLOBAL: "/dev/null",
-    GIT_CONFIG_NOSYSTEM: "1",
-    GIT_AUTHOR_NAME: "Bench",
-    GIT_AUTHOR_EMAIL: "bench@example.com",
-    GIT_COMMITTER_NAME: "Bench",
-    GIT_COMMITTER_EMAIL: "bench@example.com",
-  };
+  const env = gitEnv(dir);
+
   const git = (...args) => execFileSync("git", ["-C", dir, ...args], { env, stdio: ["ignore", "ignore", "inherit"] });
   git("init", "-q", "-b", "main");
   const bodies = [];

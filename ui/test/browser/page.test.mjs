@@ -128,7 +128,7 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
 
   it("colours a file of the change set, the lockfile included", async () => {
     const { page, errors } = await openPage(...storing({}));
-    await page.getByRole("button", { name: /^tavro/ }).click();
+    await page.getByRole("option", { name: /^tavro/ }).click();
     const storeFile = page.locator('[data-file="src/stores/repoStore.ts"]');
     await storeFile.locator("[data-code-line] span[style*='color']").first().waitFor();
     const colours = await storeFile.locator("[data-code-line] span[style*='color']").evaluateAll((spans) => new Set(spans.map((s) => s.style.color)).size);
