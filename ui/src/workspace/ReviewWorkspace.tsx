@@ -275,6 +275,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                   onRowsChange={pane.onRowsChange}
                   onPositionChange={reportPosition}
                   onSubmitted={onSubmitted}
+                  covered={overlays.paletteOpen || overlays.shortcutsOpen}
                 />
               </DrawBoundary>
             </>
