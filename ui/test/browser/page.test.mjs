@@ -88,7 +88,7 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
 
   it("chooses the fake back end, fetches no bridge and no grammar at start", async () => {
     const { page, errors } = await openPage(...storing({}));
-    await page.getByRole("button", { name: /tavro/ }).first().waitFor();
+    await page.getByRole("option", { name: /tavro/ }).first().waitFor();
     assert.equal(await page.title(), "Tavro");
     assert.equal(requested(/\/assets\/mockIpc-[^/]+\.js$/).length, 1);
     assert.deepEqual(requested(/ipcBridge/), []);
