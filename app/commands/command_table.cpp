@@ -52,8 +52,8 @@ constexpr Command kCommands[] = {
     task<&working_tree_diff, Str<"root">>("working_tree_diff"),
     task<&commit_diff, Str<"root">, Str<"rev">>("commit_diff"),
     task<&range_diff, Str<"root">, Str<"base">, Str<"head">>("range_diff"),
-    // The working-tree watcher.
-    loop<&watch_working_tree, Str<"root">>("watch_working_tree"),
+    // The working-tree watcher: a set-up walks the whole tree, off the event loop.
+    watch_task<&watch_working_tree, Str<"root">>("watch_working_tree"),
     loop<&unwatch_working_tree, Str<"root">>("unwatch_working_tree"),
     // The review exchange.
     task<&review::list_review_comments, Str<"repo">, Source>("list_review_comments"),
