@@ -36,12 +36,19 @@ ms() { echo $(( $(date +%s%N) / 1000000 )); }
 ask 'unwatch_working_tree {"root":"warm-up"}' >/dev/null  # start-up done
 root="$repo/"
 times=()
+loop_times=()
 for run in 1 2 3; do
+  # The set-up runs on a worker: a loop command sent right after it is
+  # answered first, without waiting for the walk.
   t0=$(ms)
-  answer=$(ask "watch_working_tree {\"root\":\"$root\"}")
+  printf '%s\n%s\n' "watch_working_tree {\"root\":\"$root\"}" 'unwatch_working_tree {"root":"elsewhere"}' >&"${TAVRO[1]}"
+  IFS= read -r first <&"${TAVRO[0]}"
   t1=$(ms)
-  [ "$answer" = "OK null" ] || { echo "watch failed: $answer" >&2; exit 1; }
-  times+=($((t1 - t0)))
+  IFS= read -r second <&"${TAVRO[0]}"
+  t2=$(ms)
+  [ "$first" = "OK null" ] && [ "$second" = "OK null" ] || { echo "watch failed: $first / $second" >&2; exit 1; }
+  loop_times+=($((t1 - t0)))
+  times+=($((t2 - t0)))
   ask "unwatch_working_tree {\"root\":\"$root\"}" >/dev/null
   sleep 0.2
 done
@@ -49,4 +56,6 @@ exec {TAVRO[1]}>&-
 wait "$TAVRO_PID" || true
 
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+loop_sorted=($(printf '%s\n' "${loop_times[@]}" | sort -n))
 echo "watch_working_tree set-up on $folders folders: ${sorted[1]} ms (median of 3 runs: ${times[*]} ms)"
+echo "event loop answering during that set-up after: ${loop_sorted[1]} ms (median of 3 runs: ${loop_times[*]} ms)"

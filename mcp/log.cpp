@@ -124,7 +124,7 @@ int open_private_dir(int parent, const char* name) {
   Fd dir(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) return -1;
-  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return -1;
+  if (!folders::check_private(name, st)) return -1;
   return dir.release();
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "core/platform/text_limit.h"
 #include "core/platform/thread_pool.h"
 #include "app/commands/watcher.h"
 #include "app/host/host.h"
@@ -25,6 +26,7 @@ struct AppState {
       : host(h),
         socket(std::move(s)),
         delivery(std::make_shared<review::OpenDiffDelivery>()),
+        watch_pool(1),
         agent_pool(limits.agent_workers),
         pool(limits.workers) {}
   AppState(const AppState&) = delete;
@@ -39,8 +41,12 @@ struct AppState {
   review::SocketState socket;
   std::shared_ptr<review::OpenDiffDelivery> delivery;
   std::atomic<bool> closing{false};
+  // Answers longer than this (in JSON bytes) are refused; tests set less.
+  std::size_t answer_limit = kTextLimit;
   // Declared last so they are destroyed first: every queued call is answered
-  // and no task outlives the state it uses.
+  // and no task outlives the state it uses. Watch set-ups take their turns
+  // on one thread.
+  ThreadPool watch_pool;
   ThreadPool agent_pool;
   ThreadPool pool;
 };

@@ -210,8 +210,9 @@ Answer run(AppState& app, std::string_view command, const Args& args) {
 
 // Which worker pool a task runs on. Commands that run `claude` or `codex`
 // (up to a minute each) have a pool of their own, so repository, diff and
-// review commands never queue behind them.
-enum class Pool { shared, agents };
+// review commands never queue behind them; so do the set-ups of watches,
+// which must not wait behind a long diff either.
+enum class Pool { shared, agents, watches };
 
 // One row of the command table.
 struct Command {
@@ -230,6 +231,12 @@ constexpr Command task(std::string_view name) {
 template <auto Body, class... Kinds>
 constexpr Command agent_task(std::string_view name) {
   return {name, Runs::task, &glue::run<Body, Kinds...>, Pool::agents};
+}
+
+// A task that sets up a working-tree watch: on the watches' pool.
+template <auto Body, class... Kinds>
+constexpr Command watch_task(std::string_view name) {
+  return {name, Runs::task, &glue::run<Body, Kinds...>, Pool::watches};
 }
 
 template <auto Body, class... Kinds>

@@ -52,8 +52,8 @@ constexpr Command kCommands[] = {
     task<&working_tree_diff, Str<"root">>("working_tree_diff"),
     task<&commit_diff, Str<"root">, Str<"rev">>("commit_diff"),
     task<&range_diff, Str<"root">, Str<"base">, Str<"head">>("range_diff"),
-    // The working-tree watcher.
-    loop<&watch_working_tree, Str<"root">>("watch_working_tree"),
+    // The working-tree watcher: a set-up walks the whole tree, off the event loop.
+    watch_task<&watch_working_tree, Str<"root">>("watch_working_tree"),
     loop<&unwatch_working_tree, Str<"root">>("unwatch_working_tree"),
     // The review exchange.
     task<&review::list_review_comments, Str<"repo">, Source>("list_review_comments"),
@@ -61,12 +61,13 @@ constexpr Command kCommands[] = {
     task<&push_review_feedback, Feedback>("push_review_feedback"),
     task<&complete_open_diff, Str<"requestId">, OptStr<"error">>("complete_open_diff"),
     task<&open_diff_listener_ready>("open_diff_listener_ready"),
-    // The editor and Neovim: quick or bounded, so they run on the event loop.
+    // The editor starts without being waited for, so it runs on the event loop.
     loop<&agents::open_in_editor, Str<"root">, Str<"path">>("open_in_editor"),
-    loop<&agents::detect_nvim>("detect_nvim"),
-    loop<&agents::list_nvim_colorschemes_command>("list_nvim_colorschemes"),
-    loop<&agents::import_nvim_theme, Str<"name">>("import_nvim_theme"),
-    // Agent setup: the rows that run claude or codex have a pool of their own.
+    // Neovim runs for up to 5 s: on the agents' pool, so the window keeps answering.
+    agent_task<&agents::detect_nvim>("detect_nvim"),
+    agent_task<&agents::list_nvim_colorschemes_command>("list_nvim_colorschemes"),
+    agent_task<&agents::import_nvim_theme, Str<"name">>("import_nvim_theme"),
+    // Agent setup: the rows that run claude or codex share that pool.
     agent_task<&agents::agent_status>("agent_status"),
     task<&agents::agent_sidecar_path>("agent_sidecar_path"),
     agent_task<&agents::agent_connect>("agent_connect"),

@@ -42,10 +42,25 @@ Result<Lookup, std::string> lookup(const Args& args, std::string_view command, s
 
 namespace {
 
+// A value goes to the page as one string, and the web engine ends the whole
+// program on a string that is too long: such an answer becomes an error that
+// names its size. The tree is written out here once; the hosts send the text.
+Answer within_limit(const Command& c, const AppState& app, Answer a) {
+  if (!a.ok()) return a;
+  Value& v = a.value();
+  if (!v.is_encoded()) v = Value::encoded(std::move(v).dump());
+  const std::size_t size = v.encoded_size();
+  if (size <= app.answer_limit) return a;
+  std::string s = "the answer of ";
+  s.append(c.name).append(" is too large to show: ").append(size_text(size));
+  s.append(", above the limit of ").append(size_text(app.answer_limit));
+  return fail(std::move(s));
+}
+
 // Runs the glue; whatever the body throws still answers (with its text).
 Answer run_guarded(const Command& c, AppState& app, const Args& args) {
   try {
-    return c.run(app, c.name, args);
+    return within_limit(c, app, c.run(app, c.name, args));
   } catch (const std::exception& e) {
     return fail(std::string(e.what()));
   } catch (...) {
@@ -70,7 +85,7 @@ void run_command(const Command& c, AppState& app, Args args, Reply reply) {
     answer(reply, run_guarded(c, app, args));
     return;
   }
-  ThreadPool& pool = c.pool == Pool::agents ? app.agent_pool : app.pool;
+  ThreadPool& pool = c.pool == Pool::agents ? app.agent_pool : c.pool == Pool::watches ? app.watch_pool : app.pool;
   pool.post([&c, &app, args = std::move(args), reply = std::move(reply)] {
     if (app.closing.load()) return;  // the window is gone
     answer(reply, run_guarded(c, app, args));

@@ -136,7 +136,7 @@ const std::vector<Row> kTable = {
     {"working_tree_diff", {{"root", Kind::string}}, Runs::task},
     {"commit_diff", {{"root", Kind::string}, {"rev", Kind::string}}, Runs::task},
     {"range_diff", {{"root", Kind::string}, {"base", Kind::string}, {"head", Kind::string}}, Runs::task},
-    {"watch_working_tree", {{"root", Kind::string}}, Runs::loop},
+    {"watch_working_tree", {{"root", Kind::string}}, Runs::task},
     {"unwatch_working_tree", {{"root", Kind::string}}, Runs::loop},
     {"list_review_comments", {{"repo", Kind::string}, {"source", Kind::record}}, Runs::task},
     {"push_review_state", {{"state", Kind::record}}, Runs::task},
@@ -144,9 +144,9 @@ const std::vector<Row> kTable = {
     {"complete_open_diff", {{"requestId", Kind::string}, {"error", Kind::optional_string}}, Runs::task},
     {"open_diff_listener_ready", {}, Runs::task},
     {"open_in_editor", {{"root", Kind::string}, {"path", Kind::string}}, Runs::loop},
-    {"detect_nvim", {}, Runs::loop},
-    {"list_nvim_colorschemes", {}, Runs::loop},
-    {"import_nvim_theme", {{"name", Kind::string}}, Runs::loop},
+    {"detect_nvim", {}, Runs::task},
+    {"list_nvim_colorschemes", {}, Runs::task},
+    {"import_nvim_theme", {{"name", Kind::string}}, Runs::task},
     {"agent_status", {}, Runs::task},
     {"agent_sidecar_path", {}, Runs::task},
     {"agent_connect", {}, Runs::task},
@@ -243,14 +243,18 @@ TEST_F(DispatchTest, BytesPayloadFailsEveryArgumentRead) {
 TEST_F(DispatchTest, LoopCommandsAnswerBeforeDispatchReturnsTasksOnAWorker) {
   bool answered = false;
   std::thread::id on;
-  ASSERT_TRUE(dispatch_command(*app, "watch_working_tree", Json{{"root", repo.root()}}, [&](Answer a) {
+  ASSERT_TRUE(dispatch_command(*app, "unwatch_working_tree", Json{{"root", repo.root()}}, [&](Answer a) {
     answered = true;
     on = std::this_thread::get_id();
     EXPECT_TRUE(a) << a.error();
   }));
   EXPECT_TRUE(answered);
   EXPECT_EQ(on, std::this_thread::get_id());
-  EXPECT_EQ(runs_on("watch_working_tree"), Runs::loop);
+  EXPECT_EQ(runs_on("unwatch_working_tree"), Runs::loop);
+  // A watch's set-up walks the whole tree: never on the event loop.
+  auto watch = call("watch_working_tree", Json{{"root", repo.root()}});
+  ASSERT_TRUE(watch.answer) << watch.answer.error();
+  EXPECT_NE(watch.on, std::this_thread::get_id());
 
   auto t = call("working_tree_diff", Json{{"root", repo.root()}});
   ASSERT_TRUE(t.answer) << t.answer.error();
@@ -300,6 +304,42 @@ TEST_F(DispatchTest, DiffAnswersAreTheTreeTextByteForByte) {
   auto range = answer("range_diff", {{"root", repo.root()}, {"base", "HEAD~1"}, {"head", "HEAD"}});
   ASSERT_TRUE(range) << range.error();
   EXPECT_EQ(range.value().dump(), commit.value().dump());
+}
+
+// The page cannot take answers of any size: one above the limit is refused
+// with its size, whether it is encoded text (a diff), a tree, a task's or a
+// loop command's. One at the limit passes unchanged.
+TEST_F(DispatchTest, AnswersAboveTheLimitAreRefusedWithTheirSize) {
+  repo.write("big.txt", std::string(3000, 'x') + "\n");
+  const std::string diff = answer("working_tree_diff", {{"root", repo.root()}}).value().dump();
+  const std::string refs = answer("list_refs", {{"root", repo.root()}}).value().dump();
+  ASSERT_GT(diff.size(), 3000u);
+
+  app->answer_limit = diff.size();
+  auto at_limit = answer("working_tree_diff", {{"root", repo.root()}});
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(at_limit.value().dump(), diff);
+
+  app->answer_limit = diff.size() - 1;
+  EXPECT_EQ(error("working_tree_diff", {{"root", repo.root()}}),
+            "the answer of working_tree_diff is too large to show: " + size_text(diff.size()) +
+                ", above the limit of " + size_text(diff.size() - 1));
+
+  app->answer_limit = refs.size() - 1;
+  EXPECT_EQ(error("list_refs", {{"root", repo.root()}}),
+            "the answer of list_refs is too large to show: " + size_text(refs.size()) + ", above the limit of " +
+                size_text(refs.size() - 1));
+  app->answer_limit = 3;
+  EXPECT_EQ(error("unwatch_working_tree", {{"root", repo.root()}}),
+            "the answer of unwatch_working_tree is too large to show: 4 bytes, above the limit of 3 bytes");
+  // Errors are not answers: they pass whatever their length.
+  fs::create_directories(repo.dir() / "sub");
+  EXPECT_EQ(error("list_refs", {{"root", (repo.dir() / "sub").string()}}), "not a git repository");
+
+  EXPECT_EQ(size_text(kTextLimit), "256.0 MiB");
+  EXPECT_EQ(size_text(1), "1 byte");
+  EXPECT_EQ(size_text(1536), "1.5 KiB");
+  EXPECT_EQ(size_text((std::size_t{5} << 30) + (std::size_t{512} << 20)), "5.5 GiB");
 }
 
 TEST_F(DispatchTest, BodyErrorsPassUnchanged) {
@@ -442,6 +482,45 @@ TEST(DispatchPools, ClaudeRunsNeverHoldBackRepositoryCommands) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   app.reset();  // waits for the two claude runs
   EXPECT_EQ(connects.load(), 2);
+}
+
+// Neovim runs on the agents' pool: while it is slow, the call is not answered
+// on the event loop, and the loop's own commands answer at once.
+TEST(DispatchPools, NeovimNeverHoldsTheEventLoop) {
+  agents::testing::World world("/usr/bin:/bin");
+  world.fake("nvim", "sleep 2; [ \"$1\" = --version ] && echo 'NVIM v0.10.0'; exit 0");
+  agents::testing::EnvVar inbox("TAVRO_INBOX_PATH", (world.root / "inbox.sqlite").string());
+  testing::RecordingHost host;
+  auto app = start_app_state(host, {.workers = 1, .agent_workers = 3});
+
+  struct Call {
+    const char* name;
+    Json args;
+    std::promise<std::pair<Answer, std::thread::id>> answer;
+    std::atomic<bool> answered{false};
+  } calls[] = {{"detect_nvim", Json::object(), {}},
+               {"list_nvim_colorschemes", Json::object(), {}},
+               {"import_nvim_theme", Json{{"name", "desert"}}, {}}};
+  for (auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(dispatch_command(*app, c.name, c.args, [&c](Answer a) {
+      c.answered = true;
+      c.answer.set_value({std::move(a), std::this_thread::get_id()});
+    }));
+    EXPECT_FALSE(c.answered) << "answered on the event loop";
+  }
+  bool unwatched = false;
+  ASSERT_TRUE(dispatch_command(*app, "unwatch_working_tree", Json{{"root", "/nowhere"}}, [&](Answer) { unwatched = true; }));
+  EXPECT_TRUE(unwatched);
+
+  for (auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    auto [answer, on] = c.answer.get_future().get();
+    EXPECT_NE(on, std::this_thread::get_id());
+    if (std::string(c.name) == "detect_nvim") {
+      EXPECT_EQ(answer.value().json(), "NVIM v0.10.0");
+    }
+  }
 }
 
 // Work posted to the event loop never ends the loop, whatever it throws.

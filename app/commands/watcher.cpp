@@ -11,12 +11,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "core/git_handle.h"
 #include "core/repo.h"
 
 namespace tavro::commands {
@@ -36,7 +40,49 @@ std::string join_rel(const std::string& dir, std::string_view name) {
   return out;
 }
 
+using Index = core::GitPtr<git_index, git_index_free>;
+
+// What changes a file of ignore rules outside the tree: it is written, made,
+// replaced or removed. Added to a watch the tree may already have.
+constexpr uint32_t kRulesFileMask =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_MASK_ADD;
+
+// `path` resolved (links and dots), with one "/" at its end; nullopt when it
+// cannot be resolved.
+std::optional<std::string> real_folder(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string out = real;
+  std::free(real);
+  if (out.empty() || out.back() != '/') out += '/';
+  return out;
+}
+
+// The repository's file of ignore rules outside the tree: core.excludesFile,
+// else git's default in the user's configuration folder; "" when there is none.
+std::string excludes_file(git_repository* repo) {
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) == 0) {
+    core::Config config(raw);
+    git_buf buf = GIT_BUF_INIT;
+    if (git_config_get_path(&buf, config.get(), "core.excludesfile") == 0) {
+      std::string path(buf.ptr, buf.size);
+      git_buf_dispose(&buf);
+      const char* work = git_repository_workdir(repo);
+      if (!path.empty() && path[0] != '/' && work) path = std::string(work) + path;
+      return path;
+    }
+  }
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] != '\0') return std::string(xdg) + "/git/ignore";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] != '\0') return std::string(home) + "/.config/git/ignore";
+  return "";
+}
+
+constexpr const char* kPoisoned = "poisoned lock: another task failed inside";
 constexpr const char* kGitInfo = ".git/info";
+constexpr const char* kGitIndex = ".git/index";
 constexpr const char* kGitExclude = ".git/info/exclude";
 
 std::string watch_error(const std::string& path, int err) {
@@ -57,7 +103,7 @@ class Watch {
  public:
   Watch(std::string root, host::Host& host)
       : root_(std::move(root)), base_(root_.empty() || root_.back() == '/' ? root_ : root_ + "/"),
-        host_(host) {}
+        real_base_(base_), host_(host) {}
 
   ~Watch() {
     stop();
@@ -66,14 +112,20 @@ class Watch {
     if (stop_fd_ >= 0) ::close(stop_fd_);
   }
 
-  // Watches the root and every folder below it. On failure every watch added
-  // so far goes with the descriptor.
-  Status<> start() {
+  // Makes the descriptors. Quick; done before set_up so that stop() may be
+  // called from another thread while set_up runs.
+  Status<> open() {
     inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (inotify_ < 0) return fail(watch_error(root_, errno));
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stop_fd_ < 0) return fail(std::string("could not create the watch's stop signal: ") + std::strerror(errno));
+    return Ok{};
+  }
 
+  // Watches the root and every folder below it that counts. Takes long on
+  // large trees; stop() cuts it short. On failure every watch added so far
+  // goes with the descriptor.
+  Status<> set_up() {
     // The root may be a link to the work tree; links below it are not followed.
     int wd = ::inotify_add_watch(inotify_, root_.c_str(), kWatchMask & ~IN_DONT_FOLLOW);
     if (wd < 0) return fail(watch_error(root_, errno));
@@ -87,18 +139,21 @@ class Watch {
     remember(wd, "");
     // The repository that holds the root, for its ignore rules; none is fine.
     repo_ = core::discover_repo(root_);
-    if (auto added = add_tree("", /*fail_on_limit=*/true, /*revisit=*/false); !added) return added;
+    if (repo_) place_in_repo();
+    return add_tree("", /*fail_on_limit=*/true, /*revisit=*/false);
+  }
 
+  // Starts the thread that reads the changes and emits.
+  void start_thread() {
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
       // A broken invariant, as the registry sees it: the lock is poisoned.
       throw std::runtime_error("failed to spawn thread");
     }
-    return Ok{};
   }
 
-  // Asks the thread to end; pending changes give no event.
+  // Asks the thread (or a set-up under way) to end; pending changes give no event.
   void stop() {
     if (stopped_.exchange(true)) return;
     if (stop_fd_ >= 0) {
@@ -107,6 +162,7 @@ class Watch {
     }
   }
 
+  bool stopped() const { return stopped_.load(); }
   bool finished() const { return finished_.load(); }
 
  private:
@@ -128,12 +184,69 @@ class Watch {
     }
   }
 
+  // Ignore rules are anchored at the work tree, which a root given through a
+  // link does not name: paths are tested below the resolved root. The index
+  // names paths from the top of the work tree.
+  void place_in_repo() {
+    auto real = real_folder(root_);
+    if (real) real_base_ = *real;
+    const char* work = git_repository_workdir(repo_.get());
+    auto real_work = work ? real_folder(work) : std::nullopt;
+    if (real && real_work && real->starts_with(*real_work)) {
+      index_prefix_ = real->substr(real_work->size());
+      git_index* raw = nullptr;
+      if (git_repository_index(&raw, repo_.get()) == 0) index_.reset(raw);
+    }
+    watch_rules_file(excludes_file(repo_.get()));
+  }
+
+  // The file of ignore rules outside the tree is followed through a watch of
+  // its folder (and of its target's, when it is a link).
+  void watch_rules_file(const std::string& path) {
+    if (path.empty()) return;
+    std::vector<std::string> files{path};
+    if (char* target = ::realpath(path.c_str(), nullptr)) {
+      if (path != target) files.emplace_back(target);
+      std::free(target);
+    }
+    for (const auto& file : files) {
+      auto slash = file.rfind('/');
+      if (slash == std::string::npos || slash + 1 == file.size()) continue;
+      std::string dir = slash == 0 ? "/" : file.substr(0, slash);
+      int wd = ::inotify_add_watch(inotify_, dir.c_str(), kRulesFileMask);
+      if (wd >= 0) rules_files_.emplace(wd, file.substr(slash + 1));
+    }
+  }
+
+  bool is_rules_file(int wd, std::string_view name) const {
+    auto [from, to] = rules_files_.equal_range(wd);
+    for (auto it = from; it != to; ++it)
+      if (it->second == name) return true;
+    return false;
+  }
+
+  // Whether the index has `rel` (below the root), or anything below it when
+  // `folder`. Without an index nothing is tracked.
+  bool tracked(const std::string& rel, bool folder) const {
+    if (!index_) return false;
+    std::string path = index_prefix_ + rel;
+    std::size_t at = 0;
+    if (!folder) return git_index_find(&at, index_.get(), path.c_str()) == 0;
+    path += '/';
+    return git_index_find_prefix(&at, index_.get(), path.c_str()) == 0;
+  }
+
   // A folder the repository ignores is neither watched nor entered: its
   // changes would be dropped anyway, and a large ignored tree (node_modules)
-  // would use up the watch limit. The top-level .git is never "ignored".
-  // The trailing "/" tells libgit2 it is a folder, which saves a stat.
-  bool ignored_folder(const std::string& rel) const {
-    return repo_ && rel != ".git" && core::is_path_ignored(repo_.get(), base_ + rel + "/");
+  // would use up the watch limit. Unless it holds tracked files: those count
+  // whatever the rules say. The top-level .git is never left out. The
+  // trailing "/" tells libgit2 it is a folder, which saves a stat. Folders
+  // left out are remembered, for when the index starts tracking files there.
+  bool leave_out(const std::string& rel) {
+    if (!repo_ || rel == ".git" || !core::is_path_ignored(repo_.get(), real_base_ + rel + "/")) return false;
+    if (tracked(rel, true)) return false;
+    left_out_.insert(rel);
+    return true;
   }
 
   // In .git only its info folder is watched, for the exclude file.
@@ -142,14 +255,36 @@ class Watch {
     if (wd >= 0) remember(wd, kGitInfo);
   }
 
-  // The ignore rules changed: drop the folders now ignored, then watch the
-  // ones no longer ignored.
+  // The ignore rules changed: drop the folders now left out, then watch the
+  // ones no longer left out.
   void rescan() {
-    std::vector<std::string> now_ignored;
+    reread_index();
+    left_out_.clear();
+    std::vector<std::string> now_left_out;
     for (const auto& [wd, rel] : paths_)
-      if (!rel.empty() && rel != kGitInfo && ignored_folder(rel)) now_ignored.push_back(rel);
-    for (const auto& rel : now_ignored) forget_tree(rel);
+      if (!rel.empty() && rel != kGitInfo && leave_out(rel)) now_left_out.push_back(rel);
+    for (const auto& rel : now_left_out) forget_tree(rel);
     (void)add_tree("", false, true);
+  }
+
+  void reread_index() {
+    if (index_) git_index_read(index_.get(), /*force=*/0);
+  }
+
+  // The index changed: folders left out that now hold tracked files (a `git
+  // add -f`) are watched from now on.
+  void index_changed() {
+    reread_index();
+    std::vector<std::string> now_tracked;
+    for (const auto& rel : left_out_)
+      if (tracked(rel, true)) now_tracked.push_back(rel);
+    for (const auto& rel : now_tracked) {
+      left_out_.erase(rel);
+      int wd = ::inotify_add_watch(inotify_, (base_ + rel).c_str(), kWatchMask);
+      if (wd < 0) continue;
+      remember(wd, rel);
+      (void)add_tree(rel, false, false);
+    }
   }
 
   // Adds a watch to every folder below `rel` (already watched itself), depth
@@ -194,7 +329,7 @@ class Watch {
           }
           if (!is_dir) continue;
           std::string child = join_rel(cur, name);
-          if (ignored_folder(child)) continue;
+          if (leave_out(child)) continue;
           path.resize(dir_len);
           path += name;
           int wd = ::inotify_add_watch(inotify_, path.c_str(), kWatchMask);
@@ -234,13 +369,13 @@ class Watch {
 
   // The path filter: true when a change of `rel` (relative to the root)
   // counts. In .git only HEAD and index directly inside it count, whatever
-  // the ignore rules say; elsewhere ignored paths do not.
+  // the ignore rules say; elsewhere ignored paths do not, unless tracked.
   bool counts(const std::string& rel) const {
     std::string_view r = rel;
     std::string_view first = r.substr(0, r.find('/'));
-    if (first == ".git") return r == ".git/HEAD" || r == ".git/index";
+    if (first == ".git") return r == ".git/HEAD" || r == kGitIndex;
     if (!repo_) return true;
-    return !core::is_path_ignored(repo_.get(), rel.empty() ? root_ : base_ + rel);
+    return !core::is_path_ignored(repo_.get(), real_base_ + rel) || tracked(rel, false) || tracked(rel, true);
   }
 
   // Reads what is queued on the descriptor; true when a change counted.
@@ -248,6 +383,7 @@ class Watch {
     alignas(inotify_event) char buf[64 * 1024];
     bool changed = false;
     bool rules_changed = false;
+    bool index_written = false;
     for (;;) {
       ssize_t n = ::read(inotify_, buf, sizeof buf);
       if (n <= 0) break;
@@ -265,17 +401,20 @@ class Watch {
           forget(ev->wd);
           continue;
         }
+        // What the rules ignore changes what the diff shows.
+        if (ev->len && is_rules_file(ev->wd, ev->name)) changed = rules_changed = true;
         auto it = paths_.find(ev->wd);
         if (it == paths_.end()) continue;
         std::string rel = ev->len ? join_rel(it->second, ev->name) : it->second;
         if (ev->len && (std::string_view(ev->name) == ".gitignore" || rel == kGitExclude)) rules_changed = true;
+        if (rel == kGitIndex) index_written = true;
         if ((ev->mask & IN_ISDIR) && ev->len) {
           if (ev->mask & IN_MOVED_FROM) forget_tree(rel);
           if ((ev->mask & (IN_CREATE | IN_MOVED_TO)) && rel == kGitInfo) watch_git_info();
           // Folders appear: watch them and what they already hold, unless
-          // ignored (in .git only its info folder, above).
+          // left out (in .git only its info folder, above).
           if ((ev->mask & (IN_CREATE | IN_MOVED_TO)) && it->second != ".git" && it->second != kGitInfo &&
-              !ignored_folder(rel)) {
+              !leave_out(rel)) {
             int wd = ::inotify_add_watch(inotify_, (base_ + rel).c_str(), kWatchMask);
             if (wd >= 0) {
               bool known = paths_.count(wd) && paths_[wd] == rel;
@@ -288,6 +427,7 @@ class Watch {
       }
     }
     if (rules_changed) rescan();
+    else if (index_written) index_changed();
     return changed;
   }
 
@@ -322,19 +462,26 @@ class Watch {
     // Give the kernel its watches back now, not when the entry is reaped.
     ::close(inotify_);
     inotify_ = -1;
+    index_.reset();
     repo_.reset();
     finished_.store(true);
   }
 
   const std::string root_;  // as the page sent it; the event carries it back
   const std::string base_;  // the root with one "/" at its end, for joining
+  std::string real_base_;   // the same, resolved, for the ignore rules
+  std::string index_prefix_;  // the root below the top of the work tree, as the index names it
   host::Host& host_;
   bool trust_nlink_ = false;  // folder link counts tell sub-folders apart
   dev_t root_dev_ = 0;
-  core::Repository repo_;  // used only on the watch thread once it runs
+  // Used by set_up, then only on the watch thread once it runs.
+  core::Repository repo_;
+  Index index_;
   int inotify_ = -1;
   int stop_fd_ = -1;
   std::unordered_map<int, std::string> paths_;  // watch descriptor -> folder below the root
+  std::unordered_multimap<int, std::string> rules_files_;  // watch descriptor -> a rules file's name
+  std::unordered_set<std::string> left_out_;  // ignored folders without tracked files
   std::atomic<bool> stopped_{false};
   std::atomic<bool> finished_{false};
   std::thread thread_;
@@ -353,7 +500,7 @@ WatcherRegistry::~WatcherRegistry() {
 template <class Fn>
 Status<> WatcherRegistry::locked(Fn&& fn) {
   std::lock_guard lock(mutex_);
-  if (poisoned_) return fail(std::string("poisoned lock: another task failed inside"));
+  if (poisoned_) return fail(std::string(kPoisoned));
   try {
     return fn();
   } catch (...) {
@@ -367,19 +514,40 @@ void WatcherRegistry::reap_finished() {
 }
 
 Status<> WatcherRegistry::watch(const std::string& root, host::Host& host) {
-  return locked([&]() -> Status<> {
-    reap_finished();
-    if (watches_.count(root)) return Ok{};
-    auto w = std::make_unique<Watch>(root, host);
-    if (auto started = w->start(); !started) return started;
-    watches_.emplace(root, std::move(w));
-    return Ok{};
-  });
+  std::unique_lock lock(mutex_);
+  // Two calls for one root never both set it up: the later one waits for
+  // the earlier one's outcome.
+  set_up_done_.wait(lock, [&] { return poisoned_ || !starting_.count(root); });
+  if (poisoned_) return fail(std::string(kPoisoned));
+  reap_finished();
+  if (watches_.count(root)) return Ok{};
+  auto w = std::make_unique<Watch>(root, host);
+  if (auto opened = w->open(); !opened) return opened;
+  // The walk of a large tree takes a while: the lock is not held meanwhile,
+  // so that an unwatch of this root (it stops the walk) or of another
+  // root never waits for it.
+  starting_.emplace(root, w.get());
+  lock.unlock();
+  Status<> set_up = w->set_up();
+  lock.lock();
+  starting_.erase(root);
+  set_up_done_.notify_all();
+  if (!set_up) return set_up;
+  if (w->stopped()) return Ok{};  // unwatched while it was set up: nothing stays
+  try {
+    w->start_thread();
+  } catch (...) {
+    poisoned_ = true;
+    throw;
+  }
+  watches_.emplace(root, std::move(w));
+  return Ok{};
 }
 
 Status<> WatcherRegistry::unwatch(const std::string& root) {
   return locked([&]() -> Status<> {
     reap_finished();
+    if (auto starting = starting_.find(root); starting != starting_.end()) starting->second->stop();
     auto it = watches_.find(root);
     if (it == watches_.end()) return Ok{};
     it->second->stop();

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -156,6 +157,109 @@ TEST_F(WatcherTest, ARootThatIsALinkIsFollowedLinksBelowItAreNot) {
   host.clear();
   touch(outside / "sub" / "f");
   EXPECT_TRUE(settle().empty());
+}
+
+// The diff shows tracked files whatever the ignore rules say: a committed
+// build output, a file added with `git add -f`, also one added during the
+// watch in a folder that was left out until then.
+TEST_F(WatcherTest, TrackedFilesCountWhereIgnoreRulesMatchThem) {
+  repo.write("build/keep/app.js", "v1\n");
+  repo.write("ignored.txt", "tracked anyway\n");
+  repo.git({"add", "-f", "build/keep/app.js", "ignored.txt"});
+  repo.commit_all("tracked under ignore rules");
+  fs::create_directories(repo.dir() / "build" / "gen");
+  fs::create_directories(repo.dir() / "build" / "other");
+  ASSERT_TRUE(registry.watch(repo.root(), host));
+
+  struct Case {
+    const char* rel;
+    std::size_t events;
+  };
+  for (const Case& c : {Case{"build/keep/app.js", 1}, Case{"ignored.txt", 1}, Case{"build/keep/scratch.o", 0},
+                        Case{"build/other/out.o", 0}, Case{"build/gen/new.js", 0}}) {
+    host.clear();
+    touch(repo.dir() / c.rel);
+    EXPECT_EQ(settle().size(), c.events) << c.rel;
+  }
+
+  host.clear();
+  repo.git({"add", "-f", "build/gen/new.js"});
+  EXPECT_EQ(settle().size(), 1u) << "the index changed";
+  host.clear();
+  touch(repo.dir() / "build" / "gen" / "new.js");
+  EXPECT_EQ(settle().size(), 1u) << "a file tracked since the watch began";
+}
+
+// Anchored rules ("/out/") hold from the top of the work tree, also when the
+// root is given through a link to it.
+TEST_F(WatcherTest, AnchoredRulesHoldThroughALinkedRoot) {
+  repo.write(".gitignore", "/out/\n");
+  repo.commit_all("anchored");
+  fs::create_directories(repo.dir() / "out" / "deep");
+  fs::create_directories(repo.dir() / "src" / "out");
+  const fs::path link = repo.sibling("link");
+  fs::create_directory_symlink(repo.dir(), link);
+  ASSERT_TRUE(registry.watch(link.string(), host));
+  struct Case {
+    const char* rel;
+    std::size_t events;
+  };
+  for (const Case& c : {Case{"out/deep/x", 0}, Case{"out/y", 0}, Case{"src/out/z", 1}}) {
+    host.clear();
+    touch(repo.dir() / c.rel);
+    EXPECT_EQ(settle().size(), c.events) << c.rel;
+  }
+}
+
+// The file of ignore rules outside the tree (core.excludesFile) is followed:
+// a folder it stops ignoring is watched from then on, and the change itself
+// gives an event (what the diff shows has changed).
+TEST_F(WatcherTest, TheGlobalIgnoreFileIsFollowed) {
+  const fs::path rules = repo.sibling("config") / "ignore";
+  fs::create_directories(rules.parent_path());
+  std::ofstream(rules) << "gen/\n";
+  repo.git({"config", "core.excludesFile", rules.string()});
+  fs::create_directories(repo.dir() / "gen" / "sub");
+  ASSERT_TRUE(registry.watch(repo.root(), host));
+  touch(repo.dir() / "gen" / "sub" / "x");
+  EXPECT_TRUE(settle().empty());
+
+  // Rewritten as editors do: a new file renamed over the old one.
+  std::ofstream(rules.string() + ".new") << "# nothing ignored\n";
+  fs::rename(rules.string() + ".new", rules);
+  EXPECT_EQ(settle().size(), 1u) << "the rules changed";
+  host.clear();
+  touch(repo.dir() / "gen" / "sub" / "x");
+  EXPECT_EQ(settle().size(), 1u) << "no longer ignored";
+
+  // Written in place, ignoring it again.
+  host.clear();
+  std::ofstream(rules, std::ios::trunc) << "gen/\n";
+  EXPECT_EQ(settle().size(), 1u);
+  host.clear();
+  touch(repo.dir() / "gen" / "sub" / "x");
+  EXPECT_TRUE(settle().empty());
+}
+
+// Watches of one root set up and ended from several threads at once: the
+// registry stays whole, and the last unwatch leaves nothing behind.
+TEST_F(WatcherTest, WatchAndUnwatchFromSeveralThreadsAtOnce) {
+  for (int i = 0; i < 200; ++i) fs::create_directories(repo.dir() / "tree" / std::to_string(i % 20) / std::to_string(i));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        if (!(t % 2 ? registry.unwatch(repo.root()) : registry.watch(repo.root(), host))) ++failures;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  ASSERT_TRUE(registry.unwatch(repo.root()));
+  EXPECT_FALSE(registry.is_watched(repo.root()));
+  ASSERT_TRUE(registry.watch(repo.root(), host));
+  touch(repo.dir() / "tree" / "3" / "3" / "f");
+  EXPECT_EQ(settle().size(), 1u);
 }
 
 TEST_F(WatcherTest, TwoTextsForOneFolderAreTwoWatches) {

@@ -2,6 +2,7 @@
 // A command's value on its way to the page: a JSON tree, or JSON text that is
 // already encoded. Large results (diffs) are written as text directly, so the
 // hosts can put them into their answer without building or dumping a tree.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <variant>
@@ -25,6 +26,11 @@ class Value {
   }
 
   bool is_encoded() const { return std::holds_alternative<Text>(data_); }
+  // The length of the encoded text; 0 for a tree.
+  std::size_t encoded_size() const {
+    const Text* t = std::get_if<Text>(&data_);
+    return t ? t->text.size() : 0;
+  }
 
   // Compact JSON text; invalid UTF-8 in a tree's strings becomes U+FFFD.
   std::string dump() const& {

@@ -177,6 +177,23 @@ TEST_F(SharedTempFallback, DataFolderOfAnotherUserIsRefused) {
   EXPECT_FALSE(fs::exists(dir / ".tavro/inbox.sqlite"));
 }
 
+// Anyone who may write to the data folder may swap the inbox file for a
+// link: group- or world-writable is refused there, as another user's is.
+TEST_F(SharedTempFallback, DataFolderOthersMayWriteToIsRefused) {
+  fs::create_directory(dir / ".tavro");
+  for (mode_t mode : {0777, 0770, 0702}) {
+    ASSERT_EQ(::chmod((dir / ".tavro").c_str(), mode), 0);
+    auto open = Inbox::open();
+    ASSERT_FALSE(open) << std::oct << mode;
+    EXPECT_EQ(open.error(), "create inbox directory: " + (dir / ".tavro").string() + " is writable by other users");
+    EXPECT_FALSE(fs::exists(dir / ".tavro/inbox.sqlite"));
+  }
+  // Others may read and enter it: that does not let them swap anything.
+  ASSERT_EQ(::chmod((dir / ".tavro").c_str(), 0755), 0);
+  auto readable = Inbox::open();
+  ASSERT_TRUE(readable) << readable.error();
+}
+
 TEST(InboxLocation, FolderThatCannotBeMadeIsReported) {
   EnvGuard env;
   TempDir dir;

@@ -50,13 +50,18 @@ const char* const kPageScript = R"JS((function () {
   Object.defineProperty(window, '__TAVRO_IPC__', { value: ipc, writable: false, configurable: false });
 
   // A dropped file carries its path, as the page would otherwise never see it.
+  // Files and paths come in the drag's order; each path goes to one file, so
+  // folders of one name in different places keep their own paths.
   window.addEventListener('drop', (event) => {
     const files = event.dataTransfer ? event.dataTransfer.files : null;
     if (!files) return;
     const baseName = (p) => p.replace(/\/+$/, '').split('/').pop();
+    const unused = droppedPaths.slice();
     for (const file of files) {
-      const path = droppedPaths.find((p) => baseName(p) === file.name);
-      if (path && !('path' in file)) Object.defineProperty(file, 'path', { value: path });
+      const at = unused.findIndex((p) => baseName(p) === file.name);
+      if (at < 0) continue;
+      const [path] = unused.splice(at, 1);
+      if (!('path' in file)) Object.defineProperty(file, 'path', { value: path });
     }
   }, true);
 

@@ -60,6 +60,9 @@ void finish_cut_off_update(const std::string& executable, char** argv) {
   // The managed state: watcher registry, review state (opens the inbox; a
   // failure ends the program with status 101), open-diff delivery.
   std::unique_ptr<commands::AppState> state = commands::start_app_state(builder.host());
+  // Tests show a refused answer with a small limit instead of hundreds of MiB.
+  if (auto limit = test_setting(*launch, "TAVRO_TEST_ANSWER_LIMIT"))
+    state->answer_limit = std::strtoull(limit->c_str(), nullptr, 10);
   builder.invoke_handler([&state](std::string_view name, Json args, CommandReply reply) {
     return commands::dispatch_command(*state, name, std::move(args), std::move(reply));
   });

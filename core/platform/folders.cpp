@@ -33,13 +33,19 @@ std::optional<fs::path> app_data_folder() {
   return std::nullopt;
 }
 
+Status<> check_private(const fs::path& dir, const struct stat& st) {
+  if (st.st_uid != ::geteuid()) return fail(dir.string() + " belongs to another user");
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return fail(dir.string() + " is writable by other users");
+  return Ok{};
+}
+
 namespace {
 // An existing entry at `dir`: fine when it is a folder (or, unless strict, a
 // link to one) that we may use.
 Status<> check_existing(const fs::path& dir, const struct stat& st, bool strict) {
   if (strict) {
     if (S_ISLNK(st.st_mode)) return fail(std::string("refusing symbolic link ") + dir.string());
-    if (st.st_uid != ::geteuid()) return fail(dir.string() + " belongs to another user");
+    if (auto ours = check_private(dir, st); !ours) return ours;
   }
   if (S_ISDIR(st.st_mode)) return Ok{};
   if (S_ISLNK(st.st_mode)) {

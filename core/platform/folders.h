@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "core/platform/result.h"
 
 namespace tavro::folders {
@@ -29,9 +31,14 @@ std::filesystem::path data_folder();
 // HOME is set and not empty, else none (it cannot be determined).
 std::optional<std::filesystem::path> app_data_folder();
 
+// Whether the folder `st` describes is ours alone: it belongs to us and no one
+// else may write to it (who may write there may swap its entries). The cause
+// when it is not.
+Status<> check_private(const std::filesystem::path& dir, const struct stat& st);
+
 // Creates `dir` (and missing parents) with mode 0700 for the parts it makes.
-// With `strict`, an existing `dir` that is a symbolic link or belongs to
-// another user is refused. The error is the cause alone (e.g. strerror text);
+// With `strict`, an existing `dir` that is a symbolic link or is not ours
+// alone (check_private) is refused. The error is the cause alone (e.g. strerror text);
 // callers put their own words in front.
 Status<> ensure_private_dir(const std::filesystem::path& dir, bool strict);
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -167,7 +168,8 @@ Result<Output> run(const Command& cmd) {
     for (;;) {
       ssize_t n = ::read(fd.fd, buf, sizeof buf);
       if (n > 0) {
-        into.append(buf, static_cast<size_t>(n));
+        if (into.size() < cmd.keep_at_most)
+          into.append(buf, std::min(static_cast<size_t>(n), cmd.keep_at_most - into.size()));
         if (!block_ok) continue;
         return;
       }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/platform/result.h"
+#include "core/platform/text_limit.h"
 
 namespace tavro::process {
 
@@ -26,13 +28,16 @@ struct Command {
   // (a grandchild may hold them open) and the time-out no longer applies;
   // without one, they are read until they close or the time-out.
   std::optional<std::chrono::milliseconds> read_after_exit = std::nullopt;
+  // Of each output stream the first this many bytes are kept; the rest is
+  // read and dropped, so a chatty child neither blocks nor fills our memory.
+  std::size_t keep_at_most = kTextLimit;
 };
 
 struct Output {
   int exit_code = -1;  // -1 when the child ended by a signal
   int signal = 0;
   bool timed_out = false;
-  std::string out;
+  std::string out;  // at most Command::keep_at_most bytes of each
   std::string err;
   bool success() const { return !timed_out && signal == 0 && exit_code == 0; }
 };

@@ -32,6 +32,20 @@ TEST(Process, CapturesBothStreamsAndStatus) {
   EXPECT_FALSE(r->success());
 }
 
+TEST(Process, KeepsOnlyTheHeadOfAChattyChildsStreamsAndLetsItFinish) {
+  // Far more than is kept, on both streams: the child must still run to its
+  // end (nothing blocks on a full pipe) and its status is its own.
+  Command c = sh("seq 1 1000000; seq 1 1000000 >&2; echo done >&2; exit 4");
+  c.keep_at_most = 1000;
+  auto r = run(c);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->exit_code, 4);
+  ASSERT_EQ(r->out.size(), 1000u);
+  ASSERT_EQ(r->err.size(), 1000u);
+  EXPECT_EQ(r->out.substr(0, 8), "1\n2\n3\n4\n");
+  EXPECT_EQ(r->out, r->err);
+}
+
 TEST(Process, StdinIsDevNullAndEnvApplies) {
   Command c = sh("cat; printf '%s' \"$TAVRO_X\"; printf '%s' \"${HOME-unset}\"");
   c.env = {{"TAVRO_X", "set"}, {"HOME", std::nullopt}};

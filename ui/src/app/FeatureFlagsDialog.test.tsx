@@ -7,7 +7,8 @@ const flag = { key: "split-review", label: "Split review", description: "Two pan
 describe("feature flag row", () => {
   it.each([true, false])("a switch that reports %s and names its flag", (on) => {
     const html = renderToStaticMarkup(<FlagRow flag={flag} on={on} onToggle={() => {}} />);
-    expect(html).toContain(`role="switch" aria-checked="${on}" aria-label="Toggle Split review" data-flag="split-review"`);
+    for (const attribute of ['role="switch"', `aria-checked="${on}"`, 'aria-label="Toggle Split review"', 'data-flag="split-review"'])
+      expect(html).toContain(attribute);
     expect(html).toContain("Two panes.");
   });
 });

@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Flag } from "lucide-react";
 import { DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../kit/dialog";
-import { cn } from "../lib/cn";
+import { Switch } from "../kit/switch";
 import { flagDefinitions, useFlagsStore, type FlagDefinition } from "../stores/flagsStore";
 
 export interface FeatureFlagsDialogProps {
@@ -47,20 +47,7 @@ export function FlagRow({ flag, on, onToggle }: { flag: FlagDefinition; on: bool
         <div className="text-sm font-medium text-fg">{flag.label}</div>
         <div className="text-xs text-fg-muted">{flag.description}</div>
       </div>
-      <button
-        type="button"
-        role="switch"
-        aria-checked={on}
-        aria-label={`Toggle ${flag.label}`}
-        data-flag={flag.key}
-        onClick={onToggle}
-        className={cn(
-          "relative h-5 w-9 shrink-0 rounded-full border border-border transition-colors outline-none focus-visible:ring-2 focus-visible:ring-focus-ring",
-          on ? "bg-accent" : "bg-panel",
-        )}
-      >
-        <span className={cn("absolute top-0.5 left-0.5 size-3.5 rounded-full bg-fg transition-transform", on && "translate-x-4")} />
-      </button>
+      <Switch checked={on} onCheckedChange={onToggle} aria-label={`Toggle ${flag.label}`} data-flag={flag.key} />
     </li>
   );
 }

@@ -1,6 +1,6 @@
 // The fake back end: lets the UI run in an ordinary browser with demo data.
 // Nothing leaves the page.
-import type { Backend, ClaudeCommandStatus, ClaudeSkillStatus, CodexStatus, InstallState, ReplyAck, RepoInfo } from "./types";
+import type { Backend, FileDiff, Hunk, InboxMessage, ClaudeCommandStatus, ClaudeSkillStatus, CodexStatus, InstallState, ReplyAck, RepoInfo } from "./types";
 import { demoColorschemes, demoCommitDiff, demoCommitList, demoCommits, demoImportedTheme, demoRefs, demoRepos, demoWorkingTreeDiff } from "./mockData";
 
 const UPDATE_URL = "https://releases.tavro.dev/latest.json";
@@ -59,6 +59,19 @@ export interface MockOptions {
   manualChanges?: boolean;
   /** Where agent setup starts, for journeys through the agent cards. */
   agents?: AgentOptions;
+  /** Calls that fail with the given text; read at each call, so a journey can set and clear them. */
+  failures?: FailureOptions;
+  /** Adds a file whose line has no text, as a broken answer would (journeys of a pane that cannot be drawn). */
+  malformedFile?: string;
+  /** The delivered comments the inbox holds, for every review. */
+  inbox?: InboxMessage[];
+}
+
+export interface FailureOptions {
+  watch?: string;
+  listCommits?: string;
+  listRefs?: string;
+  detectBaseBranch?: string;
 }
 
 export interface AgentOptions {
@@ -77,16 +90,37 @@ declare global {
     __TAVRO_FAKE__?: MockOptions;
     /** With `manualChanges`: one simulated working-tree change, while a tree is watched. */
     __tavroFakeChange?: () => void;
+    /** With `manualChanges`: the file's change undone on disk, then one working-tree change. */
+    __tavroFakeRevert?: (path: string) => void;
   }
 }
 
 const pageOptions = (): MockOptions => (typeof window === "undefined" ? {} : (window.__TAVRO_FAKE__ ?? {}));
+
+function malformed(path: string): FileDiff {
+  const lines = [{ kind: "add", oldNo: null, newNo: 1, content: null as unknown as string, emphasis: [] }] as Hunk["lines"];
+  return {
+    path,
+    oldPath: null,
+    status: "added",
+    binary: false,
+    lang: null,
+    adds: 1,
+    dels: 0,
+    hunks: [{ header: "@@ -0,0 +1 @@", oldStart: 0, oldLines: 0, newStart: 1, newLines: 1, lines }],
+  };
+}
 
 export function createMockBackend(options: MockOptions = pageOptions()): Backend {
   const changeEvery = options.changeEveryMs ?? 20_000;
   const wait = options.instant ? () => Promise.resolve() : latency;
   const update = options.update !== undefined ? options.update : updateParam();
   let simulatedChanges = 0;
+  const reverted = new Set<string>();
+  const failing = (call: keyof FailureOptions) => {
+    const text = options.failures?.[call];
+    if (text) throw text;
+  };
   const history = options.commits === undefined ? demoCommits : demoCommitList(options.commits);
   const replySubscribers = new Set<(ack: ReplyAck) => void>();
 
@@ -134,30 +168,47 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
     listRecentRepos: () => respond(() => demoRepos.map((r) => ({ ...r }))),
     async listCommits(_root, limit, cursor) {
       await wait();
+      failing("listCommits");
       const start = cursor ? history.findIndex((c) => c.id === cursor) + 1 : 0;
       if (cursor && start === 0) return [];
       return history.slice(start, start + Math.max(0, limit));
     },
-    listRefs: () => respond(() => ({ branches: [...demoRefs.branches], tags: [...demoRefs.tags] })),
-    detectBaseBranch: () => respond("origin/main"),
+    listRefs: () =>
+      respond(() => {
+        failing("listRefs");
+        return { branches: [...demoRefs.branches], tags: [...demoRefs.tags] };
+      }),
+    detectBaseBranch: () =>
+      respond(() => {
+        failing("detectBaseBranch");
+        return "origin/main";
+      }),
     workingTreeDiff: (root) =>
-      respond(() =>
-        isDemoClean(root) && !(options.manualChanges && simulatedChanges > 0)
-          ? { files: [], totalAdds: 0, totalDels: 0 }
-          : demoWorkingTreeDiff(simulatedChanges, options.extraFiles),
-      ),
+      respond(() => {
+        if (isDemoClean(root) && !(options.manualChanges && simulatedChanges > 0)) return { files: [], totalAdds: 0, totalDels: 0 };
+        const diff = demoWorkingTreeDiff(simulatedChanges, options.extraFiles);
+        if (options.malformedFile) diff.files.push(malformed(options.malformedFile));
+        return reverted.size === 0 ? diff : { ...diff, files: diff.files.filter((f) => !reverted.has(f.path)) };
+      }),
     commitDiff: () => respond(() => structuredClone(demoCommitDiff)),
     rangeDiff: () => respond(() => structuredClone(demoCommitDiff)),
 
     async onWorkingTreeChanged(_root, callback) {
+      failing("watch");
       if (options.manualChanges) {
         const change = () => {
           simulatedChanges++;
           callback();
         };
+        const revert = (path: string) => {
+          reverted.add(path);
+          callback();
+        };
         window.__tavroFakeChange = change;
+        window.__tavroFakeRevert = revert;
         return () => {
           if (window.__tavroFakeChange === change) delete window.__tavroFakeChange;
+          if (window.__tavroFakeRevert === revert) delete window.__tavroFakeRevert;
         };
       }
       let fired = 0;
@@ -175,7 +226,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
       await wait();
       console.info("[mock] open in editor: " + path);
     },
-    listReviewComments: async () => [],
+    listReviewComments: async () => structuredClone(options.inbox ?? []),
     detectNvim: () => respond("NVIM v0.10.3"),
     listNvimColorschemes: () => respond(() => [...demoColorschemes]),
     importNvimTheme: (name) => respond(() => demoImportedTheme(demoColorschemes.includes(name) ? name : "kanagawa", name)),

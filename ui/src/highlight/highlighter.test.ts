@@ -208,4 +208,28 @@ describe("with the highlighter worker", () => {
     const tokens = await until(() => hl.tokenizeLine("nvim:kanagawa", "ts", "const a = 1;"), "tokens in the imported theme");
     expect(tokens[0]).toEqual({ text: "const", color: "#957FB8" });
   });
+
+  it("registering an imported name again with other colours recolours it; the same colours change nothing", { timeout: 30_000 }, async () => {
+    const theme = (keyword: string): TextMateTheme => ({
+      name: "scheme",
+      type: "dark",
+      colors: { "editor.foreground": "#dcd7ba", "editor.background": "#1f1f28" },
+      settings: [{ settings: { foreground: "#dcd7ba" } }, { scope: ["keyword", "storage"], settings: { foreground: keyword } }],
+    });
+    const keywordColour = () => until(() => hl.tokenizeLine("nvim:scheme", "ts", "const a = 1;")?.[0].color, "the keyword's colour");
+    hl.registerImportedHighlightTheme("nvim:scheme", theme("#957fb8"));
+    await hl.ensureHighlightAssets("nvim:scheme", "ts");
+    expect(await keywordColour()).toBe("#957FB8");
+
+    let redraws = 0;
+    hl.subscribeHighlight(() => redraws++);
+    const loads = () => workers.requests.filter((r) => r.type === "loadTheme").length;
+    hl.registerImportedHighlightTheme("nvim:scheme", theme("#957fb8"));
+    expect(loads()).toBe(1);
+
+    hl.registerImportedHighlightTheme("nvim:scheme", theme("#ff0000"));
+    await until(() => (redraws > 0 ? true : undefined), "a redraw after the new colours load");
+    expect(await keywordColour()).toBe("#FF0000");
+    expect(loads()).toBe(2);
+  });
 });

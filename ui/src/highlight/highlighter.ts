@@ -22,7 +22,9 @@ let highlighter: Highlighter | null = null;
 let creating: Promise<Highlighter> | null = null;
 const loadedThemes = new Set<string>();
 const loadedLangs = new Set<string>();
-const importedThemes = new Map<string, TextMateTheme>();
+// Each registration of an imported name with other colours is a new generation,
+// loaded in the worker under a name of its own, so no token of the older colours is reused.
+const importedThemes = new Map<string, { theme: TextMateTheme; generation: number }>();
 const lineCache = new Map<string, CodeToken[]>();
 const blockCache = new Map<string, TokenBlock>();
 const jobs = new Map<string, Promise<TokenBlock | undefined>>();
@@ -38,14 +40,30 @@ export function normalizeLang(lang: string | null | undefined): string | undefin
 }
 
 export function resolveHighlightTheme(name: string): string {
-  if (name.startsWith("nvim:")) return "nvim-" + name.slice("nvim:".length);
+  if (name.startsWith("nvim:")) {
+    const generation = importedThemes.get(name)?.generation ?? 0;
+    return "nvim-" + name.slice("nvim:".length) + (generation > 0 ? `~${generation}` : "");
+  }
   if (builtinNames.has(name)) return name;
   console.warn(`[highlighter] unknown shiki theme "${name}"; falling back to ${FALLBACK_THEME}`);
   return FALLBACK_THEME;
 }
 
+/**
+ * Registers an imported theme's colours under `name`. Registering the same
+ * colours again changes nothing; other colours replace the theme, and when
+ * the older ones were loaded the new ones load at once and views redraw.
+ */
 export function registerImportedHighlightTheme(name: string, theme: TextMateTheme): void {
-  if (name.startsWith("nvim:")) importedThemes.set(name, theme);
+  if (!name.startsWith("nvim:")) return;
+  const known = importedThemes.get(name);
+  if (known && (known.theme === theme || JSON.stringify(known.theme) === JSON.stringify(theme))) return;
+  const wasLoaded = known !== undefined && loadedThemes.has(resolveHighlightTheme(name));
+  importedThemes.set(name, { theme, generation: known ? known.generation + 1 : 0 });
+  if (wasLoaded) {
+    const redraw = () => listeners.forEach((fn) => fn());
+    void ensureHighlightAssets(name, null).then(redraw, redraw);
+  }
 }
 
 function startWorker(): Promise<Highlighter> {
@@ -116,7 +134,7 @@ export async function ensureHighlightAssets(themeName: string, lang: string | nu
   const resolved = resolveHighlightTheme(themeName);
   if (!loadedThemes.has(resolved)) {
     if (themeName.startsWith("nvim:")) {
-      const registration = importedThemes.get(themeName);
+      const registration = importedThemes.get(themeName)?.theme;
       if (registration) {
         await hl.request({ type: "loadTheme", name: resolved, registration });
         markLoaded(loadedThemes, resolved);

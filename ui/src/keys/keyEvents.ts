@@ -14,8 +14,8 @@ export function isInsideOverlay(target: EventTarget | null): boolean {
 }
 
 /** Whether a modal dialog is open anywhere on the page (the palette, the shortcuts or flags dialog). */
-export function hasOpenDialog(root: Pick<ParentNode, "querySelector"> = document): boolean {
-  return root.querySelector(OPEN_DIALOG) != null;
+export function hasOpenDialog(root: Pick<ParentNode, "querySelector"> | undefined = globalThis.document): boolean {
+  return root?.querySelector(OPEN_DIALOG) != null;
 }
 
 /**
@@ -25,7 +25,7 @@ export function hasOpenDialog(root: Pick<ParentNode, "querySelector"> = document
  */
 export function isScreenKey(
   event: Pick<KeyboardEvent, "defaultPrevented" | "target">,
-  root: Pick<ParentNode, "querySelector"> = document,
+  root: Pick<ParentNode, "querySelector"> | undefined = globalThis.document,
   fields = false,
 ): boolean {
   return !event.defaultPrevented && (fields || !isEditableTarget(event.target)) && !isInsideOverlay(event.target) && !hasOpenDialog(root);

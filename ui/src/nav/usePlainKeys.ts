@@ -1,5 +1,5 @@
-import { useEffect, useRef } from "react";
-import { isEditableTarget } from "./vimKeys";
+import { isScreenKey } from "../keys/keyEvents";
+import { useKeys } from "../keys/shortcuts";
 
 export interface PlainKeyHandlers {
   onNextFile(): void;
@@ -26,24 +26,23 @@ const plainKeyMap: Record<string, keyof PlainKeyHandlers> = {
 };
 
 /** The handler a plain key press calls, or none when the press is not for the review. */
-export function plainKeyHandler(event: Pick<KeyboardEvent, "key" | "metaKey" | "ctrlKey" | "altKey" | "target">): keyof PlainKeyHandlers | undefined {
-  if (event.metaKey || event.ctrlKey || event.altKey || isEditableTarget(event.target)) return undefined;
+export function plainKeyHandler(
+  event: Pick<KeyboardEvent, "key" | "metaKey" | "ctrlKey" | "altKey" | "target" | "defaultPrevented">,
+): keyof PlainKeyHandlers | undefined {
+  if (event.metaKey || event.ctrlKey || event.altKey || !isScreenKey(event)) return undefined;
   return Object.hasOwn(plainKeyMap, event.key) ? plainKeyMap[event.key] : undefined;
 }
 
 /** The key map for people who switched vim motions off. */
 export function usePlainKeys(handlers: PlainKeyHandlers, enabled: boolean): void {
-  const handlersRef = useRef(handlers);
-  handlersRef.current = handlers;
-  useEffect(() => {
-    if (!enabled) return;
-    const onKey = (event: KeyboardEvent) => {
+  useKeys(
+    "screen",
+    (event) => {
       const name = plainKeyHandler(event);
-      if (!name) return;
-      event.preventDefault();
-      handlersRef.current[name]();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [enabled]);
+      if (!name) return false;
+      handlers[name]();
+      return true;
+    },
+    enabled,
+  );
 }

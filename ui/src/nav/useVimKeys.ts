@@ -1,8 +1,9 @@
 import { useEffect, useRef } from "react";
+import { useKeys } from "../keys/shortcuts";
 import { createVimKeyHandler, type VimKeyHandler } from "./vimKeyHandler";
 import type { KeyMode, VimActions } from "./vimKeys";
 
-/** Runs the vim key machine on the window's key presses while enabled. */
+/** Runs the vim key machine on the screen's key presses while enabled. */
 export function useVimKeys(actions: VimActions, enabled: boolean, mode: KeyMode): void {
   const actionsRef = useRef(actions);
   actionsRef.current = actions;
@@ -16,11 +17,16 @@ export function useVimKeys(actions: VimActions, enabled: boolean, mode: KeyMode)
   useEffect(() => {
     if (!enabled) return;
     const handler = handlerRef.current!;
-    const onKey = (event: KeyboardEvent) => handler.onKey(event);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      handler.dispose();
-    };
+    return () => handler.dispose();
   }, [enabled]);
+
+  // The machine takes a press by preventing its default.
+  useKeys(
+    "screen",
+    (event) => {
+      handlerRef.current!.onKey(event);
+      return event.defaultPrevented;
+    },
+    enabled,
+  );
 }

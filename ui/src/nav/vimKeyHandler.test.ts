@@ -21,6 +21,7 @@ function press(key: string, mods: Partial<Record<"ctrlKey" | "metaKey" | "altKey
     altKey: false,
     shiftKey: false,
     target,
+    defaultPrevented: false,
     prevented: false,
     ...mods,
     preventDefault() {
@@ -80,6 +81,28 @@ describe("vim key handler", () => {
     }
     expect(r.intents()).toEqual([]);
     expect(r.calls.filter(([n]) => n === "pending")).toEqual([["pending", ""]]);
+  });
+
+  // Keys behind a dialog or inside a menu belong to it, not to the diff behind.
+  const inside = (role: string) => ({ closest: (sel: string) => (sel.includes(`[role="${role}"]`) ? {} : null) }) as unknown as EventTarget;
+  it.each([
+    ["j another handler took", () => ({ ...press("j"), defaultPrevented: true })],
+    ["v inside a dialog", () => press("v", {}, inside("dialog"))],
+    ["ArrowDown in an open select's list", () => press("ArrowDown", {}, inside("listbox"))],
+    ["Escape that closed a select", () => ({ ...press("Escape", {}, inside("listbox")), defaultPrevented: true })],
+    ["j on the page while a dialog is open", () => press("j"), { querySelector: () => ({}) }],
+  ])("leaves alone %s", (_name, make, page = undefined) => {
+    vi.stubGlobal("document", page);
+    try {
+      const r = recorder();
+      const h = createVimKeyHandler(() => r.actions);
+      const e = make();
+      h.onKey(e);
+      expect(r.calls).toEqual([]);
+      expect(e.prevented).toBe(false);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("keeps Escape's default when it does nothing, and hides the pop-up", () => {

@@ -1,7 +1,7 @@
+import { isScreenKey } from "../keys/keyEvents";
 import {
   dispatchIntent,
   initialVimKeyState,
-  isEditableTarget,
   pendingKeysText,
   PREFIX_TIMEOUT_MS,
   reduceVimKey,
@@ -12,7 +12,7 @@ import {
   type VimKeyState,
 } from "./vimKeys";
 
-type KeyEventLike = Pick<KeyboardEvent, "key" | "ctrlKey" | "shiftKey" | "metaKey" | "altKey" | "target" | "preventDefault">;
+type KeyEventLike = Pick<KeyboardEvent, "key" | "ctrlKey" | "shiftKey" | "metaKey" | "altKey" | "target" | "defaultPrevented" | "preventDefault">;
 
 export interface VimKeyHandler {
   onKey(event: KeyEventLike): void;
@@ -38,7 +38,8 @@ export function createVimKeyHandler(actions: () => VimActions): VimKeyHandler {
       const lower = event.key.toLowerCase();
       // The workspace's palette and undo shortcuts never reach the machine.
       if ((event.metaKey || event.ctrlKey) && (lower === "k" || lower === "z")) return;
-      if (state.mode === "normal" && isEditableTarget(event.target)) return;
+      // A field, a dialog, an open list or a menu keeps its keys; so does a press another handler took.
+      if (!isScreenKey(event)) return;
 
       const [next, intent] = reduceVimKey(state, toKeyStroke(event));
       state = next;

@@ -149,12 +149,13 @@ describe("intent dispatch", () => {
 });
 
 describe("plain key map", () => {
-  const ev = (key: string, mods: Partial<Record<"metaKey" | "ctrlKey" | "altKey", boolean>> = {}) => ({
+  const ev = (key: string, mods: Partial<Record<"metaKey" | "ctrlKey" | "altKey" | "defaultPrevented", boolean>> = {}) => ({
     key,
     metaKey: false,
     ctrlKey: false,
     altKey: false,
-    target: null,
+    defaultPrevented: false,
+    target: null as EventTarget | null,
     ...mods,
   });
   it.each([
@@ -175,5 +176,11 @@ describe("plain key map", () => {
     expect(plainKeyHandler(ev("j", { ctrlKey: true }))).toBeUndefined();
     expect(plainKeyHandler(ev("j", { metaKey: true }))).toBeUndefined();
     expect(plainKeyHandler(ev("j", { altKey: true }))).toBeUndefined();
+  });
+
+  it("leaves a press another handler took, or one inside a dialog, to it", () => {
+    expect(plainKeyHandler(ev("v", { defaultPrevented: true }))).toBeUndefined();
+    const inDialog = { closest: (sel: string) => (sel.includes('[role="dialog"]') ? {} : null) } as unknown as EventTarget;
+    expect(plainKeyHandler({ ...ev("j"), target: inDialog })).toBeUndefined();
   });
 });

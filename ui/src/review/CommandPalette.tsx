@@ -1,5 +1,6 @@
 import { Check } from "lucide-react";
-import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { DiffSource, FileDiff, FileStatus } from "../backend/types";
 import {
   CommandMenuDialog,
@@ -52,9 +53,10 @@ const statusClass: Record<FileStatus, string> = {
   typechange: "text-warn",
 };
 
-// The list shows this many files at most, the best matches first; the rest
-// are a few keys away. Drawing all of 5,000 on every key would take seconds.
-const FILE_LIMIT = 50;
+// Every file is listed, but only the rows near the list's viewport are drawn:
+// all of 5,000 drawn on every key would take seconds.
+const FILE_ROW_HEIGHT = 36;
+const FILE_OVERSCAN = 12;
 
 interface Entry {
   value: string;
@@ -75,6 +77,8 @@ export function CommandPalette(props: CommandPaletteProps) {
 function PaletteBody(props: CommandPaletteProps) {
   const { files, currentThemeId, currentSourceKind } = props;
   const { themes } = useTheme();
+  // The list's element in state: the file rows draw once it exists.
+  const [list, setList] = useState<HTMLDivElement | null>(null);
   const [search, setSearch] = useState("");
   const latest = useRef(props);
   latest.current = props;
@@ -150,7 +154,7 @@ function PaletteBody(props: CommandPaletteProps) {
       { heading: "View", items: commands.view },
       { heading: "Source", items: commands.source },
       { heading: "Theme", items: commands.theme },
-      { heading: "Files", items: fileEntries, limit: FILE_LIMIT },
+      { heading: "Files", items: fileEntries },
     ],
     search.trim(),
   );
@@ -164,15 +168,52 @@ function PaletteBody(props: CommandPaletteProps) {
         value={search}
         onValueChange={setSearch}
       />
-      <CommandMenuList>
+      <CommandMenuList ref={setList}>
         <CommandMenuEmpty>No matches.</CommandMenuEmpty>
         {groups.map((g) => (
           <CommandMenuGroup key={g.heading} heading={g.heading}>
-            {g.items.map((e) => e.node)}
+            {g.heading === "Files" ? <VirtualEntries entries={g.items} scroller={list} /> : g.items.map((e) => e.node)}
           </CommandMenuGroup>
         ))}
       </CommandMenuList>
     </>
+  );
+}
+
+/**
+ * The file rows near the list's viewport. The list's highlight moves through
+ * the rows drawn and scrolls the highlighted one into view, which draws the
+ * rows beyond it, so the arrow keys reach every file.
+ */
+function VirtualEntries({ entries, scroller }: { entries: readonly Entry[]; scroller: HTMLDivElement | null }) {
+  const box = useRef<HTMLDivElement>(null);
+  // Where the rows start within the scrolled list, below the other groups.
+  const [offset, setOffset] = useState(0);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (scroller && el) setOffset(el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop);
+  });
+  const virtual = useVirtualizer({
+    count: entries.length,
+    getScrollElement: () => scroller,
+    estimateSize: () => FILE_ROW_HEIGHT,
+    overscan: FILE_OVERSCAN,
+    scrollMargin: offset,
+  });
+  return (
+    <div ref={box} className="relative w-full" style={{ height: virtual.getTotalSize() }}>
+      {virtual.getVirtualItems().map((item) => (
+        <div
+          key={entries[item.index].value}
+          data-index={item.index}
+          ref={virtual.measureElement}
+          className="absolute left-0 w-full"
+          style={{ top: item.start - offset }}
+        >
+          {entries[item.index].node}
+        </div>
+      ))}
+    </div>
   );
 }
 

@@ -72,7 +72,7 @@ describe("rankPalette", () => {
   const groups = [
     { heading: "View", items: [item("toggle unified view"), item("toggle split view")] },
     { heading: "Theme", items: [item("theme Tavro Dark"), item("theme Tavro Light")] },
-    { heading: "Files", items: ["src/a/view.ts", "docs/view/notes.md", "src/view-model.ts", "src/zz.ts"].map((p) => item(fileItemValue(p))), limit: 2 },
+    { heading: "Files", items: ["src/a/view.ts", "docs/view/notes.md", "src/view-model.ts", "src/zz.ts"].map((p) => item(fileItemValue(p))) },
   ];
   const shown = (search: string) => rankPalette(groups, search).map((g) => [g.heading, g.items.map((i) => i.value)]);
 
@@ -82,7 +82,8 @@ describe("rankPalette", () => {
       want: [
         ["View", ["toggle unified view", "toggle split view"]],
         ["Theme", ["theme Tavro Dark", "theme Tavro Light"]],
-        ["Files", [fileItemValue("src/a/view.ts"), fileItemValue("docs/view/notes.md")]],
+        // Every file, in the diff's order.
+        ["Files", ["src/a/view.ts", "docs/view/notes.md", "src/view-model.ts", "src/zz.ts"].map(fileItemValue)],
       ],
     },
     {

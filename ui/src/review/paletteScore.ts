@@ -38,26 +38,24 @@ function splitFileValue(rest: string): { name: string; path: string } {
 export interface PaletteGroup<T> {
   heading: string;
   items: readonly T[];
-  /** At most this many items are kept (the best ones). */
-  limit?: number;
 }
 
 /**
  * The groups as cmdk would show them for the search: items scoring 0 left
  * out, the rest by score within their group (ties in their order), groups
- * by their best item; an empty search keeps everything in order. Done here
- * so that thousands of files cost no more than the few the list can show.
+ * by their best item; an empty search keeps everything in order. Done here,
+ * once per search, so that the list draws only the rows it shows.
  */
 export function rankPalette<T extends { value: string }>(groups: readonly PaletteGroup<T>[], search: string): Array<{ heading: string; items: T[] }> {
   const ranked = groups.map((g, order) => {
-    if (search === "") return { heading: g.heading, items: g.items.slice(0, g.limit), best: 0, order };
+    if (search === "") return { heading: g.heading, items: [...g.items], best: 0, order };
     const scored: Array<{ item: T; score: number; at: number }> = [];
     g.items.forEach((item, at) => {
       const score = paletteScore(item.value, search);
       if (score > 0) scored.push({ item, score, at });
     });
     scored.sort((a, b) => b.score - a.score || a.at - b.at);
-    return { heading: g.heading, items: scored.slice(0, g.limit).map((s) => s.item), best: scored[0]?.score ?? 0, order };
+    return { heading: g.heading, items: scored.map((s) => s.item), best: scored[0]?.score ?? 0, order };
   });
   return ranked
     .filter((g) => g.items.length > 0)

@@ -1,20 +1,19 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { ArrowLeft, Check, Plus } from "lucide-react";
+import { ArrowLeft, Plus } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import type { ImportedTheme } from "../backend/types";
-import { Badge } from "../kit/badge";
 import { Button } from "../kit/button";
+import { Switch } from "../kit/switch";
+import { ThemeCard } from "../theme/ThemeCard";
 import { DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../kit/dialog";
-import { cn } from "../lib/cn";
 import { APP_VERSION } from "../lib/version";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUpdaterStore } from "../stores/updaterStore";
-import { ThemeThumbnail } from "../theme/ThemeThumbnail";
-import { importedThemeId, type Theme } from "../theme/themes";
+import type { Theme } from "../theme/themes";
 import { useAllThemes } from "../theme/useAllThemes";
 import { useTheme } from "../theme/useTheme";
-import { AgentSetupCards } from "./AgentCards";
-import { NeovimImporter } from "./NeovimImporter";
+import { AgentSetupCards } from "../agents/AgentCards";
+import { NeovimImporter } from "../theme/NeovimImporter";
 import { UpdateCard, type UpdateAction } from "./UpdateCard";
 
 function Section({ title, description, children }: { title: string; description: string; children: ReactNode }) {
@@ -29,32 +28,6 @@ function Section({ title, description, children }: { title: string; description:
   );
 }
 
-function ThemeCard({ theme, current, onPick }: { theme: Theme; current: boolean; onPick: () => void }) {
-  return (
-    <button
-      type="button"
-      aria-pressed={current}
-      onClick={onPick}
-      data-theme-id={theme.id}
-      className={cn(
-        "overflow-hidden rounded-lg border text-left outline-none transition-colors focus-visible:ring-2 focus-visible:ring-focus-ring",
-        current ? "border-accent" : "border-border hover:border-border-strong",
-      )}
-    >
-      <ThemeThumbnail theme={theme} />
-      <div className="flex items-center gap-1.5 border-t border-border bg-panel px-2.5 py-2 text-xs">
-        <span className="min-w-0 truncate text-fg">{theme.name}</span>
-        {theme.source === "imported" && (
-          <Badge size="sm" mono>
-            nvim
-          </Badge>
-        )}
-        {current && <Check className="ml-auto size-3.5 shrink-0 text-accent" aria-label="current" />}
-      </div>
-    </button>
-  );
-}
-
 const grid = "grid grid-cols-2 gap-3 sm:grid-cols-3";
 const label = "text-xs font-medium tracking-wide text-fg-faint uppercase";
 
@@ -62,14 +35,12 @@ function ThemeSection() {
   const themes = useAllThemes();
   const themeId = useSettingsStore((s) => s.themeId);
   const setThemeId = useSettingsStore((s) => s.setThemeId);
-  const addImportedTheme = useSettingsStore((s) => s.addImportedTheme);
   const [importing, setImporting] = useState(false);
   const builtin = themes.filter((t) => t.source === "builtin");
   const imported = themes.filter((t) => t.source === "imported");
   const card = (t: Theme) => <ThemeCard key={t.id} theme={t} current={t.id === themeId} onPick={() => setThemeId(t.id)} />;
   const create = (theme: ImportedTheme) => {
-    addImportedTheme(theme);
-    setThemeId(importedThemeId(theme.name));
+    useSettingsStore.getState().adoptImportedTheme(theme);
     setImporting(false);
   };
   return (
@@ -119,19 +90,7 @@ function VimMotionsSwitch() {
       <p className="flex-1 text-sm text-fg-muted">
         <span className="font-medium text-fg">Vim motions</span> in the diff viewer
       </p>
-      <button
-        type="button"
-        role="switch"
-        aria-checked={on}
-        aria-label="Vim motions"
-        onClick={() => setVimMotions(!on)}
-        className={cn(
-          "relative h-5 w-9 shrink-0 rounded-full border outline-none transition-colors focus-visible:ring-2 focus-visible:ring-focus-ring",
-          on ? "border-accent bg-accent" : "border-border-strong bg-panel-raised",
-        )}
-      >
-        <span className={cn("absolute top-0.5 left-0.5 size-3.5 rounded-full transition-transform", on ? "translate-x-4 bg-accent-fg" : "bg-fg-muted")} />
-      </button>
+      <Switch checked={on} onCheckedChange={setVimMotions} aria-label="Vim motions" />
     </div>
   );
 }

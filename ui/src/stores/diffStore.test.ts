@@ -172,6 +172,51 @@ describe("diff store", () => {
     expect(store.getState().pendingChange).toBe(false);
   });
 
+  it("a watch that cannot start says why, without failing the source; a later start clears it", async () => {
+    const c = controlled();
+    let refuse: string | null = "inotify watch limit reached";
+    const backend: Backend = {
+      ...c.backend,
+      onWorkingTreeChanged: async (root, callback) => {
+        if (refuse) throw refuse;
+        return c.backend.onWorkingTreeChanged(root, callback);
+      },
+    };
+    const store = createDiffStore({ backend: async () => backend });
+    store.getState().bindRepo("/r/");
+    const wt = store.getState().setSource({ kind: "workingTree" });
+    await flush();
+    c.diffs[0].resolve(model("a"));
+    await expect(wt).resolves.toBeUndefined();
+    expect(store.getState()).toMatchObject({ watching: false, watchError: "inotify watch limit reached" });
+
+    refuse = null;
+    const again = store.getState().setSource({ kind: "workingTree" });
+    await flush();
+    c.diffs[1].resolve(model("a"));
+    await again;
+    expect(store.getState()).toMatchObject({ watching: true, watchError: null });
+  });
+
+  it("a working-tree change tells the repository facts; a failed silent reload leaves no change pending", async () => {
+    const c = controlled();
+    const changed: string[] = [];
+    const store = createDiffStore({ backend: async () => c.backend, onTreeChange: (root) => changed.push(root) });
+    store.getState().bindRepo("/r/");
+    const wt = store.getState().setSource({ kind: "workingTree" });
+    await flush();
+    c.diffs[0].resolve(model("a"));
+    await wt;
+    c.watchers[0]();
+    expect(changed).toEqual(["/r/"]);
+    expect(store.getState().pendingChange).toBe(true);
+    await flush();
+    c.diffs[1].reject("index.lock exists");
+    await flush();
+    expect(store.getState()).toMatchObject({ pendingChange: false, refreshing: false, error: "index.lock exists" });
+    expect(store.getState().diff?.files[0].path).toBe("a");
+  });
+
   it("starts one watch at a time and ends one stopped while starting", async () => {
     const c = controlled();
     const store = createDiffStore({ backend: async () => c.backend });

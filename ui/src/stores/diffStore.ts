@@ -3,6 +3,7 @@ import { getBackend } from "../backend/getBackend";
 import type { Backend, DiffLine, DiffModel, DiffSource, FileDiff, Hunk, RepoInfo } from "../backend/types";
 import { resolveBaseBranch } from "./baseBranches";
 import { initialSource } from "./initialSource";
+import { useRepoStore } from "./repoStore";
 import { reviewIdentity } from "./reviewIdentity";
 import { failureText } from "./storage";
 
@@ -16,6 +17,8 @@ export interface DiffStoreState {
   pendingChange: boolean;
   error: string | null;
   watching: boolean;
+  /** Why the working tree is not watched, when starting the watch failed. */
+  watchError: string | null;
   identity(): string;
   bindRepo(root: string): void;
   chooseInitialSource(repo: RepoInfo): Promise<void>;
@@ -37,11 +40,14 @@ const initial = {
   pendingChange: false,
   error: null,
   watching: false,
+  watchError: null,
 };
 
 export interface DiffStoreDeps {
   backend?: () => Promise<Backend>;
   resolveBase?: (root: string) => Promise<string | null>;
+  /** Told of every working-tree change of the watched repository (an agent's commit or branch switch shows there first). */
+  onTreeChange?: (root: string) => void;
 }
 
 const sameLine = (a: DiffLine, b: DiffLine) =>
@@ -131,13 +137,14 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
         if (state.source.kind !== "workingTree" || state.root !== root) return;
         set({ pendingChange: true });
         void state.loadDiff({ silent: true });
+        deps.onTreeChange?.(root);
       });
       if (attempt.cancelled) {
         end();
         return;
       }
       unsubscribe = end;
-      set({ watching: true });
+      set({ watching: true, watchError: null });
     }
 
     return {
@@ -162,6 +169,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
           loading: true,
           refreshing: false,
           watching: false,
+          watchError: null,
         });
       },
 
@@ -229,7 +237,8 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
           set({ diff, selectedPath, loading: false, refreshing: false, pendingChange: false, error: null });
         } catch (err) {
           if (seq !== loadSeq) return;
-          set({ loading: false, refreshing: false, error: failureText(err) });
+          // The change stays unseen, but nothing is on its way any more.
+          set({ loading: false, refreshing: false, pendingChange: false, error: failureText(err) });
         }
       },
 
@@ -254,6 +263,9 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
         starting = attempt;
         try {
           await run;
+        } catch (err) {
+          // Shown where the watch state stands; the diff on screen stays usable.
+          if (!attempt.cancelled && get().root === root) set({ watching: false, watchError: failureText(err) });
         } finally {
           if (starting === attempt) starting = null;
         }
@@ -261,7 +273,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
 
       stopWatch() {
         endWatch();
-        set({ watching: false });
+        set({ watching: false, watchError: null });
       },
 
       reset() {
@@ -274,4 +286,5 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
   });
 }
 
-export const useDiffStore = createDiffStore();
+// An agent's commit or branch switch reaches the review as a working-tree change.
+export const useDiffStore = createDiffStore({ onTreeChange: () => void useRepoStore.getState().refreshRepo() });

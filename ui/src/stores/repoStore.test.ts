@@ -189,10 +189,89 @@ describe("commit pages", () => {
     await flush();
     fail = true;
     await store.getState().loadMoreCommits();
-    expect(store.getState()).toMatchObject({ error: "object not found", loadingCommits: false, commitsComplete: false });
+    expect(store.getState()).toMatchObject({ commitsError: "object not found", loadingCommits: false, commitsComplete: false });
     expect(store.getState().commits).toHaveLength(50);
     fail = false;
     await store.getState().loadMoreCommits();
     expect(store.getState().commits).toHaveLength(100);
+  });
+
+  it("a failed first page, or failed refs, can be asked for again", async () => {
+    const mock = createMockBackend({ instant: true });
+    let fail: string | null = "revwalk failed";
+    const store = createRepoStore(async () => ({
+      ...mock,
+      listCommits: (root, limit, cursor) => (fail ? Promise.reject(fail) : mock.listCommits(root, limit, cursor)),
+      listRefs: (root) => (fail ? Promise.reject(fail) : mock.listRefs(root)),
+    }));
+    await store.getState().openRepo("/r/");
+    await flush();
+    expect(store.getState()).toMatchObject({ commits: [], commitsError: "revwalk failed", refs: null, refsError: "revwalk failed", error: null });
+    fail = null;
+    await Promise.all([store.getState().retryCommits(), store.getState().loadRefs()]);
+    expect(store.getState()).toMatchObject({ commitsError: null, refsError: null });
+    expect(store.getState().commits).toHaveLength(30);
+    expect(store.getState().refs?.branches.length).toBeGreaterThan(0);
+  });
+
+  describe("refreshing the repository facts after a working-tree change", () => {
+    /** The first open answers at once with head h1; every later one waits for `answer`. */
+    function moving() {
+      const mock = createMockBackend({ instant: true });
+      const info = (root: string, head: string, branch: string | null) => ({ root, name: "r", branch, head, isDirty: true, aheadOfUpstream: 0 });
+      const held: Array<(head: string, branch: string | null) => void> = [];
+      let opens = 0;
+      let pages = 0;
+      let refs = 0;
+      const store = createRepoStore(async () => ({
+        ...mock,
+        openRepo: (path) =>
+          opens++ === 0 ? Promise.resolve(info(path, "h1", "main")) : new Promise((resolve) => held.push((head, branch) => resolve(info(path, head, branch)))),
+        listCommits: (root, limit, cursor) => (pages++, mock.listCommits(root, limit, cursor)),
+        listRefs: (root) => (refs++, mock.listRefs(root)),
+      }));
+      return { store, answer: (i: number, head: string, branch: string | null = "main") => held[i](head, branch), asked: () => ({ pages, refs }) };
+    }
+
+    it.each([
+      ["the same head and branch reload nothing", "h1", "main", false],
+      ["a new head (a commit) reloads the first page and the refs", "h2", "main", true],
+      ["another branch reloads them", "h1", "feature", true],
+    ])("%s", async (_name, head, branch, reloads) => {
+      const m = moving();
+      await m.store.getState().openRepo("/r/");
+      await flush();
+      const before = m.store.getState().repo;
+      const refresh = m.store.getState().refreshRepo();
+      await flush();
+      m.answer(0, head, branch);
+      await refresh;
+      await flush();
+      expect(m.asked()).toEqual(reloads ? { pages: 2, refs: 2 } : { pages: 1, refs: 1 });
+      expect(m.store.getState().repo === before).toBe(!reloads);
+      expect(m.store.getState().repo).toMatchObject({ head, branch });
+      expect(m.store.getState().commits).toHaveLength(30);
+    });
+
+    it("drops an older refresh's answer and one for a repository the reader left", async () => {
+      const m = moving();
+      await m.store.getState().openRepo("/r/");
+      await flush();
+      const older = m.store.getState().refreshRepo();
+      const newer = m.store.getState().refreshRepo();
+      await flush();
+      m.answer(1, "h1");
+      m.answer(0, "h-old");
+      await Promise.all([older, newer]);
+      expect(m.store.getState().repo?.head).toBe("h1");
+
+      const late = m.store.getState().refreshRepo();
+      await flush();
+      m.store.getState().closeRepo();
+      m.answer(2, "h3");
+      await late;
+      expect(m.store.getState().repo).toBeNull();
+      expect(m.asked()).toEqual({ pages: 1, refs: 1 });
+    });
   });
 });

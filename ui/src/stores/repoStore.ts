@@ -15,28 +15,45 @@ export interface RepoStoreState {
   loadingRepo: boolean;
   openingRoot: string | null;
   error: string | null;
+  /** Why the last page of commits, the refs or the base-branch detection failed; each shows under its list. */
+  commitsError: string | null;
+  refsError: string | null;
+  baseError: string | null;
   loadRecents(): Promise<void>;
   openRepo(path: string): Promise<RepoInfo | null>;
   pickAndOpen(): Promise<RepoInfo | null>;
   loadCommits(): Promise<void>;
   loadMoreCommits(): Promise<void>;
+  /** Asks again for the page that failed: the first one, or the next. */
+  retryCommits(): Promise<void>;
   loadRefs(): Promise<void>;
+  /**
+   * Asks the back end about the open repository again; when its head or
+   * branch moved (an agent committed or switched branch), the first page of
+   * commits and the refs load anew.
+   */
+  refreshRepo(): Promise<void>;
   closeRepo(): void;
 }
 
 export const COMMIT_PAGE = 50;
 
+/** What is known about a repository's history until it is asked for. */
+const NO_FACTS = { refs: null, commits: [], commitsComplete: false, loadingCommits: false, commitsError: null, refsError: null, baseError: null };
+
 export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
   return create<RepoStoreState>((set, get) => {
     // The page in flight; a newer first page or a closed repository replaces it, so its answer is dropped.
     let page: object | null = null;
+    // The newest refresh; an older answer is dropped.
+    let refreshSeq = 0;
 
     async function loadPage(after: string | undefined) {
       const repo = get().repo;
       if (!repo) return;
       const mine = {};
       page = mine;
-      set({ loadingCommits: true });
+      set({ loadingCommits: true, commitsError: null });
       const current = () => page === mine && get().repo === repo;
       try {
         const got = await (await backend()).listCommits(repo.root, COMMIT_PAGE, after);
@@ -44,21 +61,22 @@ export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
         const commits = after === undefined ? got : [...get().commits, ...got];
         set({ commits, commitsComplete: got.length < COMMIT_PAGE, loadingCommits: false });
       } catch (err) {
-        if (current()) set({ error: failureText(err), loadingCommits: false });
+        if (current()) set({ commitsError: failureText(err), loadingCommits: false });
       } finally {
         if (page === mine) page = null;
       }
     }
 
     /** Asks about the open repository; the answer is dropped once it is closed or another is open. */
-    async function loadForRepo(ask: (api: Backend, root: string) => Promise<Partial<RepoStoreState>>) {
+    async function loadRefs() {
       const repo = get().repo;
       if (!repo) return;
+      set({ refsError: null });
       try {
-        const answer = await ask(await backend(), repo.root);
-        if (get().repo === repo) set(answer);
+        const refs = await (await backend()).listRefs(repo.root);
+        if (get().repo === repo) set({ refs });
       } catch (err) {
-        if (get().repo === repo) set({ error: failureText(err) });
+        if (get().repo === repo) set({ refsError: failureText(err) });
       }
     }
 
@@ -72,6 +90,9 @@ export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
       loadingRepo: false,
       openingRoot: null,
       error: null,
+      commitsError: null,
+      refsError: null,
+      baseError: null,
 
       async loadRecents() {
         try {
@@ -87,7 +108,7 @@ export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
         try {
           const repo = await (await backend()).openRepo(path);
           page = null;
-          set({ repo, loadingRepo: false, openingRoot: null, commits: [], commitsComplete: false, loadingCommits: false, refs: null });
+          set({ repo, loadingRepo: false, openingRoot: null, ...NO_FACTS });
           void get().loadCommits();
           void get().loadRefs();
           return repo;
@@ -114,11 +135,31 @@ export function createRepoStore(backend: () => Promise<Backend> = getBackend) {
         if (page || commitsComplete || commits.length === 0) return Promise.resolve();
         return loadPage(commits[commits.length - 1].id);
       },
-      loadRefs: () => loadForRepo(async (api, root) => ({ refs: await api.listRefs(root) })),
+      retryCommits: () => (get().commits.length === 0 ? loadPage(undefined) : get().loadMoreCommits()),
+      loadRefs,
+
+      async refreshRepo() {
+        const repo = get().repo;
+        if (!repo) return;
+        const seq = ++refreshSeq;
+        let fresh: RepoInfo;
+        try {
+          fresh = await (await backend()).openRepo(repo.root);
+        } catch {
+          // The next working-tree change asks again.
+          return;
+        }
+        if (seq !== refreshSeq || get().repo !== repo || fresh.root !== repo.root) return;
+        if (fresh.head === repo.head && fresh.branch === repo.branch) return;
+        page = null;
+        set({ repo: fresh, ...NO_FACTS });
+        void get().loadCommits();
+        void loadRefs();
+      },
 
       closeRepo() {
         page = null;
-        set({ repo: null, refs: null, commits: [], commitsComplete: false, loadingCommits: false, error: null });
+        set({ repo: null, error: null, ...NO_FACTS });
       },
     };
   });

@@ -77,6 +77,25 @@ describe("the pushed review state", () => {
     expect(states.indexOf(unsent!)).toBeLessThan(states.indexOf(last));
   });
 
+  it("a new source is never pushed with the previous review's comments", async () => {
+    const { stores, states, actions } = setup();
+    stores.diff.setState({ root: ROOT, source: { kind: "workingTree" }, diff: twoFiles });
+    // The inbox answers are never given: only the binding matters here.
+    void actions.followRepo(ROOT);
+    void actions.followSource(ROOT, { kind: "workingTree" });
+    stores.comments.getState().addComment({ file: "a.ts", hunk: "@@ -1 +1 @@", selection: null, kind: "comment", body: "rename" });
+    await flush();
+    expect(states.at(-1)?.comments).toHaveLength(1);
+
+    // The diff moves first; the comments follow a render later.
+    stores.diff.setState({ source: { kind: "commit", rev: "abc" }, diff: null });
+    void actions.followSource(ROOT, { kind: "commit", rev: "abc" });
+    await flush();
+    const commits = states.filter((s) => s.source.kind === "commit");
+    expect(commits.length).toBeGreaterThan(0);
+    expect(commits.every((s) => s.comments.length === 0)).toBe(true);
+  });
+
   it("goes on after a failed push and stops when asked", async () => {
     const { stores, states, stop, actions } = setup(true);
     stores.diff.setState({ root: ROOT, source: { kind: "workingTree" }, diff: twoFiles });

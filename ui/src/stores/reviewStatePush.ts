@@ -31,6 +31,7 @@ export interface ReviewStatePushStores {
 }
 
 const NONE: string[] = [];
+const NO_COMMENTS: LocalComment[] = [];
 
 /**
  * Pushes the review state whenever the repository, the source, the viewed
@@ -49,7 +50,9 @@ export function followReviewState({ diff, reviewed, comments, backend = getBacke
     }
     const viewed = reviewed.getState().byIdentity[identity] ?? NONE;
     const totalFiles = d.diff?.files.length ?? 0;
-    const list = comments.getState().comments;
+    // Until the comments follow a new source, the list on hand is the previous review's.
+    const bound = comments.getState();
+    const list = bound.identity === identity ? bound.comments : NO_COMMENTS;
     const inputs = [d.root, d.source, viewed, totalFiles, list];
     if (inputs.length === last.length && inputs.every((v, i) => v === last[i])) return;
     last = inputs;

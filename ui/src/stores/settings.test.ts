@@ -85,6 +85,15 @@ describe("settings store", () => {
     ]);
   });
 
+  it("adopting an imported theme stores it, replacing one of its name, and wears it", () => {
+    const store = createSettingsStore();
+    store.getState().adoptImportedTheme(theme("kanagawa", "#111111"));
+    store.getState().setThemeId("rose-pine");
+    store.getState().adoptImportedTheme(theme("kanagawa", "#222222"));
+    expect(store.getState()).toMatchObject({ themeId: "nvim-kanagawa", importedThemes: [{ name: "kanagawa", cssVars: { bg: "#222222" } }] });
+    expect(JSON.parse(storage.getItem(SETTINGS_KEY)!)).toMatchObject({ themeId: "nvim-kanagawa" });
+  });
+
   it("keeps working when storage refuses writes", () => {
     const store = createSettingsStore();
     storage.failWrites = true;

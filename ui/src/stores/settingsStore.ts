@@ -1,5 +1,6 @@
 import { create } from "zustand";
 import type { ImportedTheme } from "../backend/types";
+import { importedThemeId } from "../theme/themes";
 import { readSettings, writeSettings, type Settings, type ViewMode } from "./settings";
 
 export interface SettingsStoreState extends Settings {
@@ -7,6 +8,8 @@ export interface SettingsStoreState extends Settings {
   setViewMode(mode: ViewMode): void;
   toggleViewMode(): void;
   addImportedTheme(theme: ImportedTheme): void;
+  /** Stores an imported theme (replacing one of its name) and wears it. */
+  adoptImportedTheme(theme: ImportedTheme): void;
   completeOnboarding(): void;
   setVimMotions(on: boolean): void;
 }
@@ -23,6 +26,10 @@ export function createSettingsStore() {
       setViewMode: (viewMode) => change({ viewMode }),
       toggleViewMode: () => change({ viewMode: get().viewMode === "unified" ? "split" : "unified" }),
       addImportedTheme: (theme) => change({ importedThemes: [...get().importedThemes.filter((t) => t.name !== theme.name), theme] }),
+      adoptImportedTheme: (theme) => {
+        get().addImportedTheme(theme);
+        change({ themeId: importedThemeId(theme.name) });
+      },
       completeOnboarding: () => change({ onboardingComplete: true }),
       setVimMotions: (vimMotions) => change({ vimMotions }),
     };

@@ -43,7 +43,6 @@ describe("open-diff requests", () => {
   it.each([
     ["a folder outside any repository", {}, "/tmp/x/", workingTree, "Could not open /tmp/x/: not a git repository"],
     ["an unknown revision", { commitDiff: () => Promise.reject("unknown revision nope") }, ROOT, { kind: "commit", rev: "nope" }, "unknown revision nope"],
-    ["a watch that cannot start", { onWorkingTreeChanged: () => Promise.reject(new Error("inotify: no space")) }, ROOT, workingTree, "inotify: no space"],
   ] as Array<[string, Partial<Backend>, string, DiffSource, string]>)(
     "answers %s once, with its text, and leaves the screen",
     async (_, over, path, source, error) => {
@@ -53,6 +52,14 @@ describe("open-diff requests", () => {
       expect(s.shown()).toBe(0);
     },
   );
+
+  it("shows a working tree whose watch cannot start and answers without an error; the store says why it is not watched", async () => {
+    const s = setup({ onWorkingTreeChanged: () => Promise.reject(new Error("inotify: no space")) });
+    await s.open(ROOT);
+    expect(s.answers).toEqual([["q1", undefined]]);
+    expect(s.shown()).toBe(1);
+    expect(s.diff.getState()).toMatchObject({ watching: false, watchError: "inotify: no space" });
+  });
 
   it("answers a request that finds another open running with the fixed text, even after an earlier failure", async () => {
     const gate = deferred<RepoInfo>();

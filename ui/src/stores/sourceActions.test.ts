@@ -49,12 +49,15 @@ describe("source actions", () => {
     expect(diff.getState().source).toEqual({ kind: "range", ...range });
   });
 
-  it("asks the reader for a base when detection fails", async () => {
-    const { diff, actions } = await setup(async () => {
+  it("asks the reader for a base when detection fails, says why, and forgets it once a base is chosen", async () => {
+    const { diff, repo, actions } = await setup(async () => {
       throw "boom";
     });
     await actions.chooseKind("branchVsBase", range);
     expect(diff.getState().source).toEqual({ kind: "branchVsBase", base: null });
+    expect(repo.getState().baseError).toBe("boom");
+    await actions.chooseBase("feature");
+    expect(repo.getState().baseError).toBeNull();
   });
 
   it("remembers a chosen base for the repository and diffs against it", async () => {

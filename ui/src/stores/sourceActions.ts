@@ -5,6 +5,7 @@ import type { DiffSource, Refs } from "../backend/types";
 import { rememberBaseBranch, resolveBaseBranch } from "./baseBranches";
 import { useDiffStore, type DiffStoreState } from "./diffStore";
 import { useRepoStore, type RepoStoreState } from "./repoStore";
+import { failureText } from "./storage";
 
 type Store<T> = UseBoundStore<StoreApi<T>>;
 
@@ -43,9 +44,16 @@ export function createSourceActions({ diff, repo, resolveBase = resolveBaseBranc
           const open = repo.getState().repo;
           if (!open) return;
           const asked = ++choices;
-          // A failed detection leaves the choice to the reader.
-          const base = await resolveBase(open.root).catch(() => null);
+          // A failed detection leaves the choice to the reader, and says why under the picker.
+          let base: string | null = null;
+          let baseError: string | null = null;
+          try {
+            base = await resolveBase(open.root);
+          } catch (err) {
+            baseError = failureText(err);
+          }
           if (asked !== choices || repo.getState().repo !== open) return;
+          repo.setState({ baseError });
           return show({ kind, base });
         }
       }
@@ -63,6 +71,7 @@ export function createSourceActions({ diff, repo, resolveBase = resolveBaseBranc
       const open = repo.getState().repo;
       if (!open) return Promise.resolve();
       rememberBase(open.root, base);
+      repo.setState({ baseError: null });
       return show({ kind: "branchVsBase", base });
     },
 

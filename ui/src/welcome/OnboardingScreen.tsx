@@ -8,13 +8,13 @@ import { KbdKey } from "../kit/kbd";
 import { useKeys } from "../keys/shortcuts";
 import { cn } from "../lib/cn";
 import { useFocusOnMount } from "../lib/useFocusOnMount";
-import { NeovimImporter } from "../settings/NeovimImporter";
+import { NeovimImporter } from "../theme/NeovimImporter";
 import { useSettingsStore } from "../stores/settingsStore";
-import { builtinThemes, importedThemeId } from "../theme/themes";
-import { ThemeThumbnail } from "../theme/ThemeThumbnail";
+import { builtinThemes } from "../theme/themes";
+import { ThemeCard } from "../theme/ThemeCard";
 import { useTheme } from "../theme/useTheme";
-import { AgentStep } from "./AgentStep";
-import { askClaudeInstalled } from "./agentStep";
+import { AgentStep } from "../agents/AgentStep";
+import { askClaudeInstalled } from "../agents/agentStep";
 import { ProductMark } from "./ProductMark";
 
 type Step = "brand" | "theme" | "agent";
@@ -67,12 +67,10 @@ function BrandStep({ onContinue }: { onContinue: () => void }) {
 function ThemeStep({ onStart }: { onStart: () => void }) {
   const { theme } = useTheme();
   const setThemeId = useSettingsStore((s) => s.setThemeId);
-  const addImportedTheme = useSettingsStore((s) => s.addImportedTheme);
   const [importing, setImporting] = useState(false);
   const nvimCurrent = theme.id.startsWith("nvim-");
   const created = (imported: ImportedTheme) => {
-    addImportedTheme(imported);
-    setThemeId(importedThemeId(imported.name));
+    useSettingsStore.getState().adoptImportedTheme(imported);
     setImporting(false);
   };
   const heading = useFocusOnMount<HTMLHeadingElement>();
@@ -90,20 +88,7 @@ function ThemeStep({ onStart }: { onStart: () => void }) {
         </div>
         <div className="grid grid-cols-3 gap-3" data-testid="theme-grid">
           {builtinThemes.map((t) => (
-            <button
-              key={t.id}
-              type="button"
-              aria-pressed={t.id === theme.id}
-              data-theme-id={t.id}
-              onClick={() => setThemeId(t.id)}
-              className={cn(tile, t.id === theme.id ? "border-accent" : "border-border hover:border-border-strong")}
-            >
-              <ThemeThumbnail theme={t} />
-              <span className="flex items-center justify-between border-t border-border bg-panel px-3 py-2 text-sm text-fg">
-                {t.name}
-                {t.id === theme.id && <Check className="size-4 text-accent" />}
-              </span>
-            </button>
+            <ThemeCard key={t.id} theme={t} current={t.id === theme.id} onPick={() => setThemeId(t.id)} />
           ))}
           <button
             type="button"

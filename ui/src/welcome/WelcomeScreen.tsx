@@ -2,6 +2,7 @@ import { FolderGit2, FolderOpen, GitBranch, Loader2, Settings } from "lucide-rea
 import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import type { RepoInfo } from "../backend/types";
 import { Button } from "../kit/button";
+import { ErrorBox } from "../kit/error-box";
 import { KbdKey } from "../kit/kbd";
 import { APP_VERSION } from "../lib/version";
 import { cn } from "../lib/cn";
@@ -162,15 +163,7 @@ export function WelcomeScreen({ onOpened, onOpenSettings }: WelcomeScreenProps) 
           </section>
         )}
 
-        {error && (
-          <p
-            role="alert"
-            className="rounded-md border border-danger/25 bg-danger/10 px-3 py-2 font-mono text-xs break-words text-danger"
-            data-testid="welcome-error"
-          >
-            {error}
-          </p>
-        )}
+        {error && <ErrorBox data-testid="welcome-error">{error}</ErrorBox>}
 
         <div
           className={cn(

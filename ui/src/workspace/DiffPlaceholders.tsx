@@ -1,5 +1,5 @@
 // What the diff pane shows in place of a file: loading, a missing base, no
-// changes, a failed load, or no file chosen.
+// changes, a failed load, a file gone from the change, or no file chosen.
 import { CircleCheck, TriangleAlert } from "lucide-react";
 import type { ReactNode } from "react";
 import type { DiffSource } from "../backend/types";
@@ -22,12 +22,12 @@ export function LoadingSkeleton() {
   );
 }
 
-function Centered({ title, text, icon }: { title: string; text: string; icon?: ReactNode }) {
+function Centered({ title, text, icon }: { title: string; text?: string; icon?: ReactNode }) {
   return (
     <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-2 p-10 text-center" data-testid="diff-placeholder">
       {icon}
       <p className="text-sm font-medium text-fg">{title}</p>
-      <p className="max-w-md text-xs text-fg-faint">{text}</p>
+      {text && <p className="max-w-md text-xs text-fg-faint">{text}</p>}
     </div>
   );
 }
@@ -36,10 +36,12 @@ export function BasePrompt() {
   return <Centered title="Choose a base branch to compare against" text="Select the branch this work will merge into from the sidebar." />;
 }
 
-export function NoFiles({ source }: { source: DiffSource }) {
+/** The clean-tree text promises live updates only while the tree is watched. */
+export function NoFiles({ source, watching }: { source: DiffSource; watching: boolean }) {
   const icon = <CircleCheck className="size-6 text-ok" aria-hidden />;
+  const text = watching ? "Nothing to review. When your agent edits files, they show up here — watch mode is on." : "Nothing to review.";
   return source.kind === "workingTree" ? (
-    <Centered icon={icon} title="Working tree is clean" text="Nothing to review. When your agent edits files, they show up here — watch mode is on." />
+    <Centered icon={icon} title="Working tree is clean" text={text} />
   ) : (
     <Centered icon={icon} title="No changes in this comparison" text="The two refs point at the same tree." />
   );
@@ -61,6 +63,11 @@ export function LoadFailed({ error, inline = false }: { error: string; inline?: 
       <p className="max-w-md font-mono text-xs break-words text-danger">{error}</p>
     </div>
   );
+}
+
+/** A comment's file that has left the diff (reverted, say), chosen from the comments pane. */
+export function FileGone({ path }: { path: string }) {
+  return <Centered title={`${path} is no longer in this change`} />;
 }
 
 export function NoFileSelected() {

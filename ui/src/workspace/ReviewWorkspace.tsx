@@ -3,6 +3,7 @@ import { CircleCheck, MessageSquare } from "lucide-react";
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { getBackend } from "../backend/getBackend";
 import type { DiffSource, FileDiff } from "../backend/types";
+import { DrawBoundary } from "../kit/draw-boundary";
 import { TooltipContent } from "../kit/tooltip";
 import { cn } from "../lib/cn";
 import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
@@ -24,9 +25,10 @@ import { useSettingsStore } from "../stores/settingsStore";
 import { sourceActions } from "../stores/sourceActions";
 import { useTheme } from "../theme/useTheme";
 import { useConfiguredAgents } from "../review/comments/configuredAgents";
-import { BasePrompt, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected } from "./DiffPlaceholders";
+import { BasePrompt, FileGone, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected } from "./DiffPlaceholders";
 import { SourcePicker, treeShown, useRangePair } from "./SourcePicker";
 import { StatusBar, useScrollPosition } from "./StatusBar";
+import { scrollCommentsPane } from "../review/comments/paneScroll";
 import { useCommentsPane } from "../review/comments/useCommentsPane";
 import { useOverlays } from "./useOverlays";
 import { useReviewBinding, useUndoViewedKey, useViewedSet } from "./useReviewMarks";
@@ -47,14 +49,6 @@ function toggled<T>(set: ReadonlySet<T>, item: T, on = !set.has(item)): Readonly
   if (on) next.add(item);
   else next.delete(item);
   return next;
-}
-
-/** Scrolls the comments pane's first inner element that overflows (by more than 4 px), else the pane. */
-function scrollPane(pane: HTMLElement | null, px: number) {
-  if (!pane) return;
-  const inner = [...pane.querySelectorAll<HTMLElement>("*")].find((e) => e.scrollHeight > e.clientHeight + 4) ?? pane;
-  const top = px === Infinity ? inner.scrollHeight : px === -Infinity ? 0 : inner.scrollTop + px;
-  inner.scrollTo({ top });
 }
 
 export interface ReviewWorkspaceProps {
@@ -79,6 +73,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   // Only the shown commit's summary: a page of older commits must not redraw the whole workspace.
   const commitSummary = useRepoStore((s) => (source.kind === "commit" ? (s.commits.find((c) => c.id === source.rev)?.summary ?? null) : null));
   const watching = useDiffStore((s) => s.watching);
+  const watchError = useDiffStore((s) => s.watchError);
   const refreshing = useDiffStore((s) => s.refreshing);
   const pendingChange = useDiffStore((s) => s.pendingChange);
   const root = useDiffStore((s) => s.root);
@@ -130,7 +125,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     closeOverlays: overlays.closeAll,
     togglePalette: overlays.togglePalette,
     toggleShortcuts: overlays.toggleShortcuts,
-    scrollComments: (px) => scrollPane(commentsPane.current, px),
+    scrollComments: (px) => scrollCommentsPane(commentsPane.current, px),
   });
   const renderLarge = usePositionStore((s) => s.renderLarge);
   const drawable = file !== null && drawsRows(file, renderLarge);
@@ -174,6 +169,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     fileCount: diff ? files.length : null,
     fileShown: file !== null,
     fileChosen: selectedPath !== null,
+    chosenInDiff: files.some((f) => f.path === selectedPath),
   });
   const focusRing = (which: "tree" | "diff" | "comments") => vimMotions && focusedPane === which;
   const chooseKind = (kind: DiffSource["kind"]) => void sourceActions.chooseKind(kind, range.pair);
@@ -186,6 +182,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
         source={source}
         viewMode={viewMode}
         watching={watching}
+        watchError={watchError}
         refreshing={refreshing}
         pendingChange={pendingChange}
         onSourceKind={chooseKind}
@@ -243,8 +240,9 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           {content === "loading" && <LoadingSkeleton />}
           {content === "basePrompt" && <BasePrompt />}
           {content === "error" && <LoadFailed error={error!} />}
-          {content === "noFiles" && <NoFiles source={source} />}
+          {content === "noFiles" && <NoFiles source={source} watching={watching} />}
           {content === "noFile" && <NoFileSelected />}
+          {content === "gone" && <FileGone path={selectedPath!} />}
           {content === "file" && file && (
             <>
               {error !== null && <LoadFailed error={error} inline />}
@@ -265,18 +263,21 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                   setCommentsOpen(true);
                 }}
               />
-              <WorkspaceDiff
-                file={file}
-                review={review}
-                mode={viewMode}
-                shikiTheme={theme.shikiTheme}
-                showCursor={vimMotions}
-                commentCountByHunk={commentCountByHunk}
-                nav={nav}
-                onRowsChange={pane.onRowsChange}
-                onPositionChange={reportPosition}
-                onSubmitted={onSubmitted}
-              />
+              <DrawBoundary message="Something went wrong drawing this file." resetKey={file}>
+                <WorkspaceDiff
+                  file={file}
+                  review={review}
+                  mode={viewMode}
+                  shikiTheme={theme.shikiTheme}
+                  showCursor={vimMotions}
+                  commentCountByHunk={commentCountByHunk}
+                  nav={nav}
+                  onRowsChange={pane.onRowsChange}
+                  onPositionChange={reportPosition}
+                  onSubmitted={onSubmitted}
+                  covered={overlays.paletteOpen || overlays.shortcutsOpen}
+                />
+              </DrawBoundary>
             </>
           )}
         </section>
@@ -287,17 +288,19 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             data-pane="comments"
             data-pane-focused={focusRing("comments") ? "" : undefined}
           >
-            <CommentsPanel
-              comments={comments}
-              agents={agents}
-              agentOffline={agentOffline}
-              onClose={() => setCommentsOpen(false)}
-              onOpenSettings={onOpenSettings}
-              onSelect={pane.select}
-              onSend={(id) => void useCommentsStore.getState().sendComment(id)}
-              onSendAll={() => void reviewActions.sendAll()}
-              onRemove={(id) => useCommentsStore.getState().removeComment(id)}
-            />
+            <DrawBoundary message="Something went wrong drawing the comments." resetKey={comments}>
+              <CommentsPanel
+                comments={comments}
+                agents={agents}
+                agentOffline={agentOffline}
+                onClose={() => setCommentsOpen(false)}
+                onOpenSettings={onOpenSettings}
+                onSelect={pane.select}
+                onSend={(id) => void useCommentsStore.getState().sendComment(id)}
+                onSendAll={() => void reviewActions.sendAll()}
+                onRemove={(id) => useCommentsStore.getState().removeComment(id)}
+              />
+            </DrawBoundary>
           </div>
         )}
       </div>

@@ -8,11 +8,13 @@ export interface SearchBarProps {
   ordinal: number;
   onQuery(text: string): void;
   onPrev(): void;
+  /** Enter: closes the bar and keeps the query's marks. */
+  onCommit(): void;
   onClose(): void;
 }
 
 /** The in-file search over the diff's top right corner. */
-export function SearchBar({ query, matchCount, ordinal, onQuery, onPrev, onClose }: SearchBarProps) {
+export function SearchBar({ query, matchCount, ordinal, onQuery, onPrev, onCommit, onClose }: SearchBarProps) {
   const input = useRef<HTMLInputElement>(null);
   useLayoutEffect(() => {
     input.current?.focus();
@@ -34,11 +36,12 @@ export function SearchBar({ query, matchCount, ordinal, onQuery, onPrev, onClose
         className="w-48 bg-transparent text-sm text-fg outline-none placeholder:text-fg-faint"
         value={query}
         onChange={(e) => onQuery(e.target.value)}
+        // The field's own keys; the screen's key maps leave fields alone.
         onKeyDown={(e) => {
-          if (e.key === "Enter" && e.shiftKey) {
-            e.preventDefault();
-            onPrev();
-          }
+          const act = e.key === "Enter" ? (e.shiftKey ? onPrev : onCommit) : e.key === "Escape" ? onClose : null;
+          if (!act) return;
+          e.preventDefault();
+          act();
         }}
       />
       <span className="min-w-10 text-right font-mono text-[11px] text-fg-faint tabular-nums" data-testid="search-counter">

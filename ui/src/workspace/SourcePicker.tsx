@@ -42,6 +42,10 @@ export function SourcePicker({ range }: { range: RangeChoice }) {
   const refs = useRepoStore((s) => s.refs);
   const commits = useRepoStore((s) => s.commits);
   const commitsComplete = useRepoStore((s) => s.commitsComplete);
+  const commitsError = useRepoStore((s) => s.commitsError);
+  const refsError = useRepoStore((s) => s.refsError);
+  const baseError = useRepoStore((s) => s.baseError);
+  const retryRefs = () => void useRepoStore.getState().loadRefs();
   const branch = useRepoStore((s) => s.repo?.branch ?? null);
   switch (source.kind) {
     case "workingTree":
@@ -54,14 +58,35 @@ export function SourcePicker({ range }: { range: RangeChoice }) {
           onSelect={(id) => void sourceActions.chooseCommit(id)}
           complete={commitsComplete}
           onLoadMore={() => void useRepoStore.getState().loadMoreCommits()}
+          error={commitsError}
+          onRetry={() => void useRepoStore.getState().retryCommits()}
           className="hidden h-2/5 shrink-0 sm:flex"
         />
       );
     case "range":
       return (
-        <RangePickers refs={refs} base={range.pair.base} head={range.pair.head} onBase={(n) => range.pick("base", n)} onHead={(n) => range.pick("head", n)} />
+        <RangePickers
+          refs={refs}
+          base={range.pair.base}
+          head={range.pair.head}
+          onBase={(n) => range.pick("base", n)}
+          onHead={(n) => range.pick("head", n)}
+          refsError={refsError}
+          onRetryRefs={retryRefs}
+        />
       );
     case "branchVsBase":
-      return <BaseBranchPicker refs={refs} base={source.base} branch={branch} onBase={(n) => void sourceActions.chooseBase(n)} />;
+      return (
+        <BaseBranchPicker
+          refs={refs}
+          base={source.base}
+          branch={branch}
+          onBase={(n) => void sourceActions.chooseBase(n)}
+          refsError={refsError}
+          onRetryRefs={retryRefs}
+          baseError={baseError}
+          onRetryBase={() => void sourceActions.chooseKind("branchVsBase", range.pair)}
+        />
+      );
   }
 }

@@ -3,6 +3,7 @@
 import { useMemo } from "react";
 import type { FileDiff } from "../backend/types";
 import { findMatchingRows } from "../nav/cursor";
+import { draftKey } from "../review/diff/anchor";
 import { CommentComposer } from "../review/diff/CommentComposer";
 import { DiffView } from "../review/diff/DiffView";
 import type { ViewMode } from "../stores/settings";
@@ -28,6 +29,8 @@ export interface WorkspaceDiffProps {
   onPositionChange(fraction: number | null): void;
   /** After a comment or note was handed to the comments store. */
   onSubmitted(): void;
+  /** The palette or the shortcuts dialog is open. */
+  covered: boolean;
 }
 
 export function WorkspaceDiff({
@@ -41,6 +44,7 @@ export function WorkspaceDiff({
   onRowsChange,
   onPositionChange,
   onSubmitted,
+  covered,
 }: WorkspaceDiffProps) {
   const cursor = usePositionStore((s) => s.cursor);
   const closedHunks = usePositionStore((s) => s.closedHunks);
@@ -59,10 +63,13 @@ export function WorkspaceDiff({
   const slot = useMemo(() => {
     if (!shown || !anchor) return null;
     const element = (
+      // Another anchor gets a fresh composer (and the focus); its slot stays.
       <CommentComposer
+        key={draftKey(anchor)}
         anchor={anchor}
         draft={draft}
         onDraft={nav.setDraft}
+        covered={covered}
         onCancel={nav.closeComposer}
         onSubmit={({ kind, body }) => {
           void useCommentsStore.getState().submitComment({ file: anchor.file, hunk: anchor.hunk, selection: anchor.selection, kind, body });
@@ -72,12 +79,20 @@ export function WorkspaceDiff({
       />
     );
     return { anchor, element };
-  }, [shown, anchor, draft, nav, onSubmitted]);
+  }, [shown, anchor, draft, nav, onSubmitted, covered]);
 
   return (
     <div className="relative flex min-h-0 flex-1 flex-col">
       {searchOpen && (
-        <SearchBar query={query} matchCount={matches.length} ordinal={ordinal} onQuery={nav.setQuery} onPrev={nav.searchPrev} onClose={nav.closeSearch} />
+        <SearchBar
+          query={query}
+          matchCount={matches.length}
+          ordinal={ordinal}
+          onQuery={nav.setQuery}
+          onPrev={nav.searchPrev}
+          onCommit={nav.actions.commitSearch}
+          onClose={nav.closeSearch}
+        />
       )}
       <DiffView
         file={file}

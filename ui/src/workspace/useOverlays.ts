@@ -1,6 +1,8 @@
 // The open flags of the review's palette and shortcuts dialog, and the window
 // keys that open and close them whatever the key mode.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
+import { hasOpenDialog } from "../keys/keyEvents";
+import { useKeys } from "../keys/shortcuts";
 
 export interface Overlays {
   paletteOpen: boolean;
@@ -17,28 +19,27 @@ export interface Overlays {
 export function useOverlays(): Overlays {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
-  const open = useRef(false);
-  open.current = paletteOpen || shortcutsOpen;
+  const open = paletteOpen || shortcutsOpen;
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if ((event.metaKey || event.ctrlKey) && event.key.toLowerCase() === "k") {
-        event.preventDefault();
-        setPaletteOpen((o) => !o);
-        return;
-      }
-      // Escape is the overlay's before anything else sees it, so a comment
-      // being written under the palette is not cancelled with it.
-      if (event.key === "Escape" && open.current) {
-        event.preventDefault();
-        event.stopPropagation();
-        setPaletteOpen(false);
-        setShortcutsOpen(false);
-      }
-    };
-    window.addEventListener("keydown", onKey, { capture: true });
-    return () => window.removeEventListener("keydown", onKey, { capture: true });
-  }, []);
+  // Cmd/Ctrl+K wherever the focus is, even in a field; not over another dialog (the feature flags).
+  useKeys("app", (event) => {
+    if (!(event.metaKey || event.ctrlKey) || event.key.toLowerCase() !== "k") return false;
+    if (hasOpenDialog() && !open) return false;
+    setPaletteOpen((o) => !o);
+    return true;
+  });
+  // Escape is the open overlay's before anything else sees it, so a comment
+  // being written under the palette is not cancelled with it.
+  useKeys(
+    "overlay",
+    (event) => {
+      if (event.key !== "Escape") return false;
+      setPaletteOpen(false);
+      setShortcutsOpen(false);
+      return true;
+    },
+    open,
+  );
 
   return useMemo(
     () => ({

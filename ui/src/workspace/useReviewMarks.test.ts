@@ -2,11 +2,12 @@ import { describe, expect, it } from "vitest";
 import { isUndoViewedKey } from "./useReviewMarks";
 
 describe("undo key", () => {
-  const press = (key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean } = {}) => ({
+  const press = (key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; prevented?: boolean } = {}) => ({
     key,
     ctrlKey: !!mods.ctrl,
     metaKey: !!mods.meta,
     shiftKey: !!mods.shift,
+    defaultPrevented: !!mods.prevented,
     target: null,
   });
   it.each([
@@ -16,6 +17,7 @@ describe("undo key", () => {
     ["Ctrl+Shift+Z, a redo", press("Z", { ctrl: true, shift: true }), false],
     ["plain z", press("z"), false],
     ["Ctrl+Y", press("y", { ctrl: true }), false],
+    ["Ctrl+Z a dialog or menu already took", press("z", { ctrl: true, prevented: true }), false],
   ])("%s", (_name, event, undoes) => {
     expect(isUndoViewedKey(event)).toBe(undoes);
   });

@@ -1,6 +1,7 @@
 // The review screen's hold on the viewed marks and the comments of the review on screen.
 import { useEffect, useMemo } from "react";
-import { isEditableTarget } from "../nav/vimKeys";
+import { isScreenKey } from "../keys/keyEvents";
+import { useKeys } from "../keys/shortcuts";
 import { useDiffStore } from "../stores/diffStore";
 import { currentIdentity, reviewActions } from "../stores/reviewActions";
 import { useReviewedStore } from "../stores/reviewedStore";
@@ -31,20 +32,16 @@ export function useViewedSet(): ReadonlySet<string> {
   return useMemo(() => new Set(paths), [paths]);
 }
 
-/** Cmd+Z or Ctrl+Z without Shift, outside text fields, whose own undo it leaves alone. */
-export function isUndoViewedKey(event: Pick<KeyboardEvent, "key" | "metaKey" | "ctrlKey" | "shiftKey" | "target">): boolean {
-  return (event.metaKey || event.ctrlKey) && !event.shiftKey && (event.key === "z" || event.key === "Z") && !isEditableTarget(event.target);
+/** Cmd+Z or Ctrl+Z without Shift, left to the screen: text fields keep their own undo, dialogs and menus their keys. */
+export function isUndoViewedKey(event: Pick<KeyboardEvent, "key" | "metaKey" | "ctrlKey" | "shiftKey" | "target" | "defaultPrevented">): boolean {
+  return (event.metaKey || event.ctrlKey) && !event.shiftKey && (event.key === "z" || event.key === "Z") && isScreenKey(event);
 }
 
 /** Undoes the last viewed-mark change on Cmd+Z or Ctrl+Z, whatever the key mode. */
 export function useUndoViewedKey(): void {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (!isUndoViewedKey(event)) return;
-      event.preventDefault();
-      useReviewedStore.getState().undo();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  useKeys("screen", (event) => {
+    if (!isUndoViewedKey(event)) return false;
+    useReviewedStore.getState().undo();
+    return true;
+  });
 }

@@ -120,7 +120,7 @@ describe("statusPosition", () => {
 });
 
 describe("diffPaneContent", () => {
-  const base = { loading: false, needsBase: false, error: null, fileCount: 3, fileShown: true, fileChosen: true };
+  const base = { loading: false, needsBase: false, error: null, fileCount: 3, fileShown: true, fileChosen: true, chosenInDiff: true };
   it.each([
     [{}, "file"],
     [{ loading: true, error: "old" }, "loading"],
@@ -128,6 +128,9 @@ describe("diffPaneContent", () => {
     [{ fileCount: 0, fileShown: false, fileChosen: false }, "noFiles"],
     [{ fileShown: false, fileChosen: false }, "noFile"],
     [{ fileShown: false }, "nothing"],
+    // A comment's file that left the diff says so, also while the last file drawn still trails.
+    [{ chosenInDiff: false, fileShown: false }, "gone"],
+    [{ chosenInDiff: false }, "gone"],
     // A failed load says so, whether a diff is on hand or not, and never reads as a clean tree.
     [{ error: "unknown revision: nope", fileCount: null, fileShown: false }, "error"],
     [{ error: "unknown revision: nope", fileCount: 0, fileShown: false }, "error"],

@@ -77,7 +77,7 @@ export function statusPosition(vim: boolean, cursor: number, rowCount: number, s
 }
 
 /** What the diff pane shows below its toolbar. */
-export type DiffPaneContent = "loading" | "basePrompt" | "error" | "noFiles" | "file" | "noFile" | "nothing";
+export type DiffPaneContent = "loading" | "basePrompt" | "error" | "noFiles" | "file" | "gone" | "noFile" | "nothing";
 
 export function diffPaneContent(state: {
   loading: boolean;
@@ -89,12 +89,15 @@ export function diffPaneContent(state: {
   fileShown: boolean;
   /** A file is selected; it may be drawn a render later. */
   fileChosen: boolean;
+  /** The selected file is one of the diff's (a comment's file may have left it). */
+  chosenInDiff: boolean;
 }): DiffPaneContent {
   if (state.loading) return "loading";
   if (state.needsBase) return "basePrompt";
   // A failed load never passes for an empty diff; over files on hand, the error stands above them.
   if (state.error !== null && !state.fileCount) return "error";
   if (state.fileCount === 0) return "noFiles";
+  if (state.fileChosen && !state.chosenInDiff) return "gone";
   if (state.fileShown) return "file";
   if (state.error !== null) return "error";
   // A chosen file about to be drawn asks for nothing in the meantime.

@@ -88,7 +88,7 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
 
   it("chooses the fake back end, fetches no bridge and no grammar at start", async () => {
     const { page, errors } = await openPage(...storing({}));
-    await page.getByRole("button", { name: /tavro/ }).first().waitFor();
+    await page.getByRole("option", { name: /tavro/ }).first().waitFor();
     assert.equal(await page.title(), "Tavro");
     assert.equal(requested(/\/assets\/mockIpc-[^/]+\.js$/).length, 1);
     assert.deepEqual(requested(/ipcBridge/), []);
@@ -128,7 +128,7 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
 
   it("colours a file of the change set, the lockfile included", async () => {
     const { page, errors } = await openPage(...storing({}));
-    await page.getByRole("button", { name: /^tavro/ }).click();
+    await page.getByRole("option", { name: /^tavro/ }).click();
     const storeFile = page.locator('[data-file="src/stores/repoStore.ts"]');
     await storeFile.locator("[data-code-line] span[style*='color']").first().waitFor();
     const colours = await storeFile.locator("[data-code-line] span[style*='color']").evaluateAll((spans) => new Set(spans.map((s) => s.style.color)).size);

@@ -5,6 +5,7 @@
 //   other                  another file of the change
 //   change()               edits `file` on disk above its last hunk, as an agent would
 //   changeText             a text the edit adds
+//   revert()               optional: undoes the change of `file`'s last hunk on disk
 import assert from "node:assert/strict";
 import { openFile, scrollerOf, setMode, waitFor } from "./diff.mjs";
 
@@ -111,7 +112,8 @@ export const composerJourneys = [
       await waitFor(app, "the palette closed", () => !document.querySelector('[role="dialog"]'));
       await expectDraft(app, sel, text, "after the palette");
 
-      await app.click(`${sel} [data-composer-after] textarea[name="comment-body"]`);
+      // The field has the focus again, so the keys of insert mode are the field's.
+      await waitFor(app, "the field focused again", () => document.activeElement?.name === "comment-body");
       await app.chord("Control", "Enter");
       await waitFor(
         app,
@@ -210,11 +212,16 @@ export const composerJourneys = [
       const sel = scrollerOf(path);
       await openFile(app, path);
       await setMode(app, path, "unified");
-      // A mouse press somewhere first, then a selection made without the mouse.
+      // A mouse press somewhere first, then a selection made without the mouse
+      // (WebKit clears it as the button takes the focus).
       await app.click(`${sel} [data-row="1"] [data-code-line] > :last-child`);
       await app.run((s) => {
         const code = (r) => document.querySelector(`${s} [data-row="${r}"] [data-code-line] > :last-child`).firstChild;
         getSelection().setBaseAndExtent(code(2), 0, code(3), 1);
+      }, sel);
+      // The selection is seen before the button takes the focus.
+      await new Promise((r) => setTimeout(r, 100));
+      await app.run((s) => {
         document.querySelector(`${s} [data-row="0"] button[aria-label="Comment on this hunk"]`).focus();
       }, sel);
       await app.press("Enter");
@@ -230,6 +237,37 @@ export const composerJourneys = [
         sel,
       );
       assert.deepEqual(placed, { after: "3", tinted: [2, 3], quoted: true });
+      await app.press("Escape");
+      await waitFor(app, "the composer closed", () => !document.querySelector("[data-comment-composer]"));
+    },
+  ],
+  [
+    "a comment whose hunk is reverted stands at the file's top and says so, its text kept",
+    async (app, fx) => {
+      if (!fx.revert) return;
+      const path = fx.file.path;
+      const sel = scrollerOf(path);
+      await openFile(app, path);
+      await setMode(app, path, "unified");
+      const last = await app.run(
+        (s) =>
+          Math.max(
+            ...[...document.querySelectorAll(s + " [data-diff-row]")]
+              .filter((r) => r.querySelector('[aria-label="Comment on this hunk"]'))
+              .map((r) => Number(r.dataset.row)),
+          ),
+        sel,
+      );
+      await app.click(`${sel} [data-row="${last}"] button[aria-label="Comment on this hunk"]`);
+      await waitFor(app, "the composer", () => document.activeElement?.name === "comment-body");
+      const text = "Was this meant to go?";
+      await app.type(text);
+      await fx.revert();
+      await waitFor(app, "the composer at the top", (s) => document.querySelector(s + " [data-composer-after]")?.dataset.composerAfter === "top", sel);
+      const notice = await app.run((s) => document.querySelector(s + ' [data-comment-composer] [role="note"]')?.textContent, sel);
+      assert.equal(notice, "The hunk this was written on has changed; the comment stays on the file.");
+      await expectDraft(app, sel, text, "after its hunk went");
+      await app.screenshot?.("composer-hunk-gone");
       await app.press("Escape");
       await waitFor(app, "the composer closed", () => !document.querySelector("[data-comment-composer]"));
     },

@@ -27,7 +27,7 @@ async function clickText(app, css, text) {
   await app.click(`[${TARGET}]`);
 }
 
-async function chooseSource(app, kind) {
+export async function chooseSource(app, kind) {
   await app.click(`[aria-label="Diff source"] [data-value="${kind}"]`);
   await waitFor(
     app,

@@ -261,9 +261,10 @@ export const workspaceJourneys = [
         () => document.querySelector('[data-testid="workspace-header"]') && !document.querySelector('[role="status"][aria-label="Loading changes"]'),
       );
       await app.click('[aria-label="Diff source"] [data-value="workingTree"]');
+      // The clean text promises live updates once the tree is watched.
+      await waitFor(app, "the tree watched", () => document.querySelector('[data-testid="watch-state"]'));
       const empty = await waitFor(app, "the clean text", () => document.querySelector('[data-testid="diff-placeholder"]')?.textContent);
       assert.equal(empty, "Working tree is cleanNothing to review. When your agent edits files, they show up here — watch mode is on.");
-      await waitFor(app, "the tree watched", () => document.querySelector('[data-testid="watch-state"]'));
       await screenshot(app, "workspace-clean");
 
       // Every loading skeleton from here on is counted.

@@ -33,6 +33,7 @@ describe("the comment composer in the window", { skip: windowMissing() ?? false 
     other: "src/zeta.ts",
     changeText: "agentEdit2",
     change: async () => writeFileSync(join(repo.dir, "src/values.ts"), EDITED),
+    revert: async () => writeFileSync(join(repo.dir, "src/values.ts"), EDITED.replace("value30 = 300", "value30 = 30")),
   });
 
   for (const [title, journey] of composerJourneys) {

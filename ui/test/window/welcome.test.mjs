@@ -120,6 +120,28 @@ describe("welcome screen in the window", { skip }, () => {
     });
   }
 
+  it("folders of one name dropped together each keep their own path", async () => {
+    const app = windowApp(j);
+    await onWelcome(app);
+    const paths = await j.run(() => {
+      const dirs = ["/work/one/app", "/work/two/app/", "/work/lib"];
+      window.__TAVRO_IPC__.noteDroppedPaths(dirs);
+      const data = new DataTransfer();
+      for (const name of ["app", "lib", "app"]) data.items.add(new File([], name));
+      let seen = null;
+      const target = document.createElement("div");
+      document.body.append(target);
+      target.addEventListener("drop", (event) => {
+        event.preventDefault();
+        seen = [...event.dataTransfer.files].map((f) => f.path ?? null);
+      });
+      target.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: data }));
+      target.remove();
+      return seen;
+    });
+    assert.deepEqual(paths, ["/work/one/app", "/work/lib", "/work/two/app/"]);
+  });
+
   it("a folder dropped on the window opens, its path handed over by the shell", async () => {
     // WebDriver cannot drag from outside the window: the shell's part (the
     // paths of the drag's URI list) is called as GTK would have it called,

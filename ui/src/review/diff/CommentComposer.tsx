@@ -1,14 +1,10 @@
 import { useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { Button } from "../../kit/button";
 import { Kbd } from "../../kit/kbd";
-import type { Draft } from "./anchor";
+import type { ComposerAnchor, Draft } from "./anchor";
 
 /** What the footer names: the file, the hunk and whether lines are quoted. */
-export interface ComposerTarget {
-  file: string;
-  hunk: string | null;
-  selection: string | null;
-}
+export type ComposerTarget = Pick<ComposerAnchor, "file" | "selection"> & { hunk: string | null };
 
 export interface CommentComposerProps {
   anchor: ComposerTarget;
@@ -17,6 +13,8 @@ export interface CommentComposerProps {
   onDraft(draft: Draft): void;
   onSubmit(entry: Draft): void;
   onCancel(): void;
+  /** An overlay (the palette, a dialog) stands over the screen. */
+  covered?: boolean;
 }
 
 /** Where the comment goes: the file, its hunk, and whether it quotes selected lines. */
@@ -30,15 +28,34 @@ const kindClass = {
 };
 
 /** The inline editor of a comment for the agent or a private note. */
-export function CommentComposer({ anchor, draft, onDraft, onSubmit, onCancel }: CommentComposerProps) {
+export function CommentComposer({ anchor, draft, onDraft, onSubmit, onCancel, covered = false }: CommentComposerProps) {
   const { kind, body } = draft;
   const field = useRef<HTMLTextAreaElement>(null);
+  // The field takes the focus on opening, and again once an overlay drawn over
+  // it has gone (WebKit leaves the focus on the page's body), unless the
+  // overlay's action put it elsewhere.
+  const opened = useRef(false);
   useLayoutEffect(() => {
-    const el = field.current;
-    if (!el) return;
-    el.focus({ preventScroll: true });
-    el.setSelectionRange(el.value.length, el.value.length);
-  }, []);
+    if (covered) return;
+    const first = !opened.current;
+    opened.current = true;
+    let frame = 0;
+    const until = performance.now() + 1000;
+    const take = () => {
+      const el = field.current;
+      if (!el) return;
+      if (document.querySelector('[role="dialog"]') && performance.now() < until) {
+        frame = requestAnimationFrame(take);
+        return;
+      }
+      const at = document.activeElement;
+      if (!first && at !== null && at !== document.body) return;
+      el.focus({ preventScroll: true });
+      el.setSelectionRange(el.value.length, el.value.length);
+    };
+    take();
+    return () => cancelAnimationFrame(frame);
+  }, [covered]);
 
   const trimmed = body.trim();
   const submit = () => {

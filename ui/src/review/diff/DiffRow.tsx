@@ -6,7 +6,7 @@ import type { DiffLine } from "../../backend/types";
 import type { CodeToken } from "../../highlight/splitEmphasis";
 import { CodeLine } from "./CodeLine";
 import type { EmptySide } from "./rowLayout";
-import { readSelection, type ReadSelection } from "./selection";
+import { lastSelection, readSelection, type ReadSelection } from "./selection";
 
 /** Estimated (and, for unified rows, exact) row height in px. */
 export const ROW_HEIGHT = 21;
@@ -64,9 +64,11 @@ function rowAttributes(p: RowProps) {
 export const HeaderRow = memo(function HeaderRow(
   p: RowProps & { header: string; hunkIndex: number; active: boolean; closed: boolean; comments: number; callbacks: RowCallbacks },
 ) {
-  // A mouse press on the button clears the selection, so a click uses what the press read;
-  // Enter or Space read the selection as it is.
-  const pressed = useRef<ReadSelection>(null);
+  // A mouse press on the button clears the selection, so a click uses what the press read.
+  // Enter or Space, with no press before them, read the selection as it is, or,
+  // where taking the focus cleared it, as it was just before.
+  const pressed = useRef<{ selection: ReadSelection } | null>(null);
+  const beforeFocus = useRef<ReadSelection>(null);
   return (
     <div {...rowAttributes(p)} className="tavro-row group absolute left-0 z-[2] w-full" style={rowStyle(p.start, true)}>
       <div
@@ -102,9 +104,10 @@ export const HeaderRow = memo(function HeaderRow(
             type="button"
             aria-label="Comment on this hunk"
             className="rounded-sm px-1.5 text-[11px] leading-4 text-fg-muted opacity-0 group-hover:opacity-100 hover:bg-accent-muted hover:text-fg focus:opacity-100"
-            onMouseDown={() => (pressed.current = readSelection())}
-            onClick={(event) => {
-              const selection = event.detail > 0 ? pressed.current : readSelection();
+            onFocus={() => (beforeFocus.current = readSelection() ?? lastSelection())}
+            onMouseDown={() => (pressed.current = { selection: readSelection() })}
+            onClick={() => {
+              const selection = pressed.current ? pressed.current.selection : (readSelection() ?? beforeFocus.current);
               pressed.current = null;
               p.callbacks.commentHunk(p.row, selection);
             }}

@@ -9,7 +9,7 @@ import { BinaryPanel, LargeFileBanner, NoHunksPanel, RenamedPanel } from "./Diff
 import { ComposerSlot, EmptySideStrip, HeaderRow, LineRow, SplitRow, type RowCallbacks, type Tint } from "./DiffRow";
 import { isLargeFile } from "./largeFile";
 import { activeHunk, splitRowLines } from "./rowLayout";
-import type { ReadSelection } from "./selection";
+import { trackSelection, type ReadSelection } from "./selection";
 import { sideHighlights, type SideHighlights } from "./sideHighlights";
 import { useDiffLayout } from "./useDiffLayout";
 import { useHighlightArrivals, useHighlightWarm } from "./useHighlightWarm";
@@ -104,6 +104,7 @@ const UNIFIED_GUTTER = "6.5rem";
 function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
   const { file, mode, shikiTheme, cursor, showCursor, closedHunks, searchMatches, currentMatchRow, commentCountByHunk, commentComposer, collapsed } = props;
   const callbacks = useStableCallbacks(props);
+  useEffect(trackSelection, []);
   const { rows, visible, layout, empty, widest, place, composerAt, slots, scroller, cellColumns, virtualizer, split } = useDiffLayout({
     file,
     mode,

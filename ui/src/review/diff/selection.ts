@@ -54,3 +54,20 @@ export function readSelection(selection: SelectionLike | null = currentSelection
 }
 
 export type ReadSelection = ReturnType<typeof readSelection>;
+
+let lastSeen: ReadSelection = null;
+let tracking = false;
+
+/**
+ * Follows the page's selection, so a control that takes the focus (which in
+ * WebKit clears the selection before any focus event) can still read what was
+ * selected just before.
+ */
+export function trackSelection(): void {
+  if (tracking || typeof document === "undefined") return;
+  tracking = true;
+  document.addEventListener("selectionchange", () => (lastSeen = readSelection()));
+}
+
+/** The selection as the last selection change left it. */
+export const lastSelection = (): ReadSelection => lastSeen;

@@ -1,5 +1,6 @@
 import type { Refs } from "../../backend/types";
 import { basePickerText } from "./headerText";
+import { ListFailure } from "./ListFailure";
 import { RefSelect } from "./RefSelect";
 
 export interface BaseBranchPickerProps {
@@ -7,12 +8,17 @@ export interface BaseBranchPickerProps {
   base: string | null;
   branch: string | null;
   onBase: (name: string) => void;
+  /** Why the branches could not be listed, or the base could not be detected; each with a way to ask again. */
+  refsError?: string | null;
+  onRetryRefs?: () => void;
+  baseError?: string | null;
+  onRetryBase?: () => void;
 }
 
 const NONE: string[] = [];
 
 /** Names the branch a branch review compares against; without one it asks once. */
-export function BaseBranchPicker({ refs, base, branch, onBase }: BaseBranchPickerProps) {
+export function BaseBranchPicker({ refs, base, branch, onBase, refsError = null, onRetryRefs, baseError = null, onRetryBase }: BaseBranchPickerProps) {
   const t = basePickerText(base, branch);
   return (
     <div className="flex flex-col gap-2 border-b border-border p-3" data-testid="base-picker">
@@ -28,6 +34,8 @@ export function BaseBranchPicker({ refs, base, branch, onBase }: BaseBranchPicke
         )}
       </p>
       <RefSelect label="Base branch" placeholder="Select base branch…" value={base} onChange={onBase} branches={refs?.branches ?? NONE} tags={NONE} />
+      {refsError !== null && onRetryRefs && <ListFailure what="branches" error={refsError} onRetry={onRetryRefs} />}
+      {baseError !== null && onRetryBase && <ListFailure what="the base branch" error={baseError} onRetry={onRetryBase} />}
     </div>
   );
 }

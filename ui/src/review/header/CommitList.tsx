@@ -5,6 +5,7 @@ import type { CommitInfo } from "../../backend/types";
 import { cn } from "../../lib/cn";
 import { relativeTime } from "../fileStatus";
 import { wantsNextPage } from "./commitPaging";
+import { ListFailure } from "./ListFailure";
 
 export const COMMIT_ROW_HEIGHT = 58;
 const OVERSCAN = 12;
@@ -17,11 +18,14 @@ export interface CommitListProps {
   complete: boolean;
   /** Asks for the next page; the store keeps one in flight and drops it when the repository changes. */
   onLoadMore: () => void;
+  /** Why the last page failed; the reader can ask for it again. */
+  error?: string | null;
+  onRetry?: () => void;
   className?: string;
 }
 
 /** The loaded commits, newest first, drawn only where they are seen; the next page loads as the end comes near. */
-export function CommitList({ commits, selectedRev, onSelect, complete, onLoadMore, className }: CommitListProps) {
+export function CommitList({ commits, selectedRev, onSelect, complete, onLoadMore, error = null, onRetry, className }: CommitListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const virtual = useVirtualizer({
     count: commits.length,
@@ -69,6 +73,7 @@ export function CommitList({ commits, selectedRev, onSelect, complete, onLoadMor
             );
           })}
         </div>
+        {error !== null && onRetry && <ListFailure what="commits" error={error} onRetry={onRetry} />}
       </div>
     </div>
   );

@@ -14,6 +14,7 @@ function render(over: Partial<WorkspaceHeaderProps> = {}) {
     source: { kind: "workingTree" },
     viewMode: "unified",
     watching: true,
+    watchError: null,
     refreshing: false,
     pendingChange: false,
     onSourceKind: noop,
@@ -29,7 +30,7 @@ function render(over: Partial<WorkspaceHeaderProps> = {}) {
     </Tooltip.Provider>,
   );
   const chip = html.match(/data-testid="branch-chip"[^>]*>([^<]*)</)?.[1] ?? null;
-  const watch = html.match(/data-testid="watch-state"[^>]*><span[^>]*><\/span>([a-z]+)</)?.[1] ?? null;
+  const watch = html.match(/data-testid="watch-state"[^>]*><span[^>]*><\/span>([^<]+)</)?.[1] ?? null;
   return { html, chip, watch };
 }
 
@@ -47,6 +48,8 @@ describe("WorkspaceHeader", () => {
     ["a pending change", { pendingChange: true }, "watching", true],
     ["no watch", { watching: false }, null, false],
     ["a commit", { source: { kind: "commit", rev: "abc" } as DiffSource }, null, false],
+    ["a watch that could not start", { watching: false, watchError: "inotify watch limit reached" }, "Not watching: inotify watch limit reached", false],
+    ["a failed watch, then a commit", { watching: false, watchError: "x", source: { kind: "commit", rev: "abc" } as DiffSource }, null, false],
   ])("watch state with %s", (_, over, word, pulsing) => {
     const { html, watch } = render(over);
     expect(watch).toBe(word);

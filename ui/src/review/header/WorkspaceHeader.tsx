@@ -31,6 +31,8 @@ export interface WorkspaceHeaderProps {
   source: DiffSource;
   viewMode: ViewMode;
   watching: boolean;
+  /** Why the working tree is not watched, when the watch could not start. */
+  watchError: string | null;
   refreshing: boolean;
   pendingChange: boolean;
   onSourceKind: (kind: SourceKind) => void;
@@ -51,7 +53,7 @@ function WithTooltip({ tip, children }: { tip: string; children: ReactNode }) {
 
 /** The review screen's top bar; its bare surface moves the window. */
 export function WorkspaceHeader(props: WorkspaceHeaderProps) {
-  const { repo, source, viewMode, watching, refreshing, pendingChange } = props;
+  const { repo, source, viewMode, watching, watchError, refreshing, pendingChange } = props;
   const updateState = useUpdaterStore((s) => s.state);
   return (
     <header
@@ -70,7 +72,8 @@ export function WorkspaceHeader(props: WorkspaceHeaderProps) {
           </span>
         </Button>
       </WithTooltip>
-      {watching && source.kind === "workingTree" && <WatchState busy={refreshing || pendingChange} syncing={refreshing} />}
+      {source.kind === "workingTree" &&
+        (watching ? <WatchState busy={refreshing || pendingChange} syncing={refreshing} /> : watchError !== null && <WatchFailed cause={watchError} />)}
       <div className="h-full min-w-4 flex-1" data-tavro-drag-region />
       <SegmentedControl label="Diff source" segments={SOURCE_SEGMENTS} value={source.kind} onChange={props.onSourceKind} />
       <SegmentedControl label="View mode" segments={VIEW_SEGMENTS} value={viewMode} onChange={props.onViewMode} className="max-[480px]:hidden" />
@@ -93,6 +96,20 @@ function WatchState({ busy, syncing }: { busy: boolean; syncing: boolean }) {
         {syncing ? "syncing" : "watching"}
       </span>
     </WithTooltip>
+  );
+}
+
+function WatchFailed({ cause }: { cause: string }) {
+  return (
+    <span
+      role="status"
+      className="flex min-w-0 items-center gap-1.5 overflow-hidden text-[11px] whitespace-nowrap text-danger"
+      data-testid="watch-state"
+      title={cause}
+    >
+      <span className="size-1.5 shrink-0 rounded-full bg-danger" aria-hidden />
+      {`Not watching: ${cause}`}
+    </span>
   );
 }
 

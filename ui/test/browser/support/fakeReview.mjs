@@ -48,7 +48,7 @@ export async function openFakePage(fake = {}, storage = ONBOARDED) {
 export async function openFakeReview(fake = {}, storage = ONBOARDED) {
   const opened = await openFakePage(fake, storage);
   try {
-    await opened.page.getByRole("button", { name: /^tavro/ }).click();
+    await opened.page.getByRole("option", { name: /^tavro/ }).click();
     await opened.page.locator('[data-testid="file-tree"] [data-path]').first().waitFor();
     // The first file is drawn a moment after the list.
     await opened.page.locator('[data-testid="file-header"]').waitFor();

@@ -1,7 +1,9 @@
 // The shared journeys' engine adapter (see test/journeys/) over a window journey.
 import { Keys } from "./journey.mjs";
 
-const keyOf = (name) => Keys[name] ?? name;
+// The journeys name keys as the browser does.
+const ALIASES = { ArrowDown: "Down", ArrowUp: "Up", ArrowLeft: "Left", ArrowRight: "Right" };
+const keyOf = (name) => Keys[ALIASES[name] ?? name] ?? name;
 
 /** Drives the journeys through WebDriver: real clicks, keys and mouse drags in the window. */
 export function windowApp(j) {

@@ -5,8 +5,8 @@ import { Badge } from "../kit/badge";
 import { Button } from "../kit/button";
 import { Spinner } from "../kit/spinner";
 import { cn } from "../lib/cn";
-import { themeFromImported } from "../theme/themes";
-import { createImporterStore } from "./importer";
+import { themeFromImported } from "./themes";
+import { createImporterStore, previewHighlightName } from "./importer";
 import { ThemePreview } from "./ThemePreview";
 
 /** Finds Neovim, lists its colour schemes and previews one as a Tavro theme. */
@@ -88,7 +88,7 @@ function PreviewCard({ theme, onContinue }: { theme: ImportedTheme; onContinue: 
           nvim · {theme.name}
         </Badge>
       </div>
-      <ThemePreview cssVars={record.cssVars} shikiTheme={record.shikiTheme} compact />
+      <ThemePreview cssVars={record.cssVars} shikiTheme={previewHighlightName(theme.name)} compact />
       <div className="flex items-center gap-3">
         <div className="flex gap-1">
           {SWATCHES.map(([title, variable]) => (

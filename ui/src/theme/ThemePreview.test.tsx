@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import { builtinThemes } from "../theme/themes";
+import { builtinThemes } from "./themes";
 import { ThemePreview } from "./ThemePreview";
 
 const theme = builtinThemes[2];

@@ -52,7 +52,28 @@ describe("Neovim importer", () => {
     imports[0].answer.resolve(demoImportedTheme("everforest", "everforest"));
     await first;
     expect(store.getState().theme?.name).toBe("kanagawa");
-    expect(registered).toEqual(["nvim:kanagawa"]);
+    expect(registered).toEqual(["nvim:kanagawa#preview"]);
+  });
+
+  it("asks Neovim once per showing, however often the showing asks", async () => {
+    let asked = 0;
+    const { store } = nvimBackend(async () => (asked++, "NVIM v0.10.3"));
+    await Promise.all([store.getState().detect(), store.getState().detect()]);
+    await store.getState().detect();
+    expect(asked).toBe(1);
+  });
+
+  it("a shown preview cannot be confirmed while the next scheme imports, and never under a stored theme's name", async () => {
+    const { store, imports, registered } = nvimBackend(async () => "NVIM");
+    const first = store.getState().choose("a");
+    await Promise.resolve();
+    await Promise.resolve();
+    imports[0].answer.resolve(demoImportedTheme("kanagawa", "a"));
+    await first;
+    expect(store.getState().theme?.name).toBe("a");
+    void store.getState().choose("b");
+    expect(store.getState()).toMatchObject({ theme: null, importing: true, selected: "b" });
+    expect(registered.every((name) => name.endsWith("#preview"))).toBe(true);
   });
 
   it("keeps importing while a newer attempt runs, whatever the older one does", async () => {

@@ -1,40 +1,25 @@
 import { Check, Loader2 } from "lucide-react";
 import { useEffect, useState } from "react";
-import { getBackend } from "../backend/getBackend";
-import type { AgentStatus, ClaudeSkillStatus } from "../backend/types";
+import { useStore } from "zustand";
 import { Button } from "../kit/button";
+import { ErrorBox } from "../kit/error-box";
 import { useFocusOnMount } from "../lib/useFocusOnMount";
-import { failureText } from "../stores/storage";
-import { agentRequests, agentStepCopy } from "./agentStep";
-
-type Phase = "idle" | "connecting" | "connected" | "error";
+import { agentStepCopy } from "./agentStep";
+import { createAgentsStore } from "./agentsStore";
 
 /** How long the "Connected" view stays before onboarding ends. */
 const CONNECTED_MS = 750;
 
 export function AgentStep({ onDone }: { onDone: () => void }) {
-  const [status, setStatus] = useState<AgentStatus | null>(null);
-  const [skill, setSkill] = useState<ClaudeSkillStatus | null>(null);
-  const [skillError, setSkillError] = useState<string | null>(null);
-  const [phase, setPhase] = useState<Phase>("idle");
-  const [error, setError] = useState<string | null>(null);
-  const [wroteSkill, setWroteSkill] = useState(false);
+  // A store per showing of the step: answers after it was left land nowhere.
+  const [store] = useState(() => createAgentsStore());
+  const { status, skill, skillStatusError, error, onboarding: phase, wroteSkill } = useStore(store);
   const heading = useFocusOnMount<HTMLHeadingElement>();
 
   useEffect(() => {
-    let live = true;
-    void (async () => {
-      const api = await getBackend();
-      const [s, k] = await Promise.allSettled([api.agentStatus(), api.claudeSkillStatus()]);
-      if (!live) return;
-      if (s.status === "fulfilled") setStatus(s.value);
-      if (k.status === "fulfilled") setSkill(k.value);
-      else setSkillError(failureText(k.reason));
-    })();
-    return () => {
-      live = false;
-    };
-  }, []);
+    void store.getState().refresh();
+    return () => store.getState().leave();
+  }, [store]);
 
   useEffect(() => {
     if (phase !== "connected") return;
@@ -42,22 +27,7 @@ export function AgentStep({ onDone }: { onDone: () => void }) {
     return () => clearTimeout(timer);
   }, [phase, onDone]);
 
-  const connect = async () => {
-    setPhase("connecting");
-    setError(null);
-    try {
-      const api = await getBackend();
-      const wanted = agentRequests(status, skill);
-      const runs: Promise<unknown>[] = [];
-      if (wanted.connect) runs.push(api.agentConnect());
-      if (wanted.installSkill) runs.push(api.claudeSkillInstall().then(() => setWroteSkill(true)));
-      await Promise.all(runs);
-      setPhase("connected");
-    } catch (err) {
-      setError(failureText(err));
-      setPhase("error");
-    }
-  };
+  const connect = () => void store.getState().onboard();
 
   if (phase === "connected") {
     return (
@@ -76,7 +46,7 @@ export function AgentStep({ onDone }: { onDone: () => void }) {
 
   const copy = agentStepCopy(skill?.state ?? null, status?.connected ?? false);
   const connecting = phase === "connecting";
-  const shownError = error ?? skillError;
+  const shownError = error ?? skillStatusError;
   return (
     <div className="m-auto flex w-full max-w-lg flex-col gap-4 px-6 py-10" data-testid="agent-step">
       <h1 ref={heading} tabIndex={-1} className="text-xl font-semibold text-fg outline-none">
@@ -90,13 +60,9 @@ export function AgentStep({ onDone }: { onDone: () => void }) {
           {skill.state === "foreign" && <div className="mt-1 text-danger">This file is not owned by Tavro, so it will not be overwritten.</div>}
         </div>
       )}
-      {shownError && (
-        <p className="rounded-md border border-danger/25 bg-danger/10 px-3 py-2 font-mono text-xs break-words text-danger" role="alert">
-          {shownError}
-        </p>
-      )}
+      {shownError && <ErrorBox>{shownError}</ErrorBox>}
       <div className="flex items-center gap-2">
-        <Button variant="primary" size="lg" disabled={connecting || status === null} onClick={() => void connect()}>
+        <Button variant="primary" size="lg" disabled={connecting || status === null} onClick={connect}>
           {connecting && <Loader2 className="size-4 animate-spin" />}
           {connecting ? "Setting up…" : copy.button}
         </Button>

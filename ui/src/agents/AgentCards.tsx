@@ -4,6 +4,7 @@ import { useStore } from "zustand";
 import type { ClaudeSkillStatus } from "../backend/types";
 import { Badge } from "../kit/badge";
 import { Button } from "../kit/button";
+import { ErrorBox } from "../kit/error-box";
 import { cn } from "../lib/cn";
 import { codexCardText, codexFailureSentence, legacyCommandNote, mcpSnippet, skillCardText } from "./agentText";
 import { createAgentsStore, type AgentsState, type AgentsStore } from "./agentsStore";
@@ -14,12 +15,6 @@ const dangerCard = "border-danger/30 bg-danger/8";
 
 function Placeholder({ className }: { className: string }) {
   return <div className={cn("animate-pulse rounded-lg bg-panel-raised", className)} data-testid="agent-placeholder" />;
-}
-
-function ErrorBox({ text }: { text: string }) {
-  return (
-    <pre className="overflow-x-auto rounded-md border border-danger/30 bg-danger/10 px-3 py-2 font-mono text-xs whitespace-pre-wrap text-danger">{text}</pre>
-  );
 }
 
 function Group({ title, description, children }: { title: string; description: string; children: ReactNode }) {
@@ -110,27 +105,27 @@ function ClaudeGroup({ s, store }: GroupProps) {
               </p>
               {status.claudeVersion && <p className="mt-1 font-mono text-xs text-fg-muted">{status.claudeVersion}</p>}
             </div>
-            <Button variant="ghost" size="sm" disabled={s.pending} onClick={() => void act.setConnected(false)}>
+            <Button variant="ghost" size="sm" disabled={s.pending || s.skillPending} onClick={() => void act.setConnected(false)}>
               {s.pending ? "Disconnecting…" : "Disconnect"}
             </Button>
           </div>
           {/* A failed disconnect leaves the card connected; its reason shows here. */}
-          {s.error && <ErrorBox text={s.error} />}
+          {s.error && <ErrorBox>{s.error}</ErrorBox>}
         </div>
       ) : (
         <div className={cn(card, "flex flex-col gap-2")} data-testid="claude-card">
           <div className="flex items-center gap-3">
             <p className="min-w-0 flex-1 text-sm text-fg">Let Claude Code open diffs here and read your review comments.</p>
-            <Button variant="primary" size="sm" disabled={s.pending} onClick={() => void act.setConnected(true)}>
+            <Button variant="primary" size="sm" disabled={s.pending || s.skillPending} onClick={() => void act.setConnected(true)}>
               {s.pending ? "Connecting…" : "Connect"}
             </Button>
           </div>
           {status.claudeVersion && <p className="font-mono text-xs text-fg-muted">Found {status.claudeVersion}</p>}
-          {s.error && <ErrorBox text={s.error} />}
+          {s.error && <ErrorBox>{s.error}</ErrorBox>}
         </div>
       )}
       {s.skill ? (
-        <SkillCard skill={s.skill} connected={status.connected} pending={s.skillPending} error={s.skillError} store={store} />
+        <SkillCard skill={s.skill} connected={status.connected} pending={s.skillPending} busy={s.pending} error={s.skillError} store={store} />
       ) : (
         s.skillStatusError !== null && (
           <div className={cn(card, dangerCard, "flex flex-col gap-2")} data-testid="skill-card">
@@ -144,7 +139,8 @@ function ClaudeGroup({ s, store }: GroupProps) {
   );
 }
 
-function SkillCard(props: { skill: ClaudeSkillStatus; connected: boolean; pending: boolean; error: string | null; store: AgentsStore }) {
+/** `pending`: a skill action runs; `busy`: a connect or disconnect does, which also holds the button. */
+function SkillCard(props: { skill: ClaudeSkillStatus; connected: boolean; pending: boolean; busy: boolean; error: string | null; store: AgentsStore }) {
   const { skill } = props;
   const text = skillCardText(skill.state, props.connected);
   return (
@@ -156,7 +152,7 @@ function SkillCard(props: { skill: ClaudeSkillStatus; connected: boolean; pendin
         <Button
           variant={text.primary ? "primary" : "secondary"}
           size="sm"
-          disabled={props.pending}
+          disabled={props.pending || props.busy}
           onClick={() => void props.store.getState().runSkill(text.action)}
         >
           {props.pending ? text.busy : text.button}
@@ -176,7 +172,7 @@ function SkillCard(props: { skill: ClaudeSkillStatus; connected: boolean; pendin
           </p>
         </div>
       )}
-      {props.error && <ErrorBox text={props.error} />}
+      {props.error && <ErrorBox>{props.error}</ErrorBox>}
     </div>
   );
 }

@@ -21,11 +21,15 @@ export interface ImporterState {
 
 export const IMPORT_FAILED = "Could not import that colorscheme.";
 
+/** The highlighter name a preview draws in: never a stored theme's, which keeps its colours until Continue. */
+export const previewHighlightName = (name: string) => `nvim:${name}#preview`;
+
 export function createImporterStore(
   backend: () => Promise<Backend> = getBackend,
   register: (name: string, theme: TextMateTheme) => void = registerImportedHighlightTheme,
 ) {
-  return createStore<ImporterState>((set, get) => ({
+  let detecting: Promise<void> | null = null;
+  const store = createStore<ImporterState>((set, get) => ({
     detection: { kind: "checking" },
     selected: null,
     theme: null,
@@ -33,23 +37,23 @@ export function createImporterStore(
     error: null,
     attempt: 0,
 
+    // Once per store, and a store lives as long as one showing of the importer.
     async detect() {
+      if (detecting) return detecting;
       set({ detection: { kind: "checking" } });
-      const api = await backend();
-      const version = await api.detectNvim().catch(() => null);
-      if (version === null) return set({ detection: { kind: "missing" } });
-      const schemes = await api.listNvimColorschemes().catch(() => [] as string[]);
-      set({ detection: { kind: "found", version, schemes } });
+      detecting = run();
+      return detecting;
     },
 
     async choose(name) {
       const attempt = get().attempt + 1;
-      set({ selected: name, importing: true, error: null, attempt });
+      // The shown preview is not this scheme's: it cannot be confirmed while this one imports.
+      set({ selected: name, importing: true, error: null, attempt, theme: null });
       const latest = () => get().attempt === attempt;
       try {
         const theme = await (await backend()).importNvimTheme(name);
         if (!latest()) return;
-        register("nvim:" + theme.name, theme.textmate);
+        register(previewHighlightName(theme.name), theme.textmate);
         set({ theme });
       } catch (err) {
         // The back end's texts arrive as plain strings; only a fault of our own carries a message.
@@ -59,6 +63,16 @@ export function createImporterStore(
       }
     },
   }));
+
+  async function run(): Promise<void> {
+    const { setState: set } = store;
+    const api = await backend();
+    const version = await api.detectNvim().catch(() => null);
+    if (version === null) return set({ detection: { kind: "missing" } });
+    const schemes = await api.listNvimColorschemes().catch(() => [] as string[]);
+    set({ detection: { kind: "found", version, schemes } });
+  }
+  return store;
 }
 
 export type ImporterStore = ReturnType<typeof createImporterStore>;

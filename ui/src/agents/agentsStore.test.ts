@@ -120,4 +120,60 @@ describe("agent setup state", () => {
     await failing.store.getState().runCodex();
     expect(failing.store.getState()).toMatchObject({ codexError: "could not back up a to a.bak: Permission denied (os error 13)", codexPending: false });
   });
+
+  const status = (connected: boolean) => async () => ({ claudeInstalled: true, claudeVersion: "2.1.0", connected, installUrl: "https://example.com" });
+  it.each<[string, AgentOptions, boolean, string[], boolean]>([
+    ["a skill to install goes alone: it registers the server itself", { skill: "notInstalled" }, false, ["claudeSkillInstall"], true],
+    ["an older skill is updated alone, also when connected", { skill: "differentVersion" }, true, ["claudeSkillInstall"], true],
+    ["an installed skill only needs the connect", { skill: "installed" }, false, ["agentConnect"], false],
+    ["a foreign skill is left alone", { skill: "foreign" }, false, ["agentConnect"], false],
+    ["nothing to do when connected with the skill in place", { skill: "installed" }, true, [], false],
+  ])("onboarding: %s", async (_name, agents, connected, sent, wrote) => {
+    const { store, calls } = setup(agents, { agentStatus: status(connected) });
+    await store.getState().refresh();
+    const before = calls.length;
+    await store.getState().onboard();
+    expect(calls.slice(before).filter((c) => c === "agentConnect" || c === "claudeSkillInstall")).toEqual(sent);
+    expect(store.getState()).toMatchObject({ onboarding: "connected", wroteSkill: wrote, error: null });
+  });
+
+  it("onboarding stays busy until its request settles, and a failure can be tried again", async () => {
+    const install = deferred<void>();
+    const { store } = setup({}, { claudeSkillInstall: () => install.promise });
+    await store.getState().refresh();
+    const running = store.getState().onboard();
+    await Promise.resolve();
+    expect(store.getState().onboarding).toBe("connecting");
+    install.reject("claude mcp add failed");
+    await running;
+    expect(store.getState()).toMatchObject({ onboarding: "error", error: "claude mcp add failed", wroteSkill: false });
+  });
+
+  it("a connect failure goes once the skill install connected Claude Code", async () => {
+    // As the back end does: installing the skill registers the server first.
+    let connected = false;
+    const { store } = setup(
+      {},
+      {
+        agentConnect: () => Promise.reject("claude mcp add failed"),
+        agentStatus: async () => status(connected)(),
+        claudeSkillInstall: async () => void (connected = true),
+      },
+    );
+    await store.getState().load();
+    await store.getState().setConnected(true);
+    expect(store.getState().error).toBe("claude mcp add failed");
+    await store.getState().runSkill("install");
+    expect(store.getState()).toMatchObject({ status: { connected: true }, error: null });
+  });
+
+  it.each([
+    ["the confirmation", { confirmDialog: () => Promise.reject("dialog plugin failed") }, "dialog plugin failed"],
+    ["the back end", { claudeSkillReplace: () => Promise.reject(new Error("bridge gone")) }, "bridge gone"],
+  ] as Array<[string, Partial<Backend>, string]>)("replacing a foreign skill shows a failure of %s", async (_name, overrides, shown) => {
+    const { store } = setup({ skill: "foreign" }, { confirmDialog: async () => true, ...overrides });
+    await store.getState().load();
+    await store.getState().runSkill("replace");
+    expect(store.getState()).toMatchObject({ skillError: shown, skillPending: false });
+  });
 });

@@ -4,6 +4,7 @@ import { createStore } from "zustand/vanilla";
 import { getBackend } from "../backend/getBackend";
 import type { AgentStatus, Backend, ClaudeSkillStatus, CodexStatus } from "../backend/types";
 import { failureText } from "../stores/storage";
+import { agentRequests } from "./agentStep";
 import { codexCardText, replaceSkillQuestion, type SkillAction } from "./agentText";
 
 export interface AgentsState {
@@ -19,6 +20,9 @@ export interface AgentsState {
   codex: CodexStatus | null;
   codexPending: boolean;
   codexError: string | null;
+  /** Onboarding's one action: where it stands, and whether it wrote the skill. */
+  onboarding: "idle" | "connecting" | "connected" | "error";
+  wroteSkill: boolean;
 
   load(): Promise<void>;
   refresh(): Promise<void>;
@@ -27,6 +31,8 @@ export interface AgentsState {
   openInstallPage(): Promise<void>;
   loadCodex(): Promise<void>;
   runCodex(): Promise<void>;
+  /** Connects Claude Code as onboarding offers it, installing the skill where it must be written. */
+  onboard(): Promise<void>;
   /** The section was left: answers still on their way are dropped. */
   leave(): void;
 }
@@ -55,11 +61,15 @@ export function createAgentsStore(backend: () => Promise<Backend> = getBackend) 
       else set({ codexError: failureText(codex.err) });
     };
 
-    /** Runs one action with its pending flag and error field; a success refreshes. */
-    const act = async (flags: { pending: keyof AgentsState; error: keyof AgentsState }, run: (api: Backend) => Promise<void>, after: () => Promise<void>) => {
+    /** Runs one action with its pending flag and error field; a success refreshes, a cancelled one (`run` answers false) does not. */
+    const act = async (
+      flags: { pending: keyof AgentsState; error: keyof AgentsState },
+      run: (api: Backend) => Promise<unknown>,
+      after: () => Promise<void>,
+    ) => {
       set({ [flags.pending]: true, [flags.error]: null });
       try {
-        await run(await backend());
+        if ((await run(await backend())) === false) return;
         await after();
       } catch (err) {
         set({ [flags.error]: failureText(err) });
@@ -81,6 +91,8 @@ export function createAgentsStore(backend: () => Promise<Backend> = getBackend) 
       codex: null,
       codexPending: false,
       codexError: null,
+      onboarding: "idle",
+      wroteSkill: false,
 
       async load() {
         const api = await backend();
@@ -93,21 +105,29 @@ export function createAgentsStore(backend: () => Promise<Backend> = getBackend) 
       async refresh() {
         const api = await backend();
         const [status] = await Promise.all([settled(api.agentStatus()), readSkill(api)]);
-        if (status.ok) set({ status: status.value });
+        if (!status.ok) return set({ loading: false });
+        // A connect failure says nothing once another action changed the connection.
+        const changed = get().status?.connected !== status.value.connected;
+        set({ status: status.value, loading: false, ...(changed && { error: null }) });
       },
 
       setConnected(on) {
         return act({ pending: "pending", error: "error" }, (api) => (on ? api.agentConnect() : api.agentDisconnect()), get().refresh);
       },
 
-      async runSkill(action) {
-        const api = await backend();
-        if (action === "replace") {
-          const question = replaceSkillQuestion(get().skill?.targetPath ?? "");
-          if (!(await api.confirmDialog(question.message, question.options))) return;
-        }
-        const run = { install: api.claudeSkillInstall, replace: api.claudeSkillReplace, uninstall: api.claudeSkillUninstall }[action];
-        return act({ pending: "skillPending", error: "skillError" }, () => run.call(api), get().refresh);
+      runSkill(action) {
+        return act(
+          { pending: "skillPending", error: "skillError" },
+          async (api) => {
+            if (action === "replace") {
+              const question = replaceSkillQuestion(get().skill?.targetPath ?? "");
+              if (!(await api.confirmDialog(question.message, question.options))) return false;
+            }
+            const run = { install: api.claudeSkillInstall, replace: api.claudeSkillReplace, uninstall: api.claudeSkillUninstall }[action];
+            return run.call(api);
+          },
+          get().refresh,
+        );
       },
 
       async openInstallPage() {
@@ -132,6 +152,25 @@ export function createAgentsStore(backend: () => Promise<Backend> = getBackend) 
           (api) => (ready ? api.codexDisconnect() : api.codexConnect()),
           async () => readCodex(await backend()),
         );
+      },
+
+      async onboard() {
+        const wanted = agentRequests(get().status, get().skill);
+        set({ onboarding: "connecting", error: null });
+        try {
+          const api = await backend();
+          // Installing the skill registers the server first, so it goes alone:
+          // two registrations at once would race each other.
+          if (wanted.installSkill) {
+            await api.claudeSkillInstall();
+            set({ wroteSkill: true });
+          } else if (wanted.connect) {
+            await api.agentConnect();
+          }
+          set({ onboarding: "connected" });
+        } catch (err) {
+          set({ error: failureText(err), onboarding: "error" });
+        }
       },
 
       leave() {
