@@ -395,7 +395,9 @@ class NewInboxWithWriter : public ::testing::Test {
 TEST_F(NewInboxWithWriter, WaitsUntilTheWriterIsDone) {
   std::thread release([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sqlite3_exec(writer_, "COMMIT", nullptr, nullptr, nullptr);
+    // The commit is refused while the opener holds its read lock for a moment; try again.
+    while (sqlite3_exec(writer_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_BUSY)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
   auto [opened, waited] = timed_open();
   release.join();
