@@ -1,6 +1,28 @@
 // In-page measurements of the speed table, sent into the page as source (see
 // diffview-page.mjs for the DOM they read). Each answers plain numbers.
 
+/**
+ * Puts on the page the hook a benchmark build (VITE_TAVRO_BENCH=1) records
+ * each part's React commits in; `off` names the parts it leaves out.
+ */
+export function installBenchHook(off) {
+  window.__tavroBench = { renders: [], off };
+}
+
+/** A benchmark build's commits since `since` (performance.now()), per part: { id: { commits, ms } }; null in other builds. */
+export function rendersSince(since) {
+  const hook = window.__tavroBench;
+  if (!hook || hook.renders.length === 0) return null;
+  const parts = {};
+  for (const r of hook.renders) {
+    if (r.at < since) continue;
+    const p = (parts[r.id] ??= { commits: 0, ms: 0 });
+    p.commits++;
+    p.ms += r.ms;
+  }
+  return parts;
+}
+
 /** Frame intervals of `ms` of an idle page. */
 export async function idleIntervals(ms = 3000) {
   const intervals = [];
@@ -49,7 +71,8 @@ export async function openRecentToRows(name, { ms = 3000, timeoutMs = 120000 } =
   }
   const rows = await new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now() - start))));
   await framesDone;
-  return { rows, intervals };
+  // The frames' own times, so a long one can be set beside the page's other timings.
+  return { rows, intervals, start };
 }
 
 /** Clicks the commit `id` and answers the time to the first painted rows of its file `path`. */

@@ -11,6 +11,7 @@ import { useUpdaterStore } from "../stores/updaterStore";
 import { ThemeProvider } from "../theme/ThemeProvider";
 import { OnboardingScreen } from "../welcome/OnboardingScreen";
 import { WelcomeScreen } from "../welcome/WelcomeScreen";
+import { Measured } from "./benchProbe";
 import { FeatureFlagsDialog } from "./FeatureFlagsDialog";
 import { initialScreen, isFlagsShortcut, screenAfterSettings, whenIdle, type Screen } from "./screens";
 import { TitleBar } from "./TitleBar";
@@ -45,7 +46,11 @@ export function App() {
           <div className="relative flex min-h-0 flex-1 flex-col">
             {screen === "onboarding" && <OnboardingScreen onComplete={onOnboarded} />}
             {screen === "welcome" && <WelcomeScreen onOpened={onOpened} onOpenSettings={openSettings} />}
-            {screen === "review" && <ReviewWorkspace onOpenSettings={openSettings} onSwitchRepo={onSwitchRepository} />}
+            {screen === "review" && (
+              <Measured id="workspace">
+                <ReviewWorkspace onOpenSettings={openSettings} onSwitchRepo={onSwitchRepository} />
+              </Measured>
+            )}
             {screen === "settings" && <SettingsScreen onBack={onSettingsBack} />}
           </div>
           <FeatureFlagsDialog open={flagsOpen} onOpenChange={setFlagsOpen} />

@@ -3,6 +3,7 @@ import { CircleCheck, MessageSquare } from "lucide-react";
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { getBackend } from "../backend/getBackend";
 import type { DiffSource, FileDiff } from "../backend/types";
+import { benchOff, Measured } from "../app/benchProbe";
 import { DrawBoundary } from "../kit/draw-boundary";
 import { TooltipContent } from "../kit/tooltip";
 import { cn } from "../lib/cn";
@@ -177,109 +178,115 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   return (
     <Tooltip.Provider delayDuration={500} skipDelayDuration={200}>
       {vimMotions && <WhichKeyPopup prefix={whichKey} />}
-      <WorkspaceHeader
-        repo={repo}
-        source={source}
-        viewMode={viewMode}
-        watching={watching}
-        watchError={watchError}
-        refreshing={refreshing}
-        pendingChange={pendingChange}
-        onSourceKind={chooseKind}
-        onViewMode={setViewMode}
-        onOpenPalette={overlays.togglePalette}
-        onOpenSettings={onOpenSettings}
-        onSwitchRepo={onSwitchRepo}
-      />
+      <Measured id="header">
+        <WorkspaceHeader
+          repo={repo}
+          source={source}
+          viewMode={viewMode}
+          watching={watching}
+          watchError={watchError}
+          refreshing={refreshing}
+          pendingChange={pendingChange}
+          onSourceKind={chooseKind}
+          onViewMode={setViewMode}
+          onOpenPalette={overlays.togglePalette}
+          onOpenSettings={onOpenSettings}
+          onSwitchRepo={onSwitchRepo}
+        />
+      </Measured>
       <div className="flex min-h-0 flex-1">
         <nav
           className={cn("flex w-36 shrink-0 flex-col border-r bg-panel sm:w-76", focusRing("tree") ? "border-accent/60" : "border-border")}
           data-pane="tree"
           data-pane-focused={focusRing("tree") ? "" : undefined}
         >
-          <SourcePicker range={range} />
-          {treeShown(source) && (
-            <FileTree
-              files={files}
-              selectedPath={selectedPath}
-              viewed={viewed}
-              progress={progress}
-              onSelect={selectPath}
-              onToggleViewed={reviewActions.toggleViewed}
-              collapsedDirs={collapsedDirs}
-              onToggleDir={toggleDir}
-            />
-          )}
+          <Measured id="tree">
+            <SourcePicker range={range} />
+            {treeShown(source) && !benchOff("tree") && (
+              <FileTree
+                files={files}
+                selectedPath={selectedPath}
+                viewed={viewed}
+                progress={progress}
+                onSelect={selectPath}
+                onToggleViewed={reviewActions.toggleViewed}
+                collapsedDirs={collapsedDirs}
+                onToggleDir={toggleDir}
+              />
+            )}
+          </Measured>
         </nav>
         <section
           className={cn("relative flex min-w-0 flex-1 flex-col bg-code-bg", focusRing("diff") && FOCUS_RING)}
           data-pane="diff"
           data-pane-focused={focusRing("diff") ? "" : undefined}
         >
-          <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border bg-panel px-3 text-xs text-fg-faint">
-            {diff && <DiffSummary files={files.length} adds={diff.totalAdds} dels={diff.totalDels} />}
-            {source.kind === "commit" && <CommitLabel rev={source.rev} summary={commitSummary} />}
-            {progress.complete && (
-              <span className="flex items-center gap-1 text-ok">
-                <CircleCheck className="size-3.5" aria-hidden />
-                All files reviewed
-              </span>
-            )}
-            <button
-              type="button"
-              aria-pressed={commentsShown}
-              data-testid="comments-toggle"
-              onClick={() => setCommentsOpen(!commentsShown)}
-              className={cn("ml-auto flex items-center gap-1.5 rounded-md px-2 py-1", commentsShown ? "bg-accent-muted text-fg" : "hover:text-fg")}
-            >
-              <MessageSquare className="size-3.5" aria-hidden />
-              Comments
-              {comments.length > 0 && <span className="font-mono tabular-nums">{comments.length}</span>}
-            </button>
-          </div>
-          {content === "loading" && <LoadingSkeleton />}
-          {content === "basePrompt" && <BasePrompt />}
-          {content === "error" && <LoadFailed error={error!} />}
-          {content === "noFiles" && <NoFiles source={source} watching={watching} />}
-          {content === "noFile" && <NoFileSelected />}
-          {content === "gone" && <FileGone path={selectedPath!} />}
-          {content === "file" && file && (
-            <>
-              {error !== null && <LoadFailed error={error} inline />}
-              <FileHeader
-                file={file}
-                viewed={viewed.has(file.path)}
-                undeliveredCount={fileQueued}
-                onToggleViewed={() => reviewActions.toggleViewed(file.path)}
-                onOpenInEditor={() => {
-                  // Its result is not shown: the editor opens or it does not.
-                  if (root !== null)
-                    void getBackend()
-                      .then((b) => b.openInEditor(root, file.path))
-                      .catch(() => {});
-                }}
-                onSendFeedback={() => {
-                  void useCommentsStore.getState().sendFile(file.path);
-                  setCommentsOpen(true);
-                }}
-              />
-              <DrawBoundary message="Something went wrong drawing this file." resetKey={file}>
-                <WorkspaceDiff
+          <Measured id="diff">
+            <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border bg-panel px-3 text-xs text-fg-faint">
+              {diff && <DiffSummary files={files.length} adds={diff.totalAdds} dels={diff.totalDels} />}
+              {source.kind === "commit" && <CommitLabel rev={source.rev} summary={commitSummary} />}
+              {progress.complete && (
+                <span className="flex items-center gap-1 text-ok">
+                  <CircleCheck className="size-3.5" aria-hidden />
+                  All files reviewed
+                </span>
+              )}
+              <button
+                type="button"
+                aria-pressed={commentsShown}
+                data-testid="comments-toggle"
+                onClick={() => setCommentsOpen(!commentsShown)}
+                className={cn("ml-auto flex items-center gap-1.5 rounded-md px-2 py-1", commentsShown ? "bg-accent-muted text-fg" : "hover:text-fg")}
+              >
+                <MessageSquare className="size-3.5" aria-hidden />
+                Comments
+                {comments.length > 0 && <span className="font-mono tabular-nums">{comments.length}</span>}
+              </button>
+            </div>
+            {content === "loading" && <LoadingSkeleton />}
+            {content === "basePrompt" && <BasePrompt />}
+            {content === "error" && <LoadFailed error={error!} />}
+            {content === "noFiles" && <NoFiles source={source} watching={watching} />}
+            {content === "noFile" && <NoFileSelected />}
+            {content === "gone" && <FileGone path={selectedPath!} />}
+            {content === "file" && file && (
+              <>
+                {error !== null && <LoadFailed error={error} inline />}
+                <FileHeader
                   file={file}
-                  review={review}
-                  mode={viewMode}
-                  shikiTheme={theme.shikiTheme}
-                  showCursor={vimMotions}
-                  commentCountByHunk={commentCountByHunk}
-                  nav={nav}
-                  onRowsChange={pane.onRowsChange}
-                  onPositionChange={reportPosition}
-                  onSubmitted={onSubmitted}
-                  covered={overlays.paletteOpen || overlays.shortcutsOpen}
+                  viewed={viewed.has(file.path)}
+                  undeliveredCount={fileQueued}
+                  onToggleViewed={() => reviewActions.toggleViewed(file.path)}
+                  onOpenInEditor={() => {
+                    // Its result is not shown: the editor opens or it does not.
+                    if (root !== null)
+                      void getBackend()
+                        .then((b) => b.openInEditor(root, file.path))
+                        .catch(() => {});
+                  }}
+                  onSendFeedback={() => {
+                    void useCommentsStore.getState().sendFile(file.path);
+                    setCommentsOpen(true);
+                  }}
                 />
-              </DrawBoundary>
-            </>
-          )}
+                <DrawBoundary message="Something went wrong drawing this file." resetKey={file}>
+                  <WorkspaceDiff
+                    file={file}
+                    review={review}
+                    mode={viewMode}
+                    shikiTheme={theme.shikiTheme}
+                    showCursor={vimMotions}
+                    commentCountByHunk={commentCountByHunk}
+                    nav={nav}
+                    onRowsChange={pane.onRowsChange}
+                    onPositionChange={reportPosition}
+                    onSubmitted={onSubmitted}
+                    covered={overlays.paletteOpen || overlays.shortcutsOpen}
+                  />
+                </DrawBoundary>
+              </>
+            )}
+          </Measured>
         </section>
         {commentsShown && (
           <div
@@ -288,24 +295,30 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             data-pane="comments"
             data-pane-focused={focusRing("comments") ? "" : undefined}
           >
-            <DrawBoundary message="Something went wrong drawing the comments." resetKey={comments}>
-              <CommentsPanel
-                comments={comments}
-                agents={agents}
-                agentOffline={agentOffline}
-                onClose={() => setCommentsOpen(false)}
-                onOpenSettings={onOpenSettings}
-                onSelect={pane.select}
-                onSend={(id) => void useCommentsStore.getState().sendComment(id)}
-                onSendAll={() => void reviewActions.sendAll()}
-                onRemove={(id) => useCommentsStore.getState().removeComment(id)}
-              />
-            </DrawBoundary>
+            <Measured id="comments">
+              <DrawBoundary message="Something went wrong drawing the comments." resetKey={comments}>
+                <CommentsPanel
+                  comments={comments}
+                  agents={agents}
+                  agentOffline={agentOffline}
+                  onClose={() => setCommentsOpen(false)}
+                  onOpenSettings={onOpenSettings}
+                  onSelect={pane.select}
+                  onSend={(id) => void useCommentsStore.getState().sendComment(id)}
+                  onSendAll={() => void reviewActions.sendAll()}
+                  onRemove={(id) => useCommentsStore.getState().removeComment(id)}
+                />
+              </DrawBoundary>
+            </Measured>
           </div>
         )}
       </div>
-      <StatusBar mode={mode} path={selectedPath} position={position} pendingText={pendingText} undeliveredCount={undelivered} vim={vimMotions} />
-      <WorkspaceOverlays overlays={overlays} files={files} range={range.pair} onSwitchRepo={onSwitchRepo} />
+      <Measured id="status">
+        <StatusBar mode={mode} path={selectedPath} position={position} pendingText={pendingText} undeliveredCount={undelivered} vim={vimMotions} />
+      </Measured>
+      <Measured id="overlays">
+        <WorkspaceOverlays overlays={overlays} files={files} range={range.pair} onSwitchRepo={onSwitchRepo} />
+      </Measured>
     </Tooltip.Provider>
   );
 }
