@@ -94,7 +94,11 @@ export async function runTable({ engine, start, repos, watches }) {
     opens.map((o) => o.idle.filter((x) => x > 50).length),
     { unit: "" },
   );
-  printRenders(engine, "in the 3 s after the click on the recent repository", opens.map((o) => o.profile));
+  printRenders(
+    engine,
+    "in the 3 s after the click on the recent repository",
+    opens.map((o) => o.profile),
+  );
   report.figure("palette", `Escape to the header's palette button taking a click, p95 of ${escapes.length}`, [quantile(escapes, 0.95)], {
     atMost: TARGETS.escapeClick,
   });
