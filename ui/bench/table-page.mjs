@@ -3,10 +3,34 @@
 
 /**
  * Puts on the page the hook a benchmark build (VITE_TAVRO_BENCH=1) records
- * each part's React commits in; `off` names the parts it leaves out.
+ * each part's React commits in; `off` names the parts it leaves out. In any
+ * build, each call of the shell's bridge is timed, so a wait can be told
+ * from the page's own work.
  */
 export function installBenchHook(off) {
-  window.__tavroBench = { renders: [], off };
+  window.__tavroBench = { renders: [], off, calls: [] };
+  const ipc = window.__TAVRO_IPC__;
+  if (!ipc || ipc.__benchTimed) return;
+  const invoke = ipc.invoke.bind(ipc);
+  ipc.invoke = (cmd, args) => {
+    const call = { cmd, start: performance.now(), end: null };
+    window.__tavroBench.calls.push(call);
+    const answer = invoke(cmd, args);
+    const end = () => (call.end = performance.now());
+    answer.then(end, end);
+    return answer;
+  };
+  ipc.__benchTimed = true;
+}
+
+/** The bridge calls started since `since`: { cmd: ms from `since` to the last answer of it }. */
+export function callsSince(since) {
+  const calls = {};
+  for (const c of window.__tavroBench?.calls ?? []) {
+    if (c.start < since || c.end === null || c.cmd.startsWith("plugin:")) continue;
+    calls[c.cmd] = Math.max(calls[c.cmd] ?? 0, c.end - since);
+  }
+  return calls;
 }
 
 /** A benchmark build's commits since `since` (performance.now()), per part: { id: { commits, ms } }; null in other builds. */

@@ -11,22 +11,9 @@ import { loadLine, Report } from "./diffview-run.mjs";
 import { changedPaths, SMALL_CHANGE } from "./table-repos.mjs";
 import * as table from "./table-page.mjs";
 import * as workspace from "./workspace-page.mjs";
-import { workingTreeChanges } from "./workspace-run.mjs";
+import { OFF, printCalls, printRenders, workingTreeChanges } from "./workspace-run.mjs";
 
 export const TARGETS = { openRows: 300, openFrame: 50, smallCommitP95: 150, editP50: 350, escapeClick: 150 };
-
-// TAVRO_BENCH_OFF=tree,highlight leaves those parts out of a benchmark build.
-const OFF = (process.env.TAVRO_BENCH_OFF || "").split(",").filter(Boolean);
-
-/** A benchmark build's React commits per part, summed over runs: one line each, mean per run. */
-function printRenders(engine, what, profiles) {
-  const got = profiles.filter(Boolean);
-  if (got.length === 0) return;
-  const ids = [...new Set(got.flatMap((p) => Object.keys(p)))].sort();
-  const mean = (id, key) => got.reduce((sum, p) => sum + (p[id]?.[key] ?? 0), 0) / got.length;
-  console.log(`${engine} React commits ${what}${OFF.length ? ` (off: ${OFF.join(", ")})` : ""}, mean of ${got.length}:`);
-  for (const id of ids) console.log(`  ${id}: ${mean(id, "commits").toFixed(1)} commits, ${mean(id, "ms").toFixed(1)} ms`);
-}
 
 const quantile = (xs, q) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -56,7 +43,7 @@ export async function runTable({ engine, start, repos, watches }) {
     await session(repos.small, async (app) => {
       const idle = await app.run(table.idleIntervals, 3000);
       const open = await app.run(table.openRecentToRows, basename(repos.small), { ms: 3000 });
-      opens.push({ idle, ...open, profile: await app.run(table.rendersSince, open.start) });
+      opens.push({ idle, ...open, profile: await app.run(table.rendersSince, open.start), calls: await app.run(table.callsSince, open.start) });
       for (let i = 0; i < 5; i++) escapes.push(await app.run(table.escapeToClickable));
       if (watches && run === 0) {
         const path = changedPaths()[0];
@@ -99,6 +86,11 @@ export async function runTable({ engine, start, repos, watches }) {
     "in the 3 s after the click on the recent repository",
     opens.map((o) => o.profile),
   );
+  printCalls(
+    engine,
+    "of the open",
+    opens.map((o) => o.calls),
+  );
   report.figure("palette", `Escape to the header's palette button taking a click, p95 of ${escapes.length}`, [quantile(escapes, 0.95)], {
     atMost: TARGETS.escapeClick,
   });
@@ -114,11 +106,14 @@ export async function runTable({ engine, start, repos, watches }) {
     await app.run(workspace.showCommits);
     const idle = await app.run(workspace.idleFrames);
     const profiles = [];
+    const calls = [];
     for (let i = 0; i < Number(process.env.TAVRO_BENCH_SWITCHES || 20); i++) {
       const since = await app.run(() => performance.now());
       switches.push(await app.run(table.commitToRows, ids[i % 2], fileOf(i % 2)));
       profiles.push(await app.run(table.rendersSince, since));
+      calls.push(await app.run(table.callsSince, since));
     }
+    printCalls(engine, "of a click on a one-file commit", calls);
     printRenders(engine, "per click on a one-file commit", profiles);
     report.figure("5,000-commit repository", "beside it, idle frames: p95 interval", [idle.p95]);
   });

@@ -28,7 +28,7 @@ export function useConfiguredAgents(): ConfiguredAgent[] {
     void getBackend()
       .then(configuredAgents)
       .then(
-        (list) => mounted && setAgents(list),
+        (list) => mounted && setAgents(list.length === 0 ? NONE : list),
         () => {},
       );
     return () => {
