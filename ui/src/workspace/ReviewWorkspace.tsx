@@ -27,6 +27,7 @@ import { useSettingsStore } from "../stores/settingsStore";
 import { sourceActions } from "../stores/sourceActions";
 import { useTheme } from "../theme/useTheme";
 import { useConfiguredAgents } from "../review/comments/configuredAgents";
+import type { ConfiguredAgent } from "../review/comments/CommentsPanel";
 import { BasePrompt, FileGone, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected } from "./DiffPlaceholders";
 import { SourcePicker, treeShown, useRangeChoice } from "./SourcePicker";
 import { StatusBar, useScrollPosition } from "./StatusBar";
@@ -130,6 +131,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const whichKey = usePositionStore((s) => s.whichKey);
   const pendingText = usePositionStore((s) => s.pendingText);
   const commentsShown = commentsOpen && !composing;
+  const agents = useConfiguredAgents(commentsShown);
 
   const mode = keyMode(composing, searchOpen);
   useVimKeys({ ...nav.actions }, vimMotions, mode);
@@ -279,7 +281,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             data-pane="comments"
             data-pane-focused={focusRing("comments") ? "" : undefined}
           >
-            <CommentsPane onClose={closeComments} onOpenSettings={onOpenSettings} onSelect={pane.select} />
+            <CommentsPane agents={agents} onClose={closeComments} onOpenSettings={onOpenSettings} onSelect={pane.select} />
           </div>
         )}
       </div>
@@ -334,19 +336,20 @@ function NoFilesHere({ source }: { source: DiffSource }) {
   return <NoFiles source={source} watching={watching} />;
 }
 
-/** The comments pane, reading the comments and the agents itself. */
+/** The comments pane, reading the comments itself. */
 const CommentsPane = memo(function CommentsPane({
+  agents,
   onClose,
   onOpenSettings,
   onSelect,
 }: {
+  agents: ConfiguredAgent[];
   onClose(): void;
   onOpenSettings(): void;
   onSelect(file: string, hunk: string | null): void;
 }) {
   const comments = useCommentsStore((s) => s.comments);
   const agentOffline = useCommentsStore((s) => s.agentOffline);
-  const agents = useConfiguredAgents();
   return (
     <Measured id="comments">
       <DrawBoundary message="Something went wrong drawing the comments." resetKey={comments}>

@@ -20,10 +20,17 @@ export async function configuredAgents(backend: Backend): Promise<ConfiguredAgen
 
 const NONE: ConfiguredAgent[] = [];
 
-/** The configured agents, asked once per mount; an answer after unmounting is dropped. */
-export function useConfiguredAgents(): ConfiguredAgent[] {
+/**
+ * The configured agents, asked once per mount, when first `wanted` (the pane
+ * that shows them opens: the three status calls stay off the way of an
+ * open's diff); an answer after unmounting is dropped.
+ */
+export function useConfiguredAgents(wanted = true): ConfiguredAgent[] {
   const [agents, setAgents] = useState(NONE);
+  const [asked, setAsked] = useState(wanted);
+  if (wanted && !asked) setAsked(true);
   useEffect(() => {
+    if (!asked) return;
     let mounted = true;
     void getBackend()
       .then(configuredAgents)
@@ -34,6 +41,6 @@ export function useConfiguredAgents(): ConfiguredAgent[] {
     return () => {
       mounted = false;
     };
-  }, []);
+  }, [asked]);
   return agents;
 }
