@@ -1,7 +1,7 @@
 // What each answer of an open, and a commit switch, redraws in the real
 // workspace: its parts' Profilers (those of a benchmark build) count commits.
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import type { Backend, CommitInfo, DiffModel, FileDiff, RepoInfo } from "../backend/types";
+import type { Backend, CommitInfo, RepoInfo } from "../backend/types";
 import type { BenchHook } from "../app/benchProbe";
 
 const gate = vi.hoisted(() => {
@@ -27,6 +27,7 @@ vi.mock("../backend/getBackend", () => ({
 
 const { createMockBackend } = await import("../backend/mockIpc");
 const { liveRoot } = await import("../testing/liveRoot");
+const { diffModel, fileDiff } = await import("../testing/diffModels");
 const { ReviewWorkspace } = await import("./ReviewWorkspace");
 const { ThemeContext } = await import("../theme/ThemeProvider");
 const { builtinThemes } = await import("../theme/themes");
@@ -35,30 +36,8 @@ const { useDiffStore } = await import("../stores/diffStore");
 const { shellActions } = await import("../stores/shellActions");
 const { sourceActions } = await import("../stores/sourceActions");
 
-const file = (path: string, text: string): FileDiff => ({
-  path,
-  oldPath: null,
-  status: "modified",
-  binary: false,
-  lang: "c",
-  adds: 1,
-  dels: 1,
-  hunks: [
-    {
-      header: "@@ -1,2 +1,2 @@",
-      oldStart: 1,
-      oldLines: 2,
-      newStart: 1,
-      newLines: 2,
-      lines: [
-        { kind: "context", oldNo: 1, newNo: 1, content: "int a;" },
-        { kind: "del", oldNo: 2, newNo: null, content: "int b;" },
-        { kind: "add", oldNo: null, newNo: 2, content: text },
-      ],
-    },
-  ],
-});
-const model = (files: FileDiff[]): DiffModel => ({ files, totalAdds: files.length, totalDels: files.length });
+const file = (path: string, text: string) => fileDiff(path, text, { lang: "c" });
+const model = diffModel;
 const repo: RepoInfo = { root: "/w/big", name: "big", branch: "main", head: "c0", isDirty: true, aheadOfUpstream: null };
 const commits: CommitInfo[] = ["c0", "c1"].map((id, i) => ({ id, summary: `commit ${i}`, author: "A", date: 1700000000 - i }) as unknown as CommitInfo);
 const treeFiles = Array.from({ length: 40 }, (_, i) => file(`src/dir${i % 4}/f${i}.c`, `int b${i};`));
