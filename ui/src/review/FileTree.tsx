@@ -1,7 +1,7 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { Check, ChevronRight } from "lucide-react";
-import { cloneElement, memo, useEffect, useMemo, useRef, useState, type CSSProperties, type HTMLAttributes, type ReactElement } from "react";
+import { memo, useEffect, useMemo, useRef, type CSSProperties } from "react";
 import type { FileDiff } from "../backend/types";
 import { Progress } from "../kit/progress";
 import { TooltipContent } from "../kit/tooltip";
@@ -117,22 +117,6 @@ const DirRow = memo(function DirRow({ node, open, onToggle }: { node: Extract<Fi
   );
 });
 
-/**
- * A row's tooltip, made once the pointer or the focus first reaches its
- * trigger: each one made up front costs every row drawn (and each scroll
- * that draws rows) an extra render.
- */
-function RowTip({ tip, side, children }: { tip: string; side: "left" | "right"; children: ReactElement<HTMLAttributes<HTMLElement>> }) {
-  const [made, setMade] = useState(false);
-  if (!made) return cloneElement(children, { onPointerEnter: () => setMade(true), onFocus: () => setMade(true) });
-  return (
-    <Tooltip.Root delayDuration={400}>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
-      <TooltipContent side={side}>{tip}</TooltipContent>
-    </Tooltip.Root>
-  );
-}
-
 interface FileRowProps {
   node: Extract<FileTreeNode, { kind: "file" }>;
   selected: boolean;
@@ -154,33 +138,39 @@ const FileRow = memo(function FileRow({ node, selected, viewed, onSelect, onTogg
         style={indent(node.depth)}
         onClick={() => onSelect(node.path)}
       >
-        <RowTip tip={statusLabel(file.status)} side="right">
-          <span
-            className={
-              "flex size-4 shrink-0 items-center justify-center rounded-[3px] border font-mono text-[10px] leading-none " + toneClass[statusTone(file.status)]
-            }
-          >
-            {statusLetter(file.status)}
-          </span>
-        </RowTip>
+        <Tooltip.Root delayDuration={400}>
+          <Tooltip.Trigger asChild>
+            <span
+              className={
+                "flex size-4 shrink-0 items-center justify-center rounded-[3px] border font-mono text-[10px] leading-none " + toneClass[statusTone(file.status)]
+              }
+            >
+              {statusLetter(file.status)}
+            </span>
+          </Tooltip.Trigger>
+          <TooltipContent side="right">{statusLabel(file.status)}</TooltipContent>
+        </Tooltip.Root>
         <span className={"min-w-0 truncate " + nameClass}>{node.name}</span>
         <Counts adds={file.adds} dels={file.dels} />
       </button>
-      <RowTip tip={viewed ? "Viewed — press v to unmark" : "Mark viewed (v)"} side="left">
-        <button
-          type="button"
-          tabIndex={-1}
-          aria-label={viewed ? "Mark not viewed" : "Mark viewed"}
-          aria-pressed={viewed}
-          className={
-            "flex size-[18px] shrink-0 items-center justify-center rounded-full border outline-none " +
-            (viewed ? "border-ok bg-ok text-bg" : "border-border-strong text-transparent opacity-0 group-hover:opacity-100 focus-visible:opacity-100")
-          }
-          onClick={() => onToggleViewed(node.path)}
-        >
-          <Check className="size-3" strokeWidth={3} />
-        </button>
-      </RowTip>
+      <Tooltip.Root delayDuration={400}>
+        <Tooltip.Trigger asChild>
+          <button
+            type="button"
+            tabIndex={-1}
+            aria-label={viewed ? "Mark not viewed" : "Mark viewed"}
+            aria-pressed={viewed}
+            className={
+              "flex size-[18px] shrink-0 items-center justify-center rounded-full border outline-none " +
+              (viewed ? "border-ok bg-ok text-bg" : "border-border-strong text-transparent opacity-0 group-hover:opacity-100 focus-visible:opacity-100")
+            }
+            onClick={() => onToggleViewed(node.path)}
+          >
+            <Check className="size-3" strokeWidth={3} />
+          </button>
+        </Tooltip.Trigger>
+        <TooltipContent side="left">{viewed ? "Viewed — press v to unmark" : "Mark viewed (v)"}</TooltipContent>
+      </Tooltip.Root>
     </div>
   );
 });
