@@ -9,6 +9,7 @@ import { basename } from "node:path";
 import { HISTORY } from "./diff-repos.mjs";
 import { loadLine, Report } from "./diffview-run.mjs";
 import { changedPaths, SMALL_CHANGE } from "./table-repos.mjs";
+import * as diffPage from "./diffview-page.mjs";
 import * as table from "./table-page.mjs";
 import * as workspace from "./workspace-page.mjs";
 import { OFF, printCalls, printRenders, workingTreeChanges } from "./workspace-run.mjs";
@@ -31,6 +32,8 @@ export async function runTable({ engine, start, repos, watches }) {
     try {
       await s.app.run(workspace.installHelpers);
       await s.app.run(table.installBenchHook, OFF);
+      // TAVRO_BENCH_CSS adds a style sheet: a way to switch fonts or filters off, or to try a fix.
+      if (process.env.TAVRO_BENCH_CSS) await s.app.run(diffPage.addStyle, process.env.TAVRO_BENCH_CSS);
       return await body(s.app);
     } finally {
       await s.close();
