@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <condition_variable>
 #include <latch>
 #include <mutex>
 #include <span>
@@ -211,17 +211,25 @@ class Backlog {
 
 void build_into(Slot& slot, git_diff* diff, size_t index, bool as_json, Backlog* backlog = nullptr) {
   try {
-    auto file = build_file_diff(diff, index);
-    if (!file) {
+    if (as_json) {
+      // Written from views into the patch; the patch goes with the view.
+      FileView view;
+      if (auto st = build_file_view(diff, index, view); !st) {
+        slot.built.emplace(fail(st.error()));
+      } else {
+        Built b;
+        b.adds = view.adds;
+        b.dels = view.dels;
+        append_file_json(view, b.json);
+        slot.built.emplace(std::move(b));
+      }
+    } else if (auto file = build_file_diff(diff, index); !file) {
       slot.built.emplace(fail(file.error()));
     } else {
       Built b;
       b.adds = file->adds;
       b.dels = file->dels;
-      if (as_json)
-        append_file_json(*file, b.json);
-      else
-        b.file = std::move(*file);
+      b.file = std::move(*file);
       slot.built.emplace(std::move(b));
     }
   } catch (const std::exception& e) {

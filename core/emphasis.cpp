@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/diff.h"
+#include "core/diff_model.h"
 
 namespace tavro::core {
 namespace {
@@ -429,7 +430,10 @@ EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text
   return out;
 }
 
-void emphasize_hunk(std::vector<DiffLine>& lines, uint64_t& work_left) {
+namespace {
+
+template <class Line>
+void emphasize_lines(std::vector<Line>& lines, uint64_t& work_left) {
   const size_t n = lines.size();
   size_t i = 0;
   while (i < n) {
@@ -443,8 +447,8 @@ void emphasize_hunk(std::vector<DiffLine>& lines, uint64_t& work_left) {
     while (b < n && lines[b].kind == LineKind::Add) ++b;
     const size_t pairs = std::min(j - i, b - j);
     for (size_t k = 0; k < pairs && work_left > 0; ++k) {
-      DiffLine& del = lines[i + k];
-      DiffLine& add = lines[j + k];
+      Line& del = lines[i + k];
+      Line& add = lines[j + k];
       uint64_t spent = 0;
       EmphasisPair spans = emphasis_spans(del.content, add.content, std::min(kPairWorkBudget, work_left), &spent);
       work_left -= spent;
@@ -454,6 +458,11 @@ void emphasize_hunk(std::vector<DiffLine>& lines, uint64_t& work_left) {
     i = b;
   }
 }
+
+}  // namespace
+
+void emphasize_hunk(std::vector<DiffLine>& lines, uint64_t& work_left) { emphasize_lines(lines, work_left); }
+void emphasize_hunk(std::vector<LineView>& lines, uint64_t& work_left) { emphasize_lines(lines, work_left); }
 
 void emphasize_hunk(std::vector<DiffLine>& lines) {
   uint64_t work_left = kFileWorkBudget;
