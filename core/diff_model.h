@@ -18,24 +18,7 @@ struct LineView {
   std::vector<EmphasisSpan> emphasis;
 };
 
-struct HunkView {
-  std::string header;
-  uint32_t old_start = 0;
-  uint32_t old_lines = 0;
-  uint32_t new_start = 0;
-  uint32_t new_lines = 0;
-  std::vector<LineView> lines;
-};
-
-struct FileView {
-  std::string path;
-  std::optional<std::string> old_path;
-  FileStatus status = FileStatus::Modified;
-  bool binary = false;
-  std::optional<std::string> lang;
-  uint32_t adds = 0;
-  uint32_t dels = 0;
-  std::vector<HunkView> hunks;
+struct FileView : FileOf<LineView> {
   // What the views point into.
   Patch patch;
   std::deque<std::string> converted;
