@@ -208,7 +208,6 @@ class Backlog {
   std::condition_variable room_;
 };
 
-
 void build_into(Slot& slot, git_diff* diff, size_t index, bool as_json, Backlog* backlog = nullptr) {
   try {
     if (as_json) {
