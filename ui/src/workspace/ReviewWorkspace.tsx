@@ -268,7 +268,8 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                   onRowsChange={pane.onRowsChange}
                   onPositionChange={reportPosition}
                   onSubmitted={onSubmitted}
-                  covered={overlays.paletteOpen || overlays.shortcutsOpen}
+                  // Only a drawn composer minds an overlay over it, so opening the palette redraws nothing else.
+                  covered={composing && (overlays.paletteOpen || overlays.shortcutsOpen)}
                 />
               </DrawBoundary>
             </>
