@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/shell/answer_parts.h"
 #include "app/shell/bridge_script.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/dropped_paths.h"
@@ -53,6 +54,7 @@ class App final : public host::Host, public Platform, public WindowEvents {
   Window window_;
   std::atomic<bool> window_alive_{false};
   std::size_t test_messages_answered_ = 0;  // main thread only
+  std::unique_ptr<AnswerParts> parts_;        // main thread only
 
   // ---- host::Host ----
   Status<> emit(const std::string& event, const Json& payload) override {
@@ -95,8 +97,11 @@ class App final : public host::Host, public Platform, public WindowEvents {
   void open_elsewhere(const std::string& uri) override {
     if (has_plugin(Plugin::opener) && opener_allows(uri)) (void)open_url(uri);
   }
-  // A new document has no listeners yet.
-  void page_replaced() override { bridge_->events().clear(); }
+  // A new document has no listeners yet, nor parts to fetch.
+  void page_replaced() override {
+    bridge_->events().clear();
+    parts_->clear();
+  }
   bool page_dialog(WebKitScriptDialog* dialog) override {
     return has_plugin(Plugin::dialog) && show_script_dialog(dialog_parent(), dialog);
   }
@@ -122,10 +127,20 @@ class App final : public host::Host, public Platform, public WindowEvents {
   DialogParent dialog_parent() { return {window_.window, &launch_, context_.product_name, &test_messages_answered_}; }
   // Automation only: benchmarks time an answer from the moment it leaves.
   void log_answer(std::size_t bytes) const;
+  void reply_part(JSCContext* js, WebKitScriptMessageReply* reply, const std::string& request, const char* uri);
   void call_in_page(const char* body, GVariantBuilder& args);
 };
 
 // ---- calls from the page ----
+namespace {
+
+void reply_text(JSCContext* js, WebKitScriptMessageReply* reply, BytesPtr text) {
+  GObjectPtr<JSCValue> answer(jsc_value_new_string_from_bytes(js, text.get()));
+  webkit_script_message_reply_return_value(reply, answer.get());
+}
+
+}  // namespace
+
 void App::page_call(JSCValue* value, WebKitScriptMessageReply* reply) {
   std::string message;
   if (jsc_value_is_string(value)) {
@@ -133,14 +148,30 @@ void App::page_call(JSCValue* value, WebKitScriptMessageReply* reply) {
     if (text) message = text.get();
   }
   const char* uri = window_.view ? webkit_web_view_get_uri(window_.view) : nullptr;
+  if (AnswerParts::is_part_request(message)) return reply_part(jsc_value_get_context(value), reply, message, uri);
   auto js = share(ref_object(jsc_value_get_context(value)));
   auto pending = share(ScriptReplyPtr(webkit_script_message_reply_ref(reply)));
   bridge_->call(message, uri ? uri : "", [this, js, pending](std::string envelope) {
     log_answer(envelope.size());
-    BytesPtr bytes = bytes_of(Bridge::ascii_json(std::move(envelope)));
-    GObjectPtr<JSCValue> answer(jsc_value_new_string_from_bytes(js.get(), bytes.get()));
-    webkit_script_message_reply_return_value(pending.get(), answer.get());
+    reply_text(js.get(), pending.get(), bytes_of(parts_->hold(std::move(envelope))));
   });
+}
+
+// A part goes out as a stretch of the held answer, never copied here.
+void App::reply_part(JSCContext* js, WebKitScriptMessageReply* reply, const std::string& request, const char* uri) {
+  auto part = uri && is_app_uri(uri) ? parts_->take(request) : fail(std::string("not the app's page"));
+  if (!part) {
+    // A part's text may hold anything, so the reason comes as [why]; the
+    // script world rejects the call with it.
+    const char* why[] = {part.error().c_str(), nullptr};
+    GObjectPtr<JSCValue> lost(jsc_value_new_array_from_strv(js, why));
+    webkit_script_message_reply_return_value(reply, lost.get());
+    return;
+  }
+  auto* kept = new AnswerParts::Part(std::move(*part));
+  BytesPtr bytes(g_bytes_new_with_free_func(kept->answer->data() + kept->offset, kept->size,
+                                            [](gpointer p) { delete static_cast<AnswerParts::Part*>(p); }, kept));
+  reply_text(js, reply, std::move(bytes));
 }
 
 void App::log_answer(std::size_t bytes) const {
@@ -211,6 +242,10 @@ int App::run() {
   }
   updater.install_dir = fs::path(launch_.executable).parent_path();
   bridge_ = std::make_unique<Bridge>(*this, commands_, std::move(updater));
+  std::size_t part_size = AnswerParts::kDefaultPartSize;
+  // Tests cut small answers into many parts.
+  if (auto v = test_setting(launch_, "TAVRO_TEST_ANSWER_PART")) part_size = std::strtoull(v->c_str(), nullptr, 10);
+  parts_ = std::make_unique<AnswerParts>(part_size);
   bridge_->set_plugin_filter([this](std::string_view cmd) {
     auto plugin = cmd.substr(7, cmd.find('|') - 7);
     if (plugin == "dialog") return has_plugin(Plugin::dialog);

@@ -50,20 +50,26 @@ std::string Bridge::ascii_json(std::string text) {
   size_t wide = 0;
   for (unsigned char c : text) wide += c >= 0x80;
   if (wide == 0) return text;
-  static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + wide * 4);
+  append_ascii_json(out, text);
+  return out;
+}
+
+void Bridge::append_ascii_json(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
   auto escape = [&](unsigned unit) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xF];
   };
   for (size_t i = 0; i < text.size();) {
+    // Runs of ASCII are copied whole: a large answer is mostly ASCII.
+    size_t run = i;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+    out.append(text, i, run - i);
+    i = run;
+    if (i == text.size()) break;
     auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
     // Invalid bytes become U+FFFD, one per maximal subpart, as everywhere else.
     size_t bad = 0;
     size_t len = utf8::sequence_at(text, i, bad);
@@ -83,7 +89,6 @@ std::string Bridge::ascii_json(std::string text) {
     }
     i += len;
   }
-  return out;
 }
 
 namespace {

@@ -107,6 +107,8 @@ class Bridge {
   // page, which is far cheaper to make and to hand to the web process than a
   // two-byte one.
   static std::string ascii_json(std::string text);
+  // The same for a piece of such text, added to `out`.
+  static void append_ascii_json(std::string& out, std::string_view text);
   // JSON text with every \u escape of a lone UTF-16 surrogate made \ufffd.
   static std::string without_lone_surrogates(std::string text);
 

@@ -16,6 +16,35 @@ const char* const kPageScript = R"JS((function () {
   let droppedPaths = [];
   const text = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 
+  // A large diff's line lists come as text after its envelope (see the
+  // shell's defer_hunks): each file parses its own on first use, so files
+  // never shown cost only their text, which shares the answer's characters.
+  const deferred = new WeakMap();
+  const readEnvelope = (text) => {
+    if (!text.startsWith('#lazy ')) return JSON.parse(text);
+    const lists = text.indexOf('\n') + 1;
+    const envelope = JSON.parse(text.slice(lists + Number(text.slice(6, lists - 1))));
+    for (const file of envelope.value.files) {
+      const [start, end] = file.hunks;
+      deferred.set(file, text.slice(lists + start, lists + end));
+      let hunks;
+      Object.defineProperty(file, 'hunks', {
+        configurable: true,
+        enumerable: true,
+        get() {
+          if (hunks === undefined) hunks = JSON.parse(deferred.get(file));
+          return hunks;
+        },
+        // Lists put in their place no longer match the text.
+        set(value) {
+          hunks = value;
+          deferred.delete(file);
+        },
+      });
+    }
+    return envelope;
+  };
+
   const ipc = {
     invoke(cmd, args = {}) {
       return new Promise((resolve, reject) => {
@@ -24,7 +53,7 @@ const char* const kPageScript = R"JS((function () {
         const id = nextCall++;
         document.addEventListener('tavro:ipc-response:' + id, (event) => {
           let envelope;
-          try { envelope = JSON.parse(event.detail); } catch (_) { envelope = null; }
+          try { envelope = readEnvelope(event.detail); } catch (_) { envelope = null; }
           if (envelope && envelope.ok === true) resolve(envelope.value);
           else reject(envelope && typeof envelope.error === 'string' ? envelope.error : 'malformed answer');
         }, { once: true });
@@ -38,6 +67,17 @@ const char* const kPageScript = R"JS((function () {
       return id;
     },
     dropCallback(id) { callbacks.delete(id); },
+    // Whether two diff files have equal line lists, by their texts when both
+    // came deferred (undefined otherwise); when equal, `kept` takes on
+    // `next`'s text, so a file kept across reloads holds no older answer.
+    sameHunks(kept, next) {
+      const a = deferred.get(kept);
+      const b = deferred.get(next);
+      if (a === undefined || b === undefined) return undefined;
+      if (a !== b) return false;
+      deferred.set(kept, b);
+      return true;
+    },
     // The shell names the paths of a drag's files as its data arrives.
     noteDroppedPaths(paths) { droppedPaths = Array.isArray(paths) ? paths.filter((p) => typeof p === 'string') : []; },
     runCallback(id, payload) {
@@ -87,12 +127,28 @@ const char* const kWorldScript = R"JS((function () {
     if (space < 1 || !Number.isSafeInteger(id)) return;
     const message = detail.slice(space + 1);
     const respond = (reply) => document.dispatchEvent(new CustomEvent('tavro:ipc-response:' + id, { detail: reply }));
+    const failure = (error) => JSON.stringify({ ok: false, error });
     Promise.resolve()
       .then(() => handler.postMessage(message))
+      .then((reply) => (typeof reply === 'string' && reply.startsWith('#parts ') ? joinParts(reply) : reply))
       .then(
-        (reply) => respond(typeof reply === 'string' ? reply : JSON.stringify({ ok: false, error: 'malformed answer' })),
-        (e) => respond(JSON.stringify({ ok: false, error: e && typeof e.message === 'string' ? e.message : String(e) })));
+        (reply) => respond(typeof reply === 'string' ? reply : failure('malformed answer')),
+        (e) => respond(failure(e && typeof e.message === 'string' ? e.message : String(e))));
   });
+  // A large answer comes as "#parts TOKEN COUNT": its parts are asked for
+  // together, since several in flight cross between the processes far faster
+  // than one; a part that cannot be had rejects the call with why.
+  const joinParts = (header) => {
+    const [, token, count] = header.split(' ');
+    const asks = [];
+    for (let i = 0; i < Number(count); i++) asks.push(handler.postMessage('#part ' + token + ' ' + i));
+    return Promise.all(asks).then((parts) => {
+      // A part's text may hold anything, so a lost one comes as [why].
+      const lost = parts.find((p) => typeof p !== 'string');
+      if (lost !== undefined) throw new Error(Array.isArray(lost) && typeof lost[0] === 'string' ? lost[0] : 'malformed answer');
+      return parts.join('');
+    });
+  };
 })();)JS";
 
 const char* const kDroppedPathsBody =

@@ -2,6 +2,7 @@
 //   TAVRO_APP=build/bin/tavro_app TAVRO_UI_DIST=... node --test window.test.mjs
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -230,6 +231,81 @@ describe('window main', () => {
       server.close();
     }
   });
+});
+
+// A repository whose working-tree diff answer is about `files` x `lines` x
+// 120 bytes, in text that JSON escapes, beyond ASCII, and text that reads
+// like the answer's own keys.
+function changedRepo(files, lines) {
+  const dir = fixtureRepo();
+  for (let f = 0; f < files; f++) {
+    const body = Array.from({ length: lines }, (_, n) =>
+      n % 40 === 0 ? `// Größe ${n} ✓ 😀 "hunks":[{"lines":[]}] \\ \t end` : `const v${f}_${n} = { label: "row \\"${n}\\"", path: "C:\\\\src" }; // ${'x'.repeat(40)}`);
+    writeFileSync(path.join(dir, `file${f}.ts`), body.join('\n') + '\n');
+  }
+  // Staged, so they are added files whether or not untracked ones are listed.
+  execFileSync('git', ['-C', dir, 'add', '-A']);
+  return dir + '/';
+}
+
+// The working-tree diff as the command table answers it outside the window.
+function cmdAnswer(root) {
+  const out = spawnSync(path.join(path.dirname(APP), 'tavro-cmd'), [], {
+    input: `working_tree_diff ${JSON.stringify({ root })}\n`, encoding: 'utf8', maxBuffer: 1 << 28,
+  }).stdout;
+  assert.ok(out.startsWith('OK '), out.slice(0, 200));
+  return JSON.parse(out.slice(3, out.indexOf('\n')));
+}
+
+const sha256 = (text) => createHash('sha256').update(text).digest('hex');
+
+describe('large answers', () => {
+  // One window with the parts' size as shipped, one with small parts and the
+  // answer limit between the two answers' sizes.
+  const runs = [
+    { name: 'in parts of the default size', env: {} },
+    { name: 'in 4 KiB parts, under a 1 MiB answer limit', env: { TAVRO_TEST_ANSWER_PART: '4096', TAVRO_TEST_ANSWER_LIMIT: String(1 << 20) } },
+  ];
+  let small, large;
+  before(() => {
+    small = changedRepo(8, 300); // about 300 kB
+    large = changedRepo(40, 500); // about 2.4 MB
+  });
+  for (const run of runs) {
+    test(`arrive whole and equal ${run.name}; refusals and failures still reject with their text`, async () => {
+      const limited = run.env.TAVRO_TEST_ANSWER_LIMIT !== undefined;
+      const t = await launchApp({ app: APP, env: run.env });
+      try {
+        const d = t.driver;
+        await d.waitFor(async () => (await d.execute('return document.readyState')) === 'complete', 'page load');
+        await d.cmd('POST', '/timeouts', { script: 120000 });
+        const got = await d.executeAsync(`const [small, large, done] = arguments; const ipc = window.__TAVRO_IPC__;
+          const digest = async (value) => {
+            const bytes = new TextEncoder().encode(JSON.stringify(value));
+            return [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))].map((b) => b.toString(16).padStart(2, '0')).join('');
+          };
+          const settle = (p) => p.then(async (value) => ({ sha: await digest(value), keys: Object.keys(value.files[0]), again: value.files[0].hunks === value.files[0].hunks }),
+                                       (e) => ({ error: e, isString: typeof e === 'string' }));
+          Promise.all([settle(ipc.invoke('working_tree_diff', { root: small })), settle(ipc.invoke('working_tree_diff', { root: large })),
+                       settle(ipc.invoke('commit_diff', { root: small, rev: 'nö-such' }))]).then(done, (e) => done({ failed: String(e) }));`, [small, large]);
+        const [gotSmall, gotLarge, missing] = got;
+        const expectSmall = cmdAnswer(small);
+        assert.equal(gotSmall.sha, sha256(JSON.stringify(expectSmall)));
+        assert.deepEqual(gotSmall.keys, Object.keys(expectSmall.files[0]));
+        assert.equal(gotSmall.again, true);
+        if (limited) {
+          assert.equal(gotLarge.isString, true);
+          assert.match(gotLarge.error, /^the answer of working_tree_diff is too large to show: .*, above the limit of /);
+        } else {
+          assert.equal(gotLarge.sha, sha256(JSON.stringify(cmdAnswer(large))));
+        }
+        assert.equal(missing.isString, true);
+        assert.match(missing.error, /nö-such/);
+      } finally {
+        await t.close();
+      }
+    });
+  }
 });
 
 describe('closing the window', () => {

@@ -5,6 +5,8 @@ export interface TavroIpc {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   addCallback(fn: (payload: unknown) => void, once?: boolean): number;
   dropCallback(id: number): void;
+  /** Whether two diff files' hunks are equal by the texts they came as; undefined when either came parsed. */
+  sameHunks?(kept: object, next: object): boolean | undefined;
 }
 
 interface EventMessage {
@@ -184,6 +186,7 @@ export function createIpcBridge(ipc: TavroIpc): Backend {
       return answer === true;
     },
     openUrl: (url) => nothing("plugin:opener|open_url", { url }),
+    sameHunks: (kept, next) => ipc.sameHunks?.(kept, next),
   };
 }
 

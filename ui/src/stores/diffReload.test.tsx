@@ -86,3 +86,43 @@ describe("a reload reuses what did not change", () => {
     expect(reuseUnchanged(null, fresh)).toBe(fresh);
   });
 });
+
+describe("a reload of hunks handed over as text", () => {
+  // As the desktop bridge hands a large diff over: each file's hunks are a
+  // text parsed on first use, and the back end tells equal ones by that text.
+  const texts = new WeakMap<FileDiff, string>();
+  const deferred = (path: string, text: string): FileDiff => {
+    const f = file(path, text, {});
+    Object.defineProperty(f, "hunks", {
+      get() {
+        throw new Error(`${path}: hunks parsed`);
+      },
+    });
+    texts.set(f, text);
+    return f;
+  };
+  const sameHunks = (kept: FileDiff, next: FileDiff) => {
+    const [a, b] = [texts.get(kept), texts.get(next)];
+    return a === undefined || b === undefined ? undefined : a === b;
+  };
+
+  it("compares the texts and parses no file", async () => {
+    const answers = [model(paths.map((p) => deferred(p, "b"))), model(paths.map((p, i) => deferred(p, i === 2 ? "changed" : "b")))];
+    const backend: Backend = { ...createMockBackend({ instant: true }), workingTreeDiff: async () => answers.shift()!, sameHunks };
+    const store = createDiffStore({ backend: async () => backend });
+    store.getState().bindRepo("/r");
+    await store.getState().loadDiff();
+    const first = store.getState().diff!;
+    await store.getState().loadDiff({ silent: true });
+    const second = store.getState().diff!;
+    expect(store.getState().error).toBeNull();
+    expect(second.files.map((f, i) => f === first.files[i])).toEqual(paths.map((_, i) => i !== 2));
+  });
+
+  it("falls back to the hunks themselves where the back end cannot tell", () => {
+    const previous = model([file("a.ts"), file("b.ts")]);
+    const next = reuseUnchanged(previous, model([file("a.ts"), file("b.ts", "other")]), () => undefined);
+    expect(next.files[0]).toBe(previous.files[0]);
+    expect(next.files[1]).not.toBe(previous.files[1]);
+  });
+});

@@ -67,7 +67,13 @@ const sameHunk = (a: Hunk, b: Hunk) =>
   a.lines.length === b.lines.length &&
   a.lines.every((line, i) => sameLine(line, b.lines[i]));
 
-const sameFile = (a: FileDiff, b: FileDiff) =>
+/** The back end's own test of equal hunks (see Backend.sameHunks). */
+export type SameHunks = (kept: FileDiff, next: FileDiff) => boolean | undefined;
+
+const sameHunks = (a: FileDiff, b: FileDiff, told?: SameHunks) =>
+  told?.(a, b) ?? (a.hunks.length === b.hunks.length && a.hunks.every((hunk, i) => sameHunk(hunk, b.hunks[i])));
+
+const sameFile = (a: FileDiff, b: FileDiff, told?: SameHunks) =>
   a.path === b.path &&
   a.oldPath === b.oldPath &&
   a.status === b.status &&
@@ -75,21 +81,20 @@ const sameFile = (a: FileDiff, b: FileDiff) =>
   a.lang === b.lang &&
   a.adds === b.adds &&
   a.dels === b.dels &&
-  a.hunks.length === b.hunks.length &&
-  a.hunks.every((hunk, i) => sameHunk(hunk, b.hunks[i]));
+  sameHunks(a, b, told);
 
 /**
  * `next` with every file equal to one of `previous` replaced by that earlier
  * object, and `previous` itself when nothing changed: a reload then costs
  * React only the files that did change, and their highlighting stays cached.
  */
-export function reuseUnchanged(previous: DiffModel | null, next: DiffModel): DiffModel {
+export function reuseUnchanged(previous: DiffModel | null, next: DiffModel, told?: SameHunks): DiffModel {
   if (!previous) return next;
   const before = new Map(previous.files.map((f) => [f.path, f]));
   let reused = 0;
   const files = next.files.map((file) => {
     const old = before.get(file.path);
-    if (old && sameFile(old, file)) {
+    if (old && sameFile(old, file, told)) {
       reused++;
       return old;
     }
@@ -231,7 +236,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
           const answer = await request;
           if (seq !== loadSeq) return;
           // A diff of the same source is a reload; another source's never shares files.
-          const diff = reuseUnchanged(get().diff, answer);
+          const diff = reuseUnchanged(get().diff, answer, api.sameHunks);
           const kept = get().selectedPath;
           const selectedPath = kept !== null && diff.files.some((f) => f.path === kept) ? kept : (diff.files[0]?.path ?? null);
           set({ diff, selectedPath, loading: false, refreshing: false, pendingChange: false, error: null });
