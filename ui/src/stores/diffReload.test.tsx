@@ -92,7 +92,7 @@ describe("a reload of hunks handed over as text", () => {
   // text parsed on first use, and the back end tells equal ones by that text.
   const texts = new WeakMap<FileDiff, string>();
   const deferred = (path: string, text: string): FileDiff => {
-    const f = file(path, text, {});
+    const f = fileDiff(path, text, {});
     Object.defineProperty(f, "hunks", {
       get() {
         throw new Error(`${path}: hunks parsed`);
@@ -107,7 +107,7 @@ describe("a reload of hunks handed over as text", () => {
   };
 
   it("compares the texts and parses no file", async () => {
-    const answers = [model(paths.map((p) => deferred(p, "b"))), model(paths.map((p, i) => deferred(p, i === 2 ? "changed" : "b")))];
+    const answers = [diffModel(paths.map((p) => deferred(p, "b"))), diffModel(paths.map((p, i) => deferred(p, i === 2 ? "changed" : "b")))];
     const backend: Backend = { ...createMockBackend({ instant: true }), workingTreeDiff: async () => answers.shift()!, sameHunks };
     const store = createDiffStore({ backend: async () => backend });
     store.getState().bindRepo("/r");
@@ -120,8 +120,8 @@ describe("a reload of hunks handed over as text", () => {
   });
 
   it("falls back to the hunks themselves where the back end cannot tell", () => {
-    const previous = model([file("a.ts"), file("b.ts")]);
-    const next = reuseUnchanged(previous, model([file("a.ts"), file("b.ts", "other")]), () => undefined);
+    const previous = diffModel([fileDiff("a.ts"), fileDiff("b.ts")]);
+    const next = reuseUnchanged(previous, diffModel([fileDiff("a.ts"), fileDiff("b.ts", "other")]), () => undefined);
     expect(next.files[0]).toBe(previous.files[0]);
     expect(next.files[1]).not.toBe(previous.files[1]);
   });
