@@ -7,7 +7,7 @@ import { FILE_COUNT, QUERY, installPaletteProbe, paletteReport, scriptReport } f
 const RUNS = Number(process.env.TAVRO_BENCH_RUNS || 5);
 const { server, browser, close } = await startBrowserBench();
 const times = [];
-let script = [];
+let script;
 try {
   const page = await browser.context.newPage();
   await page.addInitScript((extraFiles) => {

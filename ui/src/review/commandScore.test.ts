@@ -11,7 +11,7 @@ describe("commandScore", () => {
     "toggle split view",
     "q quit close repository",
     "theme Tavro Dark",
-    "a-b c_d.e/f+g#h\"i@j[k(l{m&n",
+    'a-b c_d.e/f+g#h"i@j[k(l{m&n',
     "aabbaab",
     "ABab",
     "İstanbul.txt",
