@@ -29,18 +29,22 @@ struct DiffLine {
   friend bool operator==(const DiffLine&, const DiffLine&) = default;
 };
 
-struct Hunk {
+// A hunk and a file of lines of type `Line`: the model's own, or views of a
+// patch's lines (diff_model.h).
+template <class Line>
+struct HunkOf {
   std::string header;
   uint32_t old_start = 0;
   uint32_t old_lines = 0;
   uint32_t new_start = 0;
   uint32_t new_lines = 0;
-  std::vector<DiffLine> lines;
+  std::vector<Line> lines;
 
-  friend bool operator==(const Hunk&, const Hunk&) = default;
+  friend bool operator==(const HunkOf&, const HunkOf&) = default;
 };
 
-struct FileDiff {
+template <class Line>
+struct FileOf {
   std::string path;
   std::optional<std::string> old_path;  // only for a rename
   FileStatus status = FileStatus::Modified;
@@ -48,10 +52,13 @@ struct FileDiff {
   std::optional<std::string> lang;
   uint32_t adds = 0;
   uint32_t dels = 0;
-  std::vector<Hunk> hunks;
+  std::vector<HunkOf<Line>> hunks;
 
-  friend bool operator==(const FileDiff&, const FileDiff&) = default;
+  friend bool operator==(const FileOf&, const FileOf&) = default;
 };
+
+using Hunk = HunkOf<DiffLine>;
+using FileDiff = FileOf<DiffLine>;
 
 struct DiffModel {
   std::vector<FileDiff> files;

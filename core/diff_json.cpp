@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/diff.h"
+#include "core/diff_json.h"
+#include "core/diff_model.h"
 #include "core/parallel.h"
 
 namespace tavro::core {
@@ -191,17 +193,19 @@ class Writer {
       raw("null");
   }
 
-  template <class T>
-  void list(const std::vector<T>& items, void (Writer::*each)(const T&)) {
+  template <class T, class F>
+  void list(const std::vector<T>& items, F each) {
     raw("[");
     for (size_t i = 0; i < items.size(); ++i) {
       if (i) raw(",");
-      (this->*each)(items[i]);
+      each(items[i]);
     }
     raw("]");
   }
 
-  void line(const DiffLine& l) {
+  // Of the model's files, hunks and lines, or of their views.
+  template <class Line>
+  void line(const Line& l) {
     raw("{\"kind\":\"");
     raw(to_string(l.kind));
     raw("\",\"oldNo\":");
@@ -224,7 +228,8 @@ class Writer {
     raw("}");
   }
 
-  void hunk(const Hunk& h) {
+  template <class HunkT>
+  void hunk(const HunkT& h) {
     raw("{\"header\":");
     string(h.header);
     raw(",\"oldStart\":");
@@ -236,11 +241,12 @@ class Writer {
     raw(",\"newLines\":");
     number(h.new_lines);
     raw(",\"lines\":");
-    list(h.lines, &Writer::line);
+    list(h.lines, [&](const auto& l) { line(l); });
     raw("}");
   }
 
-  void file(const FileDiff& f) {
+  template <class File>
+  void file(const File& f) {
     raw("{\"path\":");
     string(f.path);
     raw(",\"oldPath\":");
@@ -256,7 +262,7 @@ class Writer {
     raw(",\"dels\":");
     number(f.dels);
     raw(",\"hunks\":");
-    list(f.hunks, &Writer::hunk);
+    list(f.hunks, [&](const auto& h) { hunk(h); });
     raw("}");
   }
 
@@ -282,18 +288,26 @@ class Writer {
 
 }  // namespace
 
-void append_file_json(const FileDiff& file, std::string& out) {
+namespace {
+
+template <class File>
+void append_json(const File& file, std::string& out) {
   // Room for the texts and a typical line's keys, so that one allocation
   // usually does.
   size_t guess = 128 + file.path.size();
-  for (const Hunk& h : file.hunks) {
+  for (const auto& h : file.hunks) {
     guess += 96 + h.header.size();
-    for (const DiffLine& l : h.lines) guess += 64 + l.content.size() + 32 * l.emphasis.size();
+    for (const auto& l : h.lines) guess += 64 + l.content.size() + 32 * l.emphasis.size();
   }
   out.reserve(out.size() + guess);
   StringSink sink{out};
   Writer<StringSink>(sink).file(file);
 }
+
+}  // namespace
+
+void append_file_json(const FileDiff& file, std::string& out) { append_json(file, out); }
+void append_file_json(const FileView& file, std::string& out) { append_json(file, out); }
 
 std::string_view model_json_head() { return kModelHead; }
 

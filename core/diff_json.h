@@ -9,8 +9,11 @@
 
 namespace tavro::core {
 
+struct FileView;
+
 // Appends the JSON object of one file to `out`.
 void append_file_json(const FileDiff& file, std::string& out);
+void append_file_json(const FileView& file, std::string& out);
 
 // What comes before the first file, and what follows the last.
 std::string_view model_json_head();

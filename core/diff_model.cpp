@@ -36,11 +36,22 @@ std::optional<uint32_t> line_number(int n) {
   return static_cast<uint32_t>(n);
 }
 
-CoreResult<Hunk> build_hunk(git_patch* patch, size_t h) {
+// A line's text as the model keeps it: without its line ending, as UTF-8.
+void set_content(DiffLine& line, std::string_view text, FileDiff&) { line.content = utf8::lossy(text); }
+
+void set_content(LineView& line, std::string_view text, FileView& file) {
+  if (utf8::valid(text)) {
+    line.content = text;
+  } else {
+    line.content = file.converted.emplace_back(utf8::lossy(text));
+  }
+}
+
+template <class File, class HunkT>
+CoreResult<Ok> build_hunk(git_patch* patch, size_t h, File& file, HunkT& hunk) {
   const git_diff_hunk* gh = nullptr;
   size_t line_count = 0;
   if (int rc = git_patch_get_hunk(&gh, &line_count, patch, h)) return fail(last_git_error(rc));
-  Hunk hunk;
   std::string_view header(gh->header, strnlen(gh->header, gh->header_len));
   while (!header.empty() && header.back() == '\n') header.remove_suffix(1);
   hunk.header = utf8::lossy(header);
@@ -70,24 +81,25 @@ CoreResult<Hunk> build_hunk(git_patch* patch, size_t h) {
       default:
         kind = LineKind::Context;
     }
-    DiffLine& line = hunk.lines.emplace_back();
+    auto& line = hunk.lines.emplace_back();
     line.kind = kind;
     line.old_no = line_number(gl->old_lineno);
     line.new_no = line_number(gl->new_lineno);
-    line.content = utf8::lossy(trim_line_end(std::string_view(gl->content, gl->content_len)));
+    set_content(line, trim_line_end(std::string_view(gl->content, gl->content_len)), file);
+    if (kind == LineKind::Add) ++file.adds;
+    if (kind == LineKind::Del) ++file.dels;
   }
-  return hunk;
+  return Ok{};
 }
 
-}  // namespace
-
-CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
+// Fills `file` from delta `index`, its patch kept in `patch`.
+template <class File>
+CoreResult<Ok> build_file(git_diff* diff, size_t index, File& file, Patch& patch) {
   const git_diff_delta* delta = git_diff_get_delta(diff, index);
   if (!delta) {
     std::fputs("delta index in range\n", stderr);
     std::abort();
   }
-  FileDiff file;
   file.status = file_status(delta->status);
   const char* path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
   if (path) file.path = utf8::lossy(path);
@@ -98,26 +110,33 @@ CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
 
   git_patch* raw = nullptr;
   if (int rc = git_patch_from_diff(&raw, diff, index)) return fail(last_git_error(rc));
-  Patch patch(raw);
+  patch = Patch(raw);
   if (!patch) {
     file.binary = delta->status != GIT_DELTA_RENAMED && (delta->flags & GIT_DIFF_FLAG_BINARY);
-    return file;
+    return Ok{};
   }
   file.binary = (git_patch_get_delta(patch.get())->flags & GIT_DIFF_FLAG_BINARY) != 0;
   const size_t hunks = git_patch_num_hunks(patch.get());
-  file.hunks.reserve(hunks);
+  file.hunks.resize(hunks);
   uint64_t emphasis_work_left = kFileWorkBudget;
   for (size_t h = 0; h < hunks; ++h) {
-    auto hunk = build_hunk(patch.get(), h);
-    if (!hunk) return fail(hunk.error());
-    for (const DiffLine& line : hunk->lines) {
-      if (line.kind == LineKind::Add) ++file.adds;
-      if (line.kind == LineKind::Del) ++file.dels;
-    }
-    emphasize_hunk(hunk->lines, emphasis_work_left);
-    file.hunks.push_back(std::move(*hunk));
+    if (auto st = build_hunk(patch.get(), h, file, file.hunks[h]); !st) return st;
+    emphasize_hunk(file.hunks[h].lines, emphasis_work_left);
   }
+  return Ok{};
+}
+
+}  // namespace
+
+CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
+  FileDiff file;
+  Patch patch;
+  if (auto st = build_file(diff, index, file, patch); !st) return fail(st.error());
   return file;
+}
+
+CoreResult<Ok> build_file_view(git_diff* diff, size_t index, FileView& file) {
+  return build_file(diff, index, file, file.patch);
 }
 
 CoreResult<DiffModel> build_diff_model(git_diff* diff) {

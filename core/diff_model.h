@@ -1,13 +1,34 @@
 #pragma once
 // The diff model of one delta of a libgit2 diff.
 #include <cstddef>
+#include <deque>
 
 #include "core/diff.h"
 
 namespace tavro::core {
 
+// The same file as the model gives, with each line's text a view into the
+// delta's patch (or, for text that is not valid UTF-8, into its converted
+// copy): all the JSON writer needs, without a copy of every line.
+struct LineView {
+  LineKind kind = LineKind::Context;
+  std::optional<uint32_t> old_no;
+  std::optional<uint32_t> new_no;
+  std::string_view content;
+  std::vector<EmphasisSpan> emphasis;
+};
+
+struct FileView : FileOf<LineView> {
+  // What the views point into.
+  Patch patch;
+  std::deque<std::string> converted;
+};
+
 // The file of delta `index`, with its hunks, lines and emphasis. Makes the
 // delta's patch, which updates the delta.
 CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index);
+
+// The same as views, into `file`.
+CoreResult<Ok> build_file_view(git_diff* diff, size_t index, FileView& file);
 
 }  // namespace tavro::core

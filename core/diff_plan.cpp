@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <latch>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 
@@ -125,8 +127,6 @@ bool untouched_by_renames(git_delta_t status) {
   return status != GIT_DELTA_ADDED && status != GIT_DELTA_DELETED && status != GIT_DELTA_UNTRACKED;
 }
 
-// Below this many files per thread the helpers' set-up costs more than it saves.
-constexpr size_t kFilesPerThread = 48;
 
 // One built file: its model, or (when the diff is written as JSON) its text,
 // the model freed as soon as the text is written.
@@ -136,32 +136,111 @@ struct Built {
   uint32_t adds = 0, dels = 0;
 };
 
-// A file's place in the shared lists. Written by one thread, then `ready`
-// set; read by the calling thread only once `ready` is seen.
+// A file's place in the shared lists. The thread that claims it builds it
+// at once and then sets `ready`; the calling thread reads it only once
+// `ready` is seen, or after every helper has ended.
 struct Slot {
   std::optional<CoreResult<Built>> built;
+  std::atomic<bool> claimed{false};
   std::atomic<bool> ready{false};
+
+  bool claim() { return !claimed.exchange(true, std::memory_order_acq_rel); }
 };
 
-void build_into(Slot& slot, git_diff* diff, size_t index, bool as_json) {
+// The JSON that has been written and not handed on yet. Files are handed on
+// in diff order, so one slow file (a long-line file's emphasis, the renamed
+// files that wait for rename detection) would otherwise keep everything
+// written after it, up to the whole answer. Past the limit no thread starts
+// another run: the calling thread builds the next file to hand on itself or
+// waits for the helper that builds it, and the helpers wait until enough is
+// handed on or the calling thread has no more runs to take.
+class Backlog {
+ public:
+  explicit Backlog(size_t limit) : limit_(limit) {}
+
+  bool full() const { return bytes_.load(std::memory_order_relaxed) > limit_; }
+
+  // A file's text is written: counted, and a calling thread that waits for
+  // it is woken.
+  void written(size_t bytes) {
+    bytes_.fetch_add(bytes, std::memory_order_relaxed);
+    if (caller_waits_.load()) wake();
+  }
+
+  void handed_on(size_t bytes) {
+    if (bytes == 0) return;
+    bytes_.fetch_sub(bytes, std::memory_order_relaxed);
+    wake();
+  }
+
+  // A helper, before it takes a run.
+  void wait_for_room() {
+    if (!full() || open_.load()) return;
+    std::unique_lock<std::mutex> hold(lock_);
+    room_.wait(hold, [&] { return !full() || open_.load(); });
+  }
+
+  // The calling thread, for a file a helper has claimed (and so is building).
+  void wait_until(const std::atomic<bool>& ready) {
+    std::unique_lock<std::mutex> hold(lock_);
+    caller_waits_.store(true);
+    room_.wait(hold, [&] { return ready.load(); });
+    caller_waits_.store(false);
+  }
+
+  // No helper waits any more.
+  void open() {
+    open_.store(true);
+    wake();
+  }
+
+ private:
+  void wake() {
+    { std::lock_guard<std::mutex> hold(lock_); }
+    room_.notify_all();
+  }
+
+  const size_t limit_;
+  std::atomic<size_t> bytes_{0};
+  std::atomic<bool> open_{false};
+  std::atomic<bool> caller_waits_{false};
+  std::mutex lock_;
+  std::condition_variable room_;
+};
+
+void build_into(Slot& slot, git_diff* diff, size_t index, bool as_json, Backlog* backlog = nullptr) {
   try {
-    auto file = build_file_diff(diff, index);
-    if (!file) {
+    if (as_json) {
+      // Written from views into the patch; the patch goes with the view.
+      FileView view;
+      if (auto st = build_file_view(diff, index, view); !st) {
+        slot.built.emplace(fail(st.error()));
+      } else {
+        Built b;
+        b.adds = view.adds;
+        b.dels = view.dels;
+        append_file_json(view, b.json);
+        slot.built.emplace(std::move(b));
+      }
+    } else if (auto file = build_file_diff(diff, index); !file) {
       slot.built.emplace(fail(file.error()));
     } else {
       Built b;
       b.adds = file->adds;
       b.dels = file->dels;
-      if (as_json)
-        append_file_json(*file, b.json);
-      else
-        b.file = std::move(*file);
+      b.file = std::move(*file);
       slot.built.emplace(std::move(b));
     }
   } catch (const std::exception& e) {
     slot.built.emplace(fail(CoreError::git(e.what())));
+  } catch (...) {
+    slot.built.emplace(fail(CoreError::git("building the file failed")));
   }
-  slot.ready.store(true, std::memory_order_release);
+  const size_t bytes = *slot.built ? (**slot.built).json.size() : 0;
+  // Sequentially consistent, as the waiter's flag in `written` is: the
+  // calling thread either sees it set or is woken.
+  slot.ready.store(true);
+  if (backlog) backlog->written(bytes);
 }
 
 // One list of files shared by all threads in runs of neighbouring files (the
@@ -183,22 +262,27 @@ struct WorkList {
     as_json = json;
   }
 
-  // Builds from `diff`, the calling thread's, until no run is left, calling
-  // `after_run` after each.
-  void drain(git_diff* diff, const std::function<void()>& after_run) {
-    for (size_t r; (r = next.fetch_add(1)) * run < deltas.size();) {
-      for (size_t k = r * run; k < std::min(deltas.size(), (r + 1) * run); ++k)
-        if (at[k] != SIZE_MAX) build_into(files[k], diff, at[k], as_json);
-      after_run();
-    }
+  // The files [from, to) of the next run nobody has taken; false when none
+  // is left.
+  bool take(size_t& from, size_t& to) {
+    from = next.fetch_add(1) * run;
+    if (from >= deltas.size()) return false;
+    to = std::min(deltas.size(), from + run);
+    return true;
   }
 
-  // Builds on a helper's own handle until no run is left; a run whose files
-  // the helper's diff does not give unchanged is left unbuilt.
-  void drain(git_repository* repo, const DiffPlan& plan) {
+  // The calling thread's share of a run, from its own diff.
+  void build(size_t from, size_t to, git_diff* diff, Backlog& backlog) {
+    for (size_t k = from; k < to; ++k)
+      if (at[k] != SIZE_MAX && files[k].claim()) build_into(files[k], diff, at[k], as_json, &backlog);
+  }
+
+  // Builds on a helper's own handle until no run is left; the files of a
+  // run that the helper's diff does not give unchanged are left to the
+  // calling thread.
+  void drain(git_repository* repo, const DiffPlan& plan, Backlog& backlog) {
     std::vector<const char*> paths;
-    for (size_t r; (r = next.fetch_add(1)) * run < deltas.size();) {
-      const size_t from = r * run, to = std::min(deltas.size(), from + run);
+    for (size_t from, to; backlog.wait_for_room(), take(from, to);) {
       paths.clear();
       for (size_t k = from; k < to; ++k) {
         const DeltaCopy& d = deltas[k];
@@ -211,7 +295,8 @@ struct WorkList {
       if (!raw) continue;
       auto found = match_deltas(std::span(deltas).subspan(from, to - from), raw->get());
       if (!found) continue;
-      for (size_t k = from; k < to; ++k) build_into(files[k], raw->get(), (*found)[k - from], as_json);
+      for (size_t k = from; k < to; ++k)
+        if (files[k].claim()) build_into(files[k], raw->get(), (*found)[k - from], as_json, &backlog);
     }
   }
 };
@@ -223,11 +308,19 @@ class InOrder {
   InOrder(DiffModel* model, const JsonSink* sink) : model_(model), sink_(sink) {}
 
   // Hands on the files from the next one on that are ready.
-  CoreResult<Ok> flush(const std::vector<Slot*>& slots) {
-    for (; next_ < slots.size() && slots[next_]->ready.load(std::memory_order_acquire); ++next_)
-      if (auto st = emit(*slots[next_]); !st) return st;
-    return Ok{};
+  CoreResult<Ok> flush(const std::vector<Slot*>& slots, Backlog* backlog = nullptr) {
+    size_t handed = 0;
+    CoreResult<Ok> st = Ok{};
+    for (; next_ < slots.size() && slots[next_]->ready.load(std::memory_order_acquire); ++next_) {
+      if (*slots[next_]->built) handed += (**slots[next_]->built).json.size();
+      if (st = emit(*slots[next_]); !st) break;
+    }
+    if (backlog) backlog->handed_on(handed);
+    return st;
   }
+
+  // The index of the next file to hand on.
+  size_t next() const { return next_; }
 
   // The rest, building on `diff` what no helper built.
   CoreResult<Ok> finish(const std::vector<Slot*>& slots, git_diff* diff) {
@@ -281,7 +374,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
   if (!computed) return fail(computed.error());
   git_diff* diff = computed->get();
   const size_t raw_count = git_diff_num_deltas(diff);
-  const unsigned threads = worker_threads(raw_count, kFilesPerThread);
+  const unsigned threads = worker_threads(raw_count, plan_sharing().files_per_thread);
   if (threads <= 1) {
     if (auto st = detect_renames(diff); !st) return fail(st.error());
     const size_t count = git_diff_num_deltas(diff);
@@ -309,10 +402,16 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
   // The calling thread's first failure to hand a file on; the helpers are
   // left to end on their own.
   std::optional<CoreError> out_failed;
+  Backlog backlog(plan_sharing().backlog_bytes);
 
   const std::string root(path);
   run_threads(threads, [&](unsigned index) {
     if (index == 0) {
+      // However this thread leaves, no helper may go on waiting for it.
+      struct OpenAtEnd {
+        Backlog& backlog;
+        ~OpenAtEnd() { backlog.open(); }
+      } open_at_end{backlog};
       try {
         if (auto st = detect_renames(diff); !st) {
           renames_failed = st.error();
@@ -323,7 +422,6 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
           own = std::vector<Slot>(count);
           slots.assign(count, nullptr);
           early.at.assign(early.deltas.size(), SIZE_MAX);
-          std::vector<size_t> late_final;
           for (size_t i = 0; i < count; ++i) {
             const git_diff_delta* d = git_diff_get_delta(diff, i);
             if (d->status == GIT_DELTA_RENAMED || d->status == GIT_DELTA_COPIED) {
@@ -341,6 +439,9 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
           }
           late.plan_runs(threads, as_json);
           for (size_t k = 0; k < late.at.size(); ++k) slots[late.at[k]] = &late.files[k];
+          // Files the final diff does not hold are not worth a helper's time.
+          for (size_t e = 0; e < early.at.size(); ++e)
+            if (early.at[e] == SIZE_MAX) early.files[e].claim();
         }
       } catch (const std::exception& e) {
         renames_failed = CoreError::git(e.what());
@@ -351,22 +452,40 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
       if (renames_failed) return;
       auto flush = [&] {
         if (out_failed) return;
-        if (auto st = out.flush(slots); !st) out_failed = st.error();
+        if (auto st = out.flush(slots, &backlog); !st) out_failed = st.error();
       };
       for (size_t i = 0; i < own.size(); ++i)
-        if (slots[i] == &own[i]) build_into(own[i], diff, i, as_json);
-      flush();
-      early.drain(diff, flush);
-      late.drain(diff, flush);
+        if (slots[i] == &own[i] && own[i].claim()) build_into(own[i], diff, i, as_json, &backlog);
+      for (;;) {
+        flush();
+        if (out_failed) break;
+        // Too much is waiting: the next file to hand on first, built here
+        // unless a helper is at it.
+        if (backlog.full() && out.next() < slots.size()) {
+          Slot& head = *slots[out.next()];
+          if (head.claim())
+            build_into(head, diff, out.next(), as_json, &backlog);
+          else
+            backlog.wait_until(head.ready);
+          continue;
+        }
+        size_t from, to;
+        if (early.take(from, to))
+          early.build(from, to, diff, backlog);
+        else if (late.take(from, to))
+          late.build(from, to, diff, backlog);
+        else
+          break;
+      }
       return;
     }
     try {
       auto opened = lease_repo_exact(root);
       if (!opened) return;
-      early.drain(opened->get(), plan);
+      early.drain(opened->get(), plan, backlog);
       ready.wait();
       if (renames_failed) return;
-      late.drain(opened->get(), plan);
+      late.drain(opened->get(), plan, backlog);
     } catch (...) {
       // The calling thread takes over whatever this helper leaves.
     }
@@ -377,6 +496,11 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
 }
 
 }  // namespace
+
+PlanSharing& plan_sharing() {
+  static PlanSharing sharing;
+  return sharing;
+}
 
 CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
   DiffModel model;

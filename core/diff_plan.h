@@ -1,6 +1,7 @@
 #pragma once
 // How a diff is computed and its model built, the files shared among threads
 // when there are many.
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,20 @@ struct DiffPlan {
   std::optional<git_oid> old_tree;
   std::optional<git_oid> new_tree;  // none: the working tree with the index
 };
+
+// How a large diff is shared among threads: one thread per so many files
+// (each helper opens the repository and reads its index, which costs about
+// as much as building a dozen files), and how much written JSON may wait to
+// be handed on in order before the threads build the next file to hand on
+// first.
+struct PlanSharing {
+  size_t files_per_thread = 128;
+  size_t backlog_bytes = size_t{2} << 20;
+};
+
+// The sharing in use; tests replace it so that small repositories take
+// every path. Not to be changed while a diff runs.
+PlanSharing& plan_sharing();
 
 // The model of `plan`'s diff on `repo`, the repository at `path`, renames
 // detected.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "core/diff_plan.h"
 #include "core/testing/git_fixture.h"
 
 namespace tavro::core {
@@ -330,20 +331,38 @@ TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
       {"working tree", [&] { return diff_working_tree(repo.root()); },
        [&] { return working_tree_diff_json(repo.root()); }, "HEAD", nullptr, 204},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    DiffModel shared = ok(c.shared());
-    EXPECT_EQ(shared.files.size(), c.files);
-    const std::string json = to_json_text(shared);
-    EXPECT_EQ(json, to_json_text(serial_model(repo, c.old_rev, c.new_rev)));
-    EXPECT_EQ(json, to_json(shared).dump());
-    auto streamed = c.streamed();
-    ASSERT_TRUE(streamed.ok()) << core_error_message(streamed.error());
-    EXPECT_EQ(to_json_text(*streamed), json);
-    EXPECT_NE(json.find("\"renamed\""), std::string::npos);
-    EXPECT_NE(json.find("\"binary\":true"), std::string::npos);
-    EXPECT_NE(json.find("\"emphasis\""), std::string::npos);
+  // Every thread count, and backlogs from none to more than the answer: with
+  // a one-byte backlog every file waits to be handed on, so the calling
+  // thread builds the next one itself or waits for the helper at it.
+  struct Sharing {
+    const char* name;
+    PlanSharing sharing;
+  } sharings[] = {
+      {"as shipped", PlanSharing{}},
+      {"many helpers", {16, PlanSharing{}.backlog_bytes}},
+      {"one-byte backlog", {16, 1}},
+      {"small backlog", {32, 20000}},
+  };
+  const PlanSharing shipped = plan_sharing();
+  for (const auto& s : sharings) {
+    SCOPED_TRACE(s.name);
+    plan_sharing() = s.sharing;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.source);
+      DiffModel shared = ok(c.shared());
+      EXPECT_EQ(shared.files.size(), c.files);
+      const std::string json = to_json_text(shared);
+      EXPECT_EQ(json, to_json_text(serial_model(repo, c.old_rev, c.new_rev)));
+      EXPECT_EQ(json, to_json(shared).dump());
+      auto streamed = c.streamed();
+      ASSERT_TRUE(streamed.ok()) << core_error_message(streamed.error());
+      EXPECT_EQ(to_json_text(*streamed), json);
+      EXPECT_NE(json.find("\"renamed\""), std::string::npos);
+      EXPECT_NE(json.find("\"binary\":true"), std::string::npos);
+      EXPECT_NE(json.find("\"emphasis\""), std::string::npos);
+    }
   }
+  plan_sharing() = shipped;
 }
 
 // Handles are kept between calls; what the repository became in between

@@ -8,6 +8,7 @@
 namespace tavro::core {
 
 struct DiffLine;
+struct LineView;
 
 struct EmphasisSpan {
   uint64_t start = 0;
@@ -48,6 +49,7 @@ EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text
 // taken from `work_left`, shared by the hunks of one file in hunk order; once
 // it is spent, the remaining pairs get no spans.
 void emphasize_hunk(std::vector<DiffLine>& lines, uint64_t& work_left);
+void emphasize_hunk(std::vector<LineView>& lines, uint64_t& work_left);
 
 // One hunk on its own, with a file's whole budget.
 void emphasize_hunk(std::vector<DiffLine>& lines);

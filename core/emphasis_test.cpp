@@ -117,6 +117,43 @@ TEST(Emphasis, LongLineWithFewEditsGetsExactSpans) {
   for (const auto& s : got.new_spans) EXPECT_EQ(new_text.substr(s.start, s.end - s.start), "CHANGED");
 }
 
+// The steps a pair costs decide where a file's budget runs out, so they are
+// part of the answer: every shortcut (shared start and end, ASCII runs,
+// guards at the ends of a snake) must give the plain word diff's spans and
+// count. The figures are those of the plain diff.
+TEST(Emphasis, WorkOfAPairIsTheWordDiffsCount) {
+  struct Case {
+    const char* name;
+    std::string old_text, new_text;
+    Spans old_spans, new_spans;
+    uint64_t work;
+  } cases[] = {
+      {"shared bytes end inside a character", "\xC3\xA9 = 1", "\xC3\xA8 = 1", {{0, 2}}, {{0, 2}}, 2},
+      {"shared start and end overlap", "a a", "a a a", {}, {{3, 5}}, 0},
+      {"shared start and end overlap, shorter", "a a a", "a a", {{3, 5}}, {}, 0},
+      {"a cut-off sequence grows into a character", "x \xC3", "x \xC3\xA9", {{2, 3}}, {{2, 4}}, 2},
+      {"a cut-off sequence before white space", "x \xE3\x80", "x \xE3\x80\x80y", {{1, 4}}, {{1, 6}}, 6},
+      {"white space widened", "if (a) {", "if  (a)  {", {{2, 3}, {6, 7}}, {{2, 4}, {7, 9}}, 17},
+      {"nothing shared", "one two three", "four five six", {{0, 3}, {4, 7}, {8, 13}}, {{0, 4}, {5, 9}, {10, 13}}, 47},
+      {"shifted by one token", "a b a b a b", "b a b a b a", {{0, 2}}, {{9, 11}}, 38},
+      {"long line, two edits", long_line(600, 0, ""), long_line(600, 300, "CHANGED"),
+       {{1158, 1160}, {2326, 2329}}, {{1158, 1165}, {2331, 2338}}, 1213},
+  };
+  for (const auto& c : cases) {
+    uint64_t work = 0;
+    EmphasisPair got = emphasis_spans(c.old_text, c.new_text, kPairWorkBudget, &work);
+    EXPECT_EQ(got.old_spans, c.old_spans) << c.name;
+    EXPECT_EQ(got.new_spans, c.new_spans) << c.name;
+    EXPECT_EQ(work, c.work) << c.name;
+  }
+  // Every other word replaced: the search runs deep.
+  uint64_t work = 0;
+  EmphasisPair got = emphasis_spans(long_line(300, 0, ""), long_line(300, 2, "x"), kPairWorkBudget, &work);
+  EXPECT_EQ(work, 52037u);
+  EXPECT_EQ(got.old_spans.size(), 150u);
+  EXPECT_EQ(got.new_spans.size(), 150u);
+}
+
 TEST(Emphasis, PairOverTheWorkBudgetGetsNoSpans) {
   std::string old_text = long_line(400, 0, "");
   std::string new_text = long_line(400, 2, "x");
