@@ -4,6 +4,11 @@
 # (with the frames of the 3 s after the click beside an idle page's), one-file
 # commits clicked, a saved edit to the line on screen, and the header taking
 # a click after Escape closes the palette (repositories kept in BUILD_DIR/bench-repos).
+# Each open and commit click also prints when each bridge command was answered.
+# A build whose UI was built with VITE_TAVRO_BENCH=1 (React's profiling build)
+# prints each part's React commits and their durations too, and
+# TAVRO_BENCH_OFF=tree,highlight leaves those parts out of it; TAVRO_BENCH_CSS
+# switches style off (fonts, filters) in any build.
 #   bench/bench_table.sh BUILD_DIR
 set -euo pipefail
 source "$(dirname "$0")/window_build.sh" "$@"

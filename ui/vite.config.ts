@@ -2,8 +2,13 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
+// A benchmark build (VITE_TAVRO_BENCH=1) uses React's profiling build, so the
+// workspace's Profilers report commit durations (see src/app/benchProbe.tsx).
+const bench = process.env.VITE_TAVRO_BENCH === "1";
+
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  resolve: { alias: bench ? [{ find: /^react-dom\/client$/, replacement: "react-dom/profiling" }] : [] },
   // The desktop program serves the build under its own origin; relative
   // asset paths keep the page working wherever it is mounted.
   base: "./",

@@ -1,6 +1,52 @@
 // In-page measurements of the speed table, sent into the page as source (see
 // diffview-page.mjs for the DOM they read). Each answers plain numbers.
 
+/**
+ * Puts on the page the hook a benchmark build (VITE_TAVRO_BENCH=1) records
+ * each part's React commits in; `off` names the parts it leaves out. In any
+ * build, each call of the shell's bridge is timed, so a wait can be told
+ * from the page's own work.
+ */
+export function installBenchHook(off) {
+  window.__tavroBench = { renders: [], off, calls: [] };
+  const ipc = window.__TAVRO_IPC__;
+  if (!ipc || ipc.__benchTimed) return;
+  const invoke = ipc.invoke.bind(ipc);
+  ipc.invoke = (cmd, args) => {
+    const call = { cmd, start: performance.now(), end: null };
+    window.__tavroBench.calls.push(call);
+    const answer = invoke(cmd, args);
+    const end = () => (call.end = performance.now());
+    answer.then(end, end);
+    return answer;
+  };
+  ipc.__benchTimed = true;
+}
+
+/** The bridge calls started since `since`: { cmd: ms from `since` to the last answer of it }. */
+export function callsSince(since) {
+  const calls = {};
+  for (const c of window.__tavroBench?.calls ?? []) {
+    if (c.start < since || c.end === null || c.cmd.startsWith("plugin:")) continue;
+    calls[c.cmd] = Math.max(calls[c.cmd] ?? 0, c.end - since);
+  }
+  return calls;
+}
+
+/** A benchmark build's commits since `since` (performance.now()), per part: { id: { commits, ms } }; null in other builds. */
+export function rendersSince(since) {
+  const hook = window.__tavroBench;
+  if (!hook || hook.renders.length === 0) return null;
+  const parts = {};
+  for (const r of hook.renders) {
+    if (r.at < since) continue;
+    const p = (parts[r.id] ??= { commits: 0, ms: 0 });
+    p.commits++;
+    p.ms += r.ms;
+  }
+  return parts;
+}
+
 /** Frame intervals of `ms` of an idle page. */
 export async function idleIntervals(ms = 3000) {
   const intervals = [];
@@ -49,7 +95,8 @@ export async function openRecentToRows(name, { ms = 3000, timeoutMs = 120000 } =
   }
   const rows = await new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now() - start))));
   await framesDone;
-  return { rows, intervals };
+  // The frames' own times, so a long one can be set beside the page's other timings.
+  return { rows, intervals, start };
 }
 
 /** Clicks the commit `id` and answers the time to the first painted rows of its file `path`. */

@@ -9,9 +9,10 @@ import { basename } from "node:path";
 import { HISTORY } from "./diff-repos.mjs";
 import { loadLine, Report } from "./diffview-run.mjs";
 import { changedPaths, SMALL_CHANGE } from "./table-repos.mjs";
+import * as diffPage from "./diffview-page.mjs";
 import * as table from "./table-page.mjs";
 import * as workspace from "./workspace-page.mjs";
-import { workingTreeChanges } from "./workspace-run.mjs";
+import { OFF, printCalls, printRenders, workingTreeChanges } from "./workspace-run.mjs";
 
 export const TARGETS = { openRows: 300, openFrame: 50, smallCommitP95: 150, editP50: 350, escapeClick: 150 };
 
@@ -30,6 +31,9 @@ export async function runTable({ engine, start, repos, watches }) {
     const s = await start(repo);
     try {
       await s.app.run(workspace.installHelpers);
+      await s.app.run(table.installBenchHook, OFF);
+      // TAVRO_BENCH_CSS adds a style sheet: a way to switch fonts or filters off, or to try a fix.
+      if (process.env.TAVRO_BENCH_CSS) await s.app.run(diffPage.addStyle, process.env.TAVRO_BENCH_CSS);
       return await body(s.app);
     } finally {
       await s.close();
@@ -42,7 +46,7 @@ export async function runTable({ engine, start, repos, watches }) {
     await session(repos.small, async (app) => {
       const idle = await app.run(table.idleIntervals, 3000);
       const open = await app.run(table.openRecentToRows, basename(repos.small), { ms: 3000 });
-      opens.push({ idle, ...open });
+      opens.push({ idle, ...open, profile: await app.run(table.rendersSince, open.start), calls: await app.run(table.callsSince, open.start) });
       for (let i = 0; i < 5; i++) escapes.push(await app.run(table.escapeToClickable));
       if (watches && run === 0) {
         const path = changedPaths()[0];
@@ -80,6 +84,16 @@ export async function runTable({ engine, start, repos, watches }) {
     opens.map((o) => o.idle.filter((x) => x > 50).length),
     { unit: "" },
   );
+  printRenders(
+    engine,
+    "in the 3 s after the click on the recent repository",
+    opens.map((o) => o.profile),
+  );
+  printCalls(
+    engine,
+    "of the open",
+    opens.map((o) => o.calls),
+  );
   report.figure("palette", `Escape to the header's palette button taking a click, p95 of ${escapes.length}`, [quantile(escapes, 0.95)], {
     atMost: TARGETS.escapeClick,
   });
@@ -94,7 +108,16 @@ export async function runTable({ engine, start, repos, watches }) {
     await app.run(table.openRecentToRows, basename(repos.history), { ms: 0 });
     await app.run(workspace.showCommits);
     const idle = await app.run(workspace.idleFrames);
-    for (let i = 0; i < Number(process.env.TAVRO_BENCH_SWITCHES || 20); i++) switches.push(await app.run(table.commitToRows, ids[i % 2], fileOf(i % 2)));
+    const profiles = [];
+    const calls = [];
+    for (let i = 0; i < Number(process.env.TAVRO_BENCH_SWITCHES || 20); i++) {
+      const since = await app.run(() => performance.now());
+      switches.push(await app.run(table.commitToRows, ids[i % 2], fileOf(i % 2)));
+      profiles.push(await app.run(table.rendersSince, since));
+      calls.push(await app.run(table.callsSince, since));
+    }
+    printCalls(engine, "of a click on a one-file commit", calls);
+    printRenders(engine, "per click on a one-file commit", profiles);
     report.figure("5,000-commit repository", "beside it, idle frames: p95 interval", [idle.p95]);
   });
   report.figure("5,000-commit repository", `click on a one-file commit to its first painted rows, p50 of ${switches.length}`, [quantile(switches, 0.5)]);

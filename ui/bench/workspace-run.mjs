@@ -6,10 +6,35 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Report } from "./diffview-run.mjs";
 import { HISTORY } from "./diff-repos.mjs";
+import * as table from "./table-page.mjs";
 import * as inPage from "./workspace-page.mjs";
 
 export const TARGETS = { longTask: 50, commitSwitchP95: 300, changeP95: 1500 };
 const OVERSCAN = 12;
+
+// TAVRO_BENCH_OFF=tree,highlight leaves those parts out of a benchmark build.
+export const OFF = (process.env.TAVRO_BENCH_OFF || "").split(",").filter(Boolean);
+
+/** When each bridge command was answered after the click, the median over runs. */
+export function printCalls(engine, what, calls) {
+  const got = calls.filter((c) => c && Object.keys(c).length > 0);
+  if (got.length === 0) return;
+  const cmds = [...new Set(got.flatMap((c) => Object.keys(c)))];
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+  const at = (cmd) => median(got.map((c) => c[cmd]).filter((x) => x !== undefined));
+  cmds.sort((a, b) => at(a) - at(b));
+  console.log(`${engine} answers ${what}, ms after the click (median of ${got.length}): ${cmds.map((c) => `${c} ${Math.round(at(c))}`).join(", ")}`);
+}
+
+/** A benchmark build's React commits per part, summed over runs: one line each, mean per run. */
+export function printRenders(engine, what, profiles) {
+  const got = profiles.filter(Boolean);
+  if (got.length === 0) return;
+  const ids = [...new Set(got.flatMap((p) => Object.keys(p)))].sort();
+  const mean = (id, key) => got.reduce((sum, p) => sum + (p[id]?.[key] ?? 0), 0) / got.length;
+  console.log(`${engine} React commits ${what}${OFF.length ? ` (off: ${OFF.join(", ")})` : ""}, mean of ${got.length}:`);
+  for (const id of ids) console.log(`  ${id}: ${mean(id, "commits").toFixed(1)} commits, ${mean(id, "ms").toFixed(1)} ms`);
+}
 
 const quantile = (xs, q) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -52,8 +77,18 @@ export async function commitSwitches(app, report, subject, repo, times) {
   const [older, newer] = HISTORY.folders;
   await app.run(inPage.installHelpers);
   await app.run(inPage.showCommits);
+  await app.run(table.installBenchHook, OFF);
   const samples = [];
-  for (let i = 0; i < times; i++) samples.push(await app.run(inPage.switchCommit, i % 2 ? newest : second, i % 2 ? newer : older));
+  const profiles = [];
+  const calls = [];
+  for (let i = 0; i < times; i++) {
+    const since = await app.run(() => performance.now());
+    samples.push(await app.run(inPage.switchCommit, i % 2 ? newest : second, i % 2 ? newer : older));
+    profiles.push(await app.run(table.rendersSince, since));
+    calls.push(await app.run(table.callsSince, since));
+  }
+  printRenders(report.engine, `per click on a ${HISTORY.wideFiles}-file commit`, profiles);
+  printCalls(report.engine, `of a click on a ${HISTORY.wideFiles}-file commit`, calls);
   percentiles(report, subject, `click on a commit to its diff's first painted rows (${HISTORY.wideFiles} files each)`, samples, TARGETS.commitSwitchP95);
 }
 

@@ -31,13 +31,13 @@ async function session(repo, body) {
   }
 }
 
-// TAVRO_BENCH_ONLY=history or big measures one repository.
+// TAVRO_BENCH_ONLY=history or big measures one repository; =switches only the history's commit switches.
 const only = (name) => !process.env.TAVRO_BENCH_ONLY || process.env.TAVRO_BENCH_ONLY === name;
 console.log(`window: ${loadLine()}`);
-if (only("history")) {
+if (only("history") || only("switches")) {
   await session(repos.history, async (j) => {
     await j.openRecent(basename(repos.history));
-    await commitListToEnd(j, report, "5,000-commit repository", HISTORY.commits);
+    if (process.env.TAVRO_BENCH_ONLY !== "switches") await commitListToEnd(j, report, "5,000-commit repository", HISTORY.commits);
     await commitSwitches(j, report, "5,000-commit repository", repos.history, switches);
   });
 }

@@ -1,6 +1,7 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { useCallback, useEffect, useState } from "react";
 import { getBackend } from "../backend/getBackend";
+import { ensureHighlightAssets } from "../highlight/highlighter";
 import { useImportedThemes } from "../highlight/useImportedThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { useRepoStore } from "../stores/repoStore";
@@ -9,8 +10,10 @@ import { listenForOpenDiff, shellActions } from "../stores/shellActions";
 import { sourceActions } from "../stores/sourceActions";
 import { useUpdaterStore } from "../stores/updaterStore";
 import { ThemeProvider } from "../theme/ThemeProvider";
+import { useTheme } from "../theme/useTheme";
 import { OnboardingScreen } from "../welcome/OnboardingScreen";
 import { WelcomeScreen } from "../welcome/WelcomeScreen";
+import { benchOff, Measured } from "./benchProbe";
 import { FeatureFlagsDialog } from "./FeatureFlagsDialog";
 import { initialScreen, isFlagsShortcut, screenAfterSettings, whenIdle, type Screen } from "./screens";
 import { TitleBar } from "./TitleBar";
@@ -39,13 +42,18 @@ export function App() {
 
   return (
     <ThemeProvider themeId={themeId} onThemeChange={setThemeId} extraThemes={extraThemes}>
+      <HighlighterWarmUp />
       <Tooltip.Provider delayDuration={400}>
         <div className="flex h-screen flex-col bg-bg text-fg" data-screen={screen}>
           <TitleBar />
           <div className="relative flex min-h-0 flex-1 flex-col">
             {screen === "onboarding" && <OnboardingScreen onComplete={onOnboarded} />}
             {screen === "welcome" && <WelcomeScreen onOpened={onOpened} onOpenSettings={openSettings} />}
-            {screen === "review" && <ReviewWorkspace onOpenSettings={openSettings} onSwitchRepo={onSwitchRepository} />}
+            {screen === "review" && (
+              <Measured id="workspace">
+                <ReviewWorkspace onOpenSettings={openSettings} onSwitchRepo={onSwitchRepository} />
+              </Measured>
+            )}
             {screen === "settings" && <SettingsScreen onBack={onSettingsBack} />}
           </div>
           <FeatureFlagsDialog open={flagsOpen} onOpenChange={setFlagsOpen} />
@@ -53,6 +61,18 @@ export function App() {
       </Tooltip.Provider>
     </ThemeProvider>
   );
+}
+
+/**
+ * Starts the highlighter and loads the theme's colours once the page is idle:
+ * its start (a worker, its wasm, the theme) would otherwise land on the first
+ * diff the reader opens, and stall the window's frames just then.
+ */
+function HighlighterWarmUp() {
+  const { theme } = useTheme();
+  const shikiTheme = theme.shikiTheme;
+  useEffect(() => (benchOff("highlight") ? undefined : whenIdle(() => void ensureHighlightAssets(shikiTheme, null).catch(() => {}))), [shikiTheme]);
+  return null;
 }
 
 /** Alt+Meta+F toggles the feature-flags dialog; while it is open, Escape closes it before anyone else sees it. */

@@ -1,7 +1,8 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { Check, ChevronRight } from "lucide-react";
-import { memo, useEffect, useMemo, useRef, type CSSProperties } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
+import { flushSync } from "react-dom";
 import type { FileDiff } from "../backend/types";
 import { Progress } from "../kit/progress";
 import { TooltipContent } from "../kit/tooltip";
@@ -125,11 +126,35 @@ interface FileRowProps {
   onToggleViewed(path: string): void;
 }
 
+/**
+ * The tooltip of a row's control, made once the pointer or the focus first
+ * reaches the row: two made up front for every row drawn cost each row (and
+ * each scroll that draws rows) several renders. The row makes them at once
+ * (flushSync), so the control a click is about to press is in place first.
+ */
+function RowTip({ made, tip, side, children }: { made: boolean; tip: string; side: "left" | "right"; children: ReactElement }) {
+  if (!made) return children;
+  return (
+    <Tooltip.Root delayDuration={400}>
+      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
+      <TooltipContent side={side}>{tip}</TooltipContent>
+    </Tooltip.Root>
+  );
+}
+
 const FileRow = memo(function FileRow({ node, selected, viewed, onSelect, onToggleViewed }: FileRowProps) {
   const { file } = node;
   const nameClass = viewed ? "text-fg-muted line-through" : selected ? "text-fg" : "text-fg-muted";
+  const [tips, setTips] = useState(false);
+  const makeTips = tips ? undefined : () => flushSync(() => setTips(true));
   return (
-    <div role="treeitem" aria-selected={selected} className={"group flex items-center pr-2" + (selected ? " bg-accent-muted" : " hover:bg-accent-muted/60")}>
+    <div
+      role="treeitem"
+      aria-selected={selected}
+      className={"group flex items-center pr-2" + (selected ? " bg-accent-muted" : " hover:bg-accent-muted/60")}
+      onPointerEnter={makeTips}
+      onFocus={makeTips}
+    >
       <button
         type="button"
         tabIndex={-1}
@@ -138,39 +163,33 @@ const FileRow = memo(function FileRow({ node, selected, viewed, onSelect, onTogg
         style={indent(node.depth)}
         onClick={() => onSelect(node.path)}
       >
-        <Tooltip.Root delayDuration={400}>
-          <Tooltip.Trigger asChild>
-            <span
-              className={
-                "flex size-4 shrink-0 items-center justify-center rounded-[3px] border font-mono text-[10px] leading-none " + toneClass[statusTone(file.status)]
-              }
-            >
-              {statusLetter(file.status)}
-            </span>
-          </Tooltip.Trigger>
-          <TooltipContent side="right">{statusLabel(file.status)}</TooltipContent>
-        </Tooltip.Root>
+        <RowTip made={tips} tip={statusLabel(file.status)} side="right">
+          <span
+            className={
+              "flex size-4 shrink-0 items-center justify-center rounded-[3px] border font-mono text-[10px] leading-none " + toneClass[statusTone(file.status)]
+            }
+          >
+            {statusLetter(file.status)}
+          </span>
+        </RowTip>
         <span className={"min-w-0 truncate " + nameClass}>{node.name}</span>
         <Counts adds={file.adds} dels={file.dels} />
       </button>
-      <Tooltip.Root delayDuration={400}>
-        <Tooltip.Trigger asChild>
-          <button
-            type="button"
-            tabIndex={-1}
-            aria-label={viewed ? "Mark not viewed" : "Mark viewed"}
-            aria-pressed={viewed}
-            className={
-              "flex size-[18px] shrink-0 items-center justify-center rounded-full border outline-none " +
-              (viewed ? "border-ok bg-ok text-bg" : "border-border-strong text-transparent opacity-0 group-hover:opacity-100 focus-visible:opacity-100")
-            }
-            onClick={() => onToggleViewed(node.path)}
-          >
-            <Check className="size-3" strokeWidth={3} />
-          </button>
-        </Tooltip.Trigger>
-        <TooltipContent side="left">{viewed ? "Viewed — press v to unmark" : "Mark viewed (v)"}</TooltipContent>
-      </Tooltip.Root>
+      <RowTip made={tips} tip={viewed ? "Viewed — press v to unmark" : "Mark viewed (v)"} side="left">
+        <button
+          type="button"
+          tabIndex={-1}
+          aria-label={viewed ? "Mark not viewed" : "Mark viewed"}
+          aria-pressed={viewed}
+          className={
+            "flex size-[18px] shrink-0 items-center justify-center rounded-full border outline-none " +
+            (viewed ? "border-ok bg-ok text-bg" : "border-border-strong text-transparent opacity-0 group-hover:opacity-100 focus-visible:opacity-100")
+          }
+          onClick={() => onToggleViewed(node.path)}
+        >
+          <Check className="size-3" strokeWidth={3} />
+        </button>
+      </RowTip>
     </div>
   );
 });

@@ -86,6 +86,9 @@ export interface CommentsStoreDeps {
   now?: () => number;
 }
 
+// One empty list for every review without comments, so binding another leaves what reads it as it was.
+const NO_COMMENTS: LocalComment[] = [];
+
 export function createCommentsStore(deps: CommentsStoreDeps = {}) {
   const backend = deps.backend ?? getBackend;
   const now = deps.now ?? Date.now;
@@ -133,7 +136,7 @@ export function createCommentsStore(deps: CommentsStoreDeps = {}) {
     return {
       repo: null,
       identity: null,
-      comments: [],
+      comments: NO_COMMENTS,
       agentOffline: false,
 
       bindRepo(root) {
@@ -142,14 +145,14 @@ export function createCommentsStore(deps: CommentsStoreDeps = {}) {
         if (previous !== null) {
           for (const identity of [...cache.keys()]) if (identity.startsWith(previous + "#")) cache.delete(identity);
         }
-        set({ repo: root, identity: null, comments: [], agentOffline: false });
+        set({ repo: root, identity: null, comments: NO_COMMENTS, agentOffline: false });
       },
 
       bindSource(root, identity) {
         const current = get();
         if (root === current.repo && identity === current.identity) return;
         if (current.identity !== null) cache.set(current.identity, current.comments);
-        set({ repo: root, identity, comments: identity === null ? [] : (cache.get(identity) ?? []), agentOffline: false });
+        set({ repo: root, identity, comments: identity === null ? NO_COMMENTS : (cache.get(identity) ?? NO_COMMENTS), agentOffline: false });
       },
 
       async rehydrate(root, source) {

@@ -1,43 +1,19 @@
 import { memo, Profiler } from "react";
 import { describe, expect, it } from "vitest";
 import { createMockBackend } from "../backend/mockIpc";
-import type { Backend, DiffModel, FileDiff } from "../backend/types";
+import type { Backend, FileDiff } from "../backend/types";
+import { diffModel, fileDiff } from "../testing/diffModels";
 import { liveRoot } from "../testing/liveRoot";
 import { createDiffStore, reuseUnchanged } from "./diffStore";
 
-const file = (path: string, text = "b", over: Partial<FileDiff> = {}): FileDiff => ({
-  path,
-  oldPath: null,
-  status: "modified",
-  binary: false,
-  lang: "ts",
-  adds: 1,
-  dels: 1,
-  hunks: [
-    {
-      header: "@@ -1,2 +1,2 @@",
-      oldStart: 1,
-      oldLines: 2,
-      newStart: 1,
-      newLines: 2,
-      lines: [
-        { kind: "context", oldNo: 1, newNo: 1, content: "a" },
-        { kind: "del", oldNo: 2, newNo: null, content: "x", emphasis: [{ start: 0, end: 1 }] },
-        { kind: "add", oldNo: null, newNo: 2, content: text, emphasis: [{ start: 0, end: 1 }] },
-      ],
-    },
-  ],
-  ...over,
-});
-const model = (files: FileDiff[]): DiffModel => ({ files, totalAdds: files.length, totalDels: files.length });
 const paths = Array.from({ length: 6 }, (_, i) => `src/f${i}.ts`);
 
 describe("a reload reuses what did not change", () => {
   it("re-renders only the file that changed, and nothing when none did", async () => {
     const answers = [
-      model(paths.map((p) => file(p))),
-      model(paths.map((p, i) => file(p, i === 3 ? "changed" : "b"))),
-      model(paths.map((p, i) => file(p, i === 3 ? "changed" : "b"))),
+      diffModel(paths.map((p) => fileDiff(p))),
+      diffModel(paths.map((p, i) => fileDiff(p, i === 3 ? "changed" : "b"))),
+      diffModel(paths.map((p, i) => fileDiff(p, i === 3 ? "changed" : "b"))),
     ];
     const backend: Backend = { ...createMockBackend({ instant: true }), workingTreeDiff: async () => answers.shift()! };
     const store = createDiffStore({ backend: async () => backend });
@@ -89,24 +65,24 @@ describe("a reload reuses what did not change", () => {
     ["its line count", (f) => f.hunks[0].lines.push({ kind: "context", oldNo: 3, newNo: 3, content: "z" })],
     ["its hunks", { hunks: [] }],
   ])("a file differing in %s is taken from the new answer", (_what, change) => {
-    const previous = model([file("a.ts"), file("b.ts")]);
-    const changed = typeof change === "function" ? file("b.ts") : file("b.ts", "b", change);
+    const previous = diffModel([fileDiff("a.ts"), fileDiff("b.ts")]);
+    const changed = typeof change === "function" ? fileDiff("b.ts") : fileDiff("b.ts", "b", change);
     if (typeof change === "function") change(changed);
-    const next = reuseUnchanged(previous, model([file("a.ts"), changed]));
+    const next = reuseUnchanged(previous, diffModel([fileDiff("a.ts"), changed]));
     expect(next.files[0]).toBe(previous.files[0]);
     expect(next.files[1]).toBe(changed);
   });
 
   it("keeps the new order and totals, and reuses nothing without an earlier diff", () => {
-    const previous = model([file("a.ts"), file("b.ts")]);
-    const swapped = reuseUnchanged(previous, model([file("b.ts"), file("a.ts")]));
+    const previous = diffModel([fileDiff("a.ts"), fileDiff("b.ts")]);
+    const swapped = reuseUnchanged(previous, diffModel([fileDiff("b.ts"), fileDiff("a.ts")]));
     expect(swapped).not.toBe(previous);
     expect(swapped.files).toEqual([previous.files[1], previous.files[0]]);
     expect(swapped.files[0]).toBe(previous.files[1]);
-    const fewer = reuseUnchanged(previous, { ...model([file("a.ts")]), totalAdds: 9 });
+    const fewer = reuseUnchanged(previous, { ...diffModel([fileDiff("a.ts")]), totalAdds: 9 });
     expect(fewer.totalAdds).toBe(9);
     expect(fewer.files[0]).toBe(previous.files[0]);
-    const fresh = model([file("a.ts")]);
+    const fresh = diffModel([fileDiff("a.ts")]);
     expect(reuseUnchanged(null, fresh)).toBe(fresh);
   });
 });

@@ -1,7 +1,7 @@
 // A live React root in Vitest's node environment, over the little of a
 // document that React's DOM renderer touches when it mounts and updates
 // plain elements. Enough to count re-renders (a Profiler or a counter in a
-// component); no layout, events or styles.
+// component); no layout or events, and every box is empty.
 import { act, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 
@@ -9,7 +9,14 @@ class FakeNode {
   childNodes: FakeNode[] = [];
   parentNode: FakeNode | null = null;
   textContent = "";
-  style: Record<string, string> = {};
+  style = new FakeStyle();
+  scrollTop = 0;
+  scrollLeft = 0;
+  readonly clientHeight = 0;
+  readonly clientWidth = 0;
+  readonly scrollHeight = 0;
+  readonly offsetHeight = 0;
+  readonly offsetWidth = 0;
   private readonly attributes = new Map<string, string>();
   constructor(
     readonly nodeType: number,
@@ -64,6 +71,24 @@ class FakeNode {
   }
   addEventListener() {}
   removeEventListener() {}
+  getBoundingClientRect() {
+    return { top: 0, left: 0, right: 0, bottom: 0, width: 0, height: 0, x: 0, y: 0 };
+  }
+  scrollTo() {}
+  contains(other: FakeNode | null): boolean {
+    for (let n = other; n; n = n.parentNode) if (n === this) return true;
+    return false;
+  }
+}
+
+class FakeStyle {
+  [name: string]: unknown;
+  setProperty(name: string, value: string) {
+    this[name] = value;
+  }
+  removeProperty(name: string) {
+    delete this[name];
+  }
 }
 
 class FakeDocument {
@@ -75,6 +100,8 @@ class FakeDocument {
     event: undefined,
     setTimeout: globalThis.setTimeout,
     clearTimeout: globalThis.clearTimeout,
+    requestAnimationFrame: (fn: (t: number) => void) => globalThis.setTimeout(() => fn(performance.now()), 0) as unknown as number,
+    cancelAnimationFrame: (id: number) => globalThis.clearTimeout(id),
     addEventListener() {},
     removeEventListener() {},
   };

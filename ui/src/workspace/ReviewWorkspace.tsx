@@ -1,8 +1,10 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { CircleCheck, MessageSquare } from "lucide-react";
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { getBackend } from "../backend/getBackend";
 import type { DiffSource, FileDiff } from "../backend/types";
+import { benchOff, Measured } from "../app/benchProbe";
 import { DrawBoundary } from "../kit/draw-boundary";
 import { TooltipContent } from "../kit/tooltip";
 import { cn } from "../lib/cn";
@@ -12,7 +14,7 @@ import { useVimKeys } from "../nav/useVimKeys";
 import { CommentsPanel } from "../review/comments/CommentsPanel";
 import { drawsRows } from "../review/diff/DiffView";
 import { FileHeader } from "../review/diff/FileHeader";
-import { FileTree } from "../review/FileTree";
+import { FileTree, type FileTreeProps } from "../review/FileTree";
 import { DiffSummary } from "../review/header/DiffSummary";
 import { WorkspaceHeader } from "../review/header/WorkspaceHeader";
 import { commentCounts, useCommentsStore } from "../stores/commentsStore";
@@ -25,8 +27,9 @@ import { useSettingsStore } from "../stores/settingsStore";
 import { sourceActions } from "../stores/sourceActions";
 import { useTheme } from "../theme/useTheme";
 import { useConfiguredAgents } from "../review/comments/configuredAgents";
+import type { ConfiguredAgent } from "../review/comments/CommentsPanel";
 import { BasePrompt, FileGone, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected } from "./DiffPlaceholders";
-import { SourcePicker, treeShown, useRangePair } from "./SourcePicker";
+import { SourcePicker, treeShown, useRangeChoice } from "./SourcePicker";
 import { StatusBar, useScrollPosition } from "./StatusBar";
 import { scrollCommentsPane } from "../review/comments/paneScroll";
 import { useCommentsPane } from "../review/comments/useCommentsPane";
@@ -65,18 +68,13 @@ export function ReviewWorkspace(props: ReviewWorkspaceProps) {
 }
 
 function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
-  const repo = useRepoStore((s) => s.repo)!;
+  // Each answer of an open (refs, commits, the watch, comments) is read by the
+  // part that shows it, so it redraws that part alone; this reads only what
+  // lays the review out.
   const diff = useDiffStore((s) => s.diff);
   const loading = useDiffStore((s) => s.loading);
   const error = useDiffStore((s) => s.error);
   const source = useDiffStore((s) => s.source);
-  // Only the shown commit's summary: a page of older commits must not redraw the whole workspace.
-  const commitSummary = useRepoStore((s) => (source.kind === "commit" ? (s.commits.find((c) => c.id === source.rev)?.summary ?? null) : null));
-  const watching = useDiffStore((s) => s.watching);
-  const watchError = useDiffStore((s) => s.watchError);
-  const refreshing = useDiffStore((s) => s.refreshing);
-  const pendingChange = useDiffStore((s) => s.pendingChange);
-  const root = useDiffStore((s) => s.root);
   const selectedPath = useDiffStore((s) => s.selectedPath);
   const selectPath = useDiffStore((s) => s.selectPath);
   const viewMode = useSettingsStore((s) => s.viewMode);
@@ -84,10 +82,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const vimMotions = useSettingsStore((s) => s.vimMotions);
   const { theme } = useTheme();
   const viewed = useViewedSet();
-  const comments = useCommentsStore((s) => s.comments);
-  const agentOffline = useCommentsStore((s) => s.agentOffline);
-  const agents = useConfiguredAgents();
-  const range = useRangePair();
+  const range = useRangeChoice();
   const overlays = useOverlays();
   const position = useScrollPosition();
   const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
@@ -136,6 +131,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const whichKey = usePositionStore((s) => s.whichKey);
   const pendingText = usePositionStore((s) => s.pendingText);
   const commentsShown = commentsOpen && !composing;
+  const agents = useConfiguredAgents(commentsShown);
 
   const mode = keyMode(composing, searchOpen);
   useVimKeys({ ...nav.actions }, vimMotions, mode);
@@ -146,9 +142,13 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   useUndoViewedKey();
 
   const reportPosition = useCallback((fraction: number | null) => filePath !== null && position.report(filePath, fraction), [filePath, position]);
-  const commentCountByHunk = useMemo(() => countByHunk(comments, filePath), [comments, filePath]);
-  const undelivered = useMemo(() => commentCounts(comments).queued, [comments]);
-  const fileQueued = useMemo(() => commentCounts(comments.filter((c) => c.file === filePath)).queued, [comments, filePath]);
+  // The shown file's comments, the same array while they stay the same, so a
+  // comment on another file does not redraw the diff.
+  const fileComments = useCommentsStore(useShallow((s) => s.comments.filter((c) => c.file === filePath)));
+  const commentCountByHunk = useMemo(() => countByHunk(fileComments, filePath), [fileComments, filePath]);
+  const fileQueued = useMemo(() => commentCounts(fileComments).queued, [fileComments]);
+  const undelivered = useCommentsStore((s) => commentCounts(s.comments).queued);
+  const commentTotal = useCommentsStore((s) => s.comments.length);
 
   const pane = useCommentsPane({
     setOpen: setCommentsOpen,
@@ -161,6 +161,22 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   });
 
   const onSubmitted = useCallback(() => setCommentsOpen(true), []);
+  const closeComments = useCallback(() => setCommentsOpen(false), []);
+  const rangeNow = range.now;
+  const chooseKind = useCallback((kind: DiffSource["kind"]) => void sourceActions.chooseKind(kind, rangeNow()), [rangeNow]);
+  const toggleFileViewed = useCallback(() => filePath !== null && reviewActions.toggleViewed(filePath), [filePath]);
+  const openInEditor = useCallback(() => {
+    const root = useDiffStore.getState().root;
+    // Its result is not shown: the editor opens or it does not.
+    if (root !== null && filePath !== null)
+      void getBackend()
+        .then((b) => b.openInEditor(root, filePath))
+        .catch(() => {});
+  }, [filePath]);
+  const sendFile = useCallback(() => {
+    if (filePath !== null) void useCommentsStore.getState().sendFile(filePath);
+    setCommentsOpen(true);
+  }, [filePath]);
 
   const content = diffPaneContent({
     loading,
@@ -172,25 +188,11 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     chosenInDiff: files.some((f) => f.path === selectedPath),
   });
   const focusRing = (which: "tree" | "diff" | "comments") => vimMotions && focusedPane === which;
-  const chooseKind = (kind: DiffSource["kind"]) => void sourceActions.chooseKind(kind, range.pair);
 
   return (
     <Tooltip.Provider delayDuration={500} skipDelayDuration={200}>
       {vimMotions && <WhichKeyPopup prefix={whichKey} />}
-      <WorkspaceHeader
-        repo={repo}
-        source={source}
-        viewMode={viewMode}
-        watching={watching}
-        watchError={watchError}
-        refreshing={refreshing}
-        pendingChange={pendingChange}
-        onSourceKind={chooseKind}
-        onViewMode={setViewMode}
-        onOpenPalette={overlays.togglePalette}
-        onOpenSettings={onOpenSettings}
-        onSwitchRepo={onSwitchRepo}
-      />
+      <HeaderBar onSourceKind={chooseKind} onOpenPalette={overlays.togglePalette} onOpenSettings={onOpenSettings} onSwitchRepo={onSwitchRepo} />
       <div className="flex min-h-0 flex-1">
         <nav
           className={cn("flex w-36 shrink-0 flex-col border-r bg-panel sm:w-76", focusRing("tree") ? "border-accent/60" : "border-border")}
@@ -199,7 +201,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
         >
           <SourcePicker range={range} />
           {treeShown(source) && (
-            <FileTree
+            <TreePane
               files={files}
               selectedPath={selectedPath}
               viewed={viewed}
@@ -218,7 +220,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
         >
           <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border bg-panel px-3 text-xs text-fg-faint">
             {diff && <DiffSummary files={files.length} adds={diff.totalAdds} dels={diff.totalDels} />}
-            {source.kind === "commit" && <CommitLabel rev={source.rev} summary={commitSummary} />}
+            {source.kind === "commit" && <CommitLabel rev={source.rev} />}
             {progress.complete && (
               <span className="flex items-center gap-1 text-ok">
                 <CircleCheck className="size-3.5" aria-hidden />
@@ -234,13 +236,13 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             >
               <MessageSquare className="size-3.5" aria-hidden />
               Comments
-              {comments.length > 0 && <span className="font-mono tabular-nums">{comments.length}</span>}
+              {commentTotal > 0 && <span className="font-mono tabular-nums">{commentTotal}</span>}
             </button>
           </div>
           {content === "loading" && <LoadingSkeleton />}
           {content === "basePrompt" && <BasePrompt />}
           {content === "error" && <LoadFailed error={error!} />}
-          {content === "noFiles" && <NoFiles source={source} watching={watching} />}
+          {content === "noFiles" && <NoFilesHere source={source} />}
           {content === "noFile" && <NoFileSelected />}
           {content === "gone" && <FileGone path={selectedPath!} />}
           {content === "file" && file && (
@@ -250,18 +252,9 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                 file={file}
                 viewed={viewed.has(file.path)}
                 undeliveredCount={fileQueued}
-                onToggleViewed={() => reviewActions.toggleViewed(file.path)}
-                onOpenInEditor={() => {
-                  // Its result is not shown: the editor opens or it does not.
-                  if (root !== null)
-                    void getBackend()
-                      .then((b) => b.openInEditor(root, file.path))
-                      .catch(() => {});
-                }}
-                onSendFeedback={() => {
-                  void useCommentsStore.getState().sendFile(file.path);
-                  setCommentsOpen(true);
-                }}
+                onToggleViewed={toggleFileViewed}
+                onOpenInEditor={openInEditor}
+                onSendFeedback={sendFile}
               />
               <DrawBoundary message="Something went wrong drawing this file." resetKey={file}>
                 <WorkspaceDiff
@@ -275,7 +268,8 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                   onRowsChange={pane.onRowsChange}
                   onPositionChange={reportPosition}
                   onSubmitted={onSubmitted}
-                  covered={overlays.paletteOpen || overlays.shortcutsOpen}
+                  // Only a drawn composer minds an overlay over it, so opening the palette redraws nothing else.
+                  covered={composing && (overlays.paletteOpen || overlays.shortcutsOpen)}
                 />
               </DrawBoundary>
             </>
@@ -288,30 +282,98 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             data-pane="comments"
             data-pane-focused={focusRing("comments") ? "" : undefined}
           >
-            <DrawBoundary message="Something went wrong drawing the comments." resetKey={comments}>
-              <CommentsPanel
-                comments={comments}
-                agents={agents}
-                agentOffline={agentOffline}
-                onClose={() => setCommentsOpen(false)}
-                onOpenSettings={onOpenSettings}
-                onSelect={pane.select}
-                onSend={(id) => void useCommentsStore.getState().sendComment(id)}
-                onSendAll={() => void reviewActions.sendAll()}
-                onRemove={(id) => useCommentsStore.getState().removeComment(id)}
-              />
-            </DrawBoundary>
+            <CommentsPane agents={agents} onClose={closeComments} onOpenSettings={onOpenSettings} onSelect={pane.select} />
           </div>
         )}
       </div>
       <StatusBar mode={mode} path={selectedPath} position={position} pendingText={pendingText} undeliveredCount={undelivered} vim={vimMotions} />
-      <WorkspaceOverlays overlays={overlays} files={files} range={range.pair} onSwitchRepo={onSwitchRepo} />
+      <WorkspaceOverlays overlays={overlays} files={files} onSetSource={chooseKind} onSwitchRepo={onSwitchRepo} />
     </Tooltip.Provider>
   );
 }
 
+interface HeaderBarProps {
+  onSourceKind(kind: DiffSource["kind"]): void;
+  onOpenPalette(): void;
+  onOpenSettings(): void;
+  onSwitchRepo(): void;
+}
+
+/** The header, reading the repository, the source kind and the watch itself, so nothing else redraws it. */
+const HeaderBar = memo(function HeaderBar(props: HeaderBarProps) {
+  const repo = useRepoStore((s) => s.repo);
+  const sourceKind = useDiffStore((s) => s.source.kind);
+  const watching = useDiffStore((s) => s.watching);
+  const watchError = useDiffStore((s) => s.watchError);
+  const refreshing = useDiffStore((s) => s.refreshing);
+  const pendingChange = useDiffStore((s) => s.pendingChange);
+  const viewMode = useSettingsStore((s) => s.viewMode);
+  const setViewMode = useSettingsStore((s) => s.setViewMode);
+  if (!repo) return null;
+  return (
+    <Measured id="header">
+      <WorkspaceHeader
+        repo={repo}
+        sourceKind={sourceKind}
+        viewMode={viewMode}
+        watching={watching}
+        watchError={watchError}
+        refreshing={refreshing}
+        pendingChange={pendingChange}
+        onViewMode={setViewMode}
+        {...props}
+      />
+    </Measured>
+  );
+});
+
+/** The file tree, redrawn only when one of its props changes. */
+const TreePane = memo(function TreePane(props: FileTreeProps) {
+  return <Measured id="tree">{benchOff("tree") ? null : <FileTree {...props} />}</Measured>;
+});
+
+function NoFilesHere({ source }: { source: DiffSource }) {
+  const watching = useDiffStore((s) => s.watching);
+  return <NoFiles source={source} watching={watching} />;
+}
+
+/** The comments pane, reading the comments itself. */
+const CommentsPane = memo(function CommentsPane({
+  agents,
+  onClose,
+  onOpenSettings,
+  onSelect,
+}: {
+  agents: ConfiguredAgent[];
+  onClose(): void;
+  onOpenSettings(): void;
+  onSelect(file: string, hunk: string | null): void;
+}) {
+  const comments = useCommentsStore((s) => s.comments);
+  const agentOffline = useCommentsStore((s) => s.agentOffline);
+  return (
+    <Measured id="comments">
+      <DrawBoundary message="Something went wrong drawing the comments." resetKey={comments}>
+        <CommentsPanel
+          comments={comments}
+          agents={agents}
+          agentOffline={agentOffline}
+          onClose={onClose}
+          onOpenSettings={onOpenSettings}
+          onSelect={onSelect}
+          onSend={(id) => void useCommentsStore.getState().sendComment(id)}
+          onSendAll={() => void reviewActions.sendAll()}
+          onRemove={(id) => useCommentsStore.getState().removeComment(id)}
+        />
+      </DrawBoundary>
+    </Measured>
+  );
+});
+
 /** The commit on screen: its summary when it is among the loaded commits, else its short id. */
-function CommitLabel({ rev, summary }: { rev: string; summary: string | null }) {
+function CommitLabel({ rev }: { rev: string }) {
+  // Only this commit's summary: a page of older commits must not redraw anything.
+  const summary = useRepoStore((s) => s.commits.find((c) => c.id === rev)?.summary ?? null);
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>

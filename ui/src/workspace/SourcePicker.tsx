@@ -1,5 +1,6 @@
-import { useState } from "react";
-import type { DiffSource } from "../backend/types";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
+import { Measured } from "../app/benchProbe";
+import type { DiffSource, Refs } from "../backend/types";
 import { BaseBranchPicker } from "../review/header/BaseBranchPicker";
 import { CommitList } from "../review/header/CommitList";
 import { RangePickers } from "../review/header/RangePickers";
@@ -12,81 +13,108 @@ import { defaultRange, sourceActions, type RangePair } from "../stores/sourceAct
  * arrives from elsewhere is never replaced; else the reader's last pick; else
  * a default from the refs.
  */
-export interface RangeChoice {
-  pair: RangePair;
-  pick: (end: keyof RangePair, name: string) => void;
+export function rangePairOf(source: DiffSource, refs: Refs | null, branch: string | null, picked: RangePair | null): RangePair {
+  return source.kind === "range" ? { base: source.base, head: source.head } : (picked ?? defaultRange(refs, branch));
 }
 
-export function useRangePair(): RangeChoice {
-  const source = useDiffStore((s) => s.source);
-  const refs = useRepoStore((s) => s.refs);
-  const branch = useRepoStore((s) => s.repo?.branch ?? null);
+/** The reader's picks of the range's ends; the pair is read from the stores when asked, so holding it redraws nothing. */
+export interface RangeChoice {
+  picked: RangePair | null;
+  pick(pair: RangePair): void;
+  /** The pair as it stands now, for a switch to the range. */
+  now(): RangePair;
+}
+
+export function useRangeChoice(): RangeChoice {
   const [picked, setPicked] = useState<RangePair | null>(null);
-  const pair = source.kind === "range" ? { base: source.base, head: source.head } : (picked ?? defaultRange(refs, branch));
-  return {
-    pair,
-    pick(end, name) {
-      const next = { ...pair, [end]: name };
-      setPicked(next);
-      void sourceActions.chooseRange(next);
-    },
-  };
+  const latest = useRef<RangePair | null>(null);
+  const pick = useCallback((pair: RangePair) => {
+    latest.current = pair;
+    setPicked(pair);
+    void sourceActions.chooseRange(pair);
+  }, []);
+  const now = useCallback(() => {
+    const repo = useRepoStore.getState();
+    return rangePairOf(useDiffStore.getState().source, repo.refs, repo.repo?.branch ?? null, latest.current);
+  }, []);
+  return useMemo(() => ({ picked, pick, now }), [picked, pick, now]);
 }
 
 /** Whether the file tree stands below the picker: not while a branch review lacks its base. */
 export const treeShown = (source: DiffSource) => source.kind !== "branchVsBase" || source.base !== null;
 
-/** The controls of the current source kind, at the top of the left pane. */
-export function SourcePicker({ range }: { range: RangeChoice }) {
+/** The controls of the current source kind, at the top of the left pane; each reads only what it shows. */
+export const SourcePicker = memo(function SourcePicker({ range }: { range: RangeChoice }) {
   const source = useDiffStore((s) => s.source);
-  const refs = useRepoStore((s) => s.refs);
-  const commits = useRepoStore((s) => s.commits);
-  const commitsComplete = useRepoStore((s) => s.commitsComplete);
-  const commitsError = useRepoStore((s) => s.commitsError);
-  const refsError = useRepoStore((s) => s.refsError);
-  const baseError = useRepoStore((s) => s.baseError);
-  const retryRefs = () => void useRepoStore.getState().loadRefs();
-  const branch = useRepoStore((s) => s.repo?.branch ?? null);
+  return <Measured id="picker">{pickerOf(source, range)}</Measured>;
+});
+
+function pickerOf(source: DiffSource, range: RangeChoice) {
   switch (source.kind) {
     case "workingTree":
       return null;
     case "commit":
-      return (
-        <CommitList
-          commits={commits}
-          selectedRev={source.rev}
-          onSelect={(id) => void sourceActions.chooseCommit(id)}
-          complete={commitsComplete}
-          onLoadMore={() => void useRepoStore.getState().loadMoreCommits()}
-          error={commitsError}
-          onRetry={() => void useRepoStore.getState().retryCommits()}
-          className="hidden h-2/5 shrink-0 sm:flex"
-        />
-      );
+      return <CommitPicker rev={source.rev} />;
     case "range":
-      return (
-        <RangePickers
-          refs={refs}
-          base={range.pair.base}
-          head={range.pair.head}
-          onBase={(n) => range.pick("base", n)}
-          onHead={(n) => range.pick("head", n)}
-          refsError={refsError}
-          onRetryRefs={retryRefs}
-        />
-      );
+      return <RangePicker source={source} range={range} />;
     case "branchVsBase":
-      return (
-        <BaseBranchPicker
-          refs={refs}
-          base={source.base}
-          branch={branch}
-          onBase={(n) => void sourceActions.chooseBase(n)}
-          refsError={refsError}
-          onRetryRefs={retryRefs}
-          baseError={baseError}
-          onRetryBase={() => void sourceActions.chooseKind("branchVsBase", range.pair)}
-        />
-      );
+      return <BasePicker base={source.base} range={range} />;
   }
+}
+
+const retryRefs = () => void useRepoStore.getState().loadRefs();
+
+function CommitPicker({ rev }: { rev: string }) {
+  const commits = useRepoStore((s) => s.commits);
+  const commitsComplete = useRepoStore((s) => s.commitsComplete);
+  const commitsError = useRepoStore((s) => s.commitsError);
+  return (
+    <CommitList
+      commits={commits}
+      selectedRev={rev}
+      onSelect={(id) => void sourceActions.chooseCommit(id)}
+      complete={commitsComplete}
+      onLoadMore={() => void useRepoStore.getState().loadMoreCommits()}
+      error={commitsError}
+      onRetry={() => void useRepoStore.getState().retryCommits()}
+      className="hidden h-2/5 shrink-0 sm:flex"
+    />
+  );
+}
+
+function RangePicker({ source, range }: { source: DiffSource; range: RangeChoice }) {
+  const refs = useRepoStore((s) => s.refs);
+  const refsError = useRepoStore((s) => s.refsError);
+  const branch = useRepoStore((s) => s.repo?.branch ?? null);
+  const pair = rangePairOf(source, refs, branch, range.picked);
+  return (
+    <RangePickers
+      refs={refs}
+      base={pair.base}
+      head={pair.head}
+      onBase={(n) => range.pick({ ...pair, base: n })}
+      onHead={(n) => range.pick({ ...pair, head: n })}
+      refsError={refsError}
+      onRetryRefs={retryRefs}
+    />
+  );
+}
+
+function BasePicker({ base, range }: { base: string | null; range: RangeChoice }) {
+  const refs = useRepoStore((s) => s.refs);
+  const refsError = useRepoStore((s) => s.refsError);
+  const baseError = useRepoStore((s) => s.baseError);
+  const branch = useRepoStore((s) => s.repo?.branch ?? null);
+  return (
+    <BaseBranchPicker
+      refs={refs}
+      base={base}
+      branch={branch}
+      onBase={(n) => void sourceActions.chooseBase(n)}
+      refsError={refsError}
+      onRetryRefs={retryRefs}
+      baseError={baseError}
+      onRetryBase={() => void sourceActions.chooseKind("branchVsBase", range.now())}
+    />
+  );
 }

@@ -1,5 +1,6 @@
-import { useState, useSyncExternalStore } from "react";
+import { memo, useState, useSyncExternalStore } from "react";
 import type { KeyMode } from "../nav/vimKeys";
+import { Measured } from "../app/benchProbe";
 import { cn } from "../lib/cn";
 import { usePositionStore } from "./positionStore";
 import { statusPosition } from "./workspaceModel";
@@ -47,7 +48,7 @@ export interface StatusBarProps {
 }
 
 /** The line under the review: key mode, file, queued comments, pending keys and position. */
-export function StatusBar({ mode, path, position, pendingText, undeliveredCount, vim }: StatusBarProps) {
+export const StatusBar = memo(function StatusBar({ mode, path, position, pendingText, undeliveredCount, vim }: StatusBarProps) {
   // Only this and the diff view follow the cursor.
   const cursor = usePositionStore((s) => s.cursor.index);
   const rowCount = usePositionStore((s) => (path !== null && s.rowsPath === path ? s.rows.length : 0));
@@ -55,22 +56,24 @@ export function StatusBar({ mode, path, position, pendingText, undeliveredCount,
   const at = statusPosition(vim, cursor, rowCount, scrolled.path === path ? scrolled.fraction : null);
   const chip = modeChip[mode];
   return (
-    <div
-      role="status"
-      aria-label="Editor status"
-      className="flex h-6 shrink-0 items-center gap-3 border-t border-border bg-panel px-2 font-mono text-[11px] text-fg-faint"
-    >
-      {vim && <span className={cn("rounded-sm px-1.5 font-semibold", chip.className)}>{chip.text}</span>}
-      {path !== null && (
-        <span className="min-w-0 truncate text-fg-muted" title={path}>
-          {path}
+    <Measured id="status">
+      <div
+        role="status"
+        aria-label="Editor status"
+        className="flex h-6 shrink-0 items-center gap-3 border-t border-border bg-panel px-2 font-mono text-[11px] text-fg-faint"
+      >
+        {vim && <span className={cn("rounded-sm px-1.5 font-semibold", chip.className)}>{chip.text}</span>}
+        {path !== null && (
+          <span className="min-w-0 truncate text-fg-muted" title={path}>
+            {path}
+          </span>
+        )}
+        <span className="ml-auto flex shrink-0 items-center gap-3 tabular-nums">
+          {undeliveredCount > 0 && <span className="text-accent">{undeliveredCount} queued</span>}
+          {pendingText !== "" && <span data-testid="pending-keys">{pendingText}</span>}
+          <span data-testid="position">{at === null ? "" : `${Math.round(at * 100)}%`}</span>
         </span>
-      )}
-      <span className="ml-auto flex shrink-0 items-center gap-3 tabular-nums">
-        {undeliveredCount > 0 && <span className="text-accent">{undeliveredCount} queued</span>}
-        {pendingText !== "" && <span data-testid="pending-keys">{pendingText}</span>}
-        <span data-testid="position">{at === null ? "" : `${Math.round(at * 100)}%`}</span>
-      </span>
-    </div>
+      </div>
+    </Measured>
   );
-}
+});

@@ -1,7 +1,8 @@
 // The file view of the review: the search bar and the diff view, drawn from
 // the position store, with the composer in its slot.
-import { useMemo } from "react";
+import { memo, useMemo } from "react";
 import type { FileDiff } from "../backend/types";
+import { Measured } from "../app/benchProbe";
 import { findMatchingRows } from "../nav/cursor";
 import { draftKey } from "../review/diff/anchor";
 import { CommentComposer } from "../review/diff/CommentComposer";
@@ -33,7 +34,7 @@ export interface WorkspaceDiffProps {
   covered: boolean;
 }
 
-export function WorkspaceDiff({
+export const WorkspaceDiff = memo(function WorkspaceDiff({
   file,
   review,
   mode,
@@ -82,37 +83,39 @@ export function WorkspaceDiff({
   }, [shown, anchor, draft, nav, onSubmitted, covered]);
 
   return (
-    <div className="relative flex min-h-0 flex-1 flex-col">
-      {searchOpen && (
-        <SearchBar
-          query={query}
-          matchCount={matches.length}
-          ordinal={ordinal}
-          onQuery={nav.setQuery}
-          onPrev={nav.searchPrev}
-          onCommit={nav.actions.commitSearch}
-          onClose={nav.closeSearch}
+    <Measured id="diff">
+      <div className="relative flex min-h-0 flex-1 flex-col">
+        {searchOpen && (
+          <SearchBar
+            query={query}
+            matchCount={matches.length}
+            ordinal={ordinal}
+            onQuery={nav.setQuery}
+            onPrev={nav.searchPrev}
+            onCommit={nav.actions.commitSearch}
+            onClose={nav.closeSearch}
+          />
+        )}
+        <DiffView
+          file={file}
+          mode={mode}
+          shikiTheme={shikiTheme}
+          cursor={cursor}
+          showCursor={showCursor}
+          closedHunks={closedHunks}
+          searchMatches={matchSet}
+          currentMatchRow={ordinal > 0 ? cursor.index : null}
+          commentCountByHunk={commentCountByHunk}
+          commentComposer={slot}
+          renderLarge={renderLarge}
+          onRenderLarge={nav.renderLarge}
+          onRowsChange={onRowsChange}
+          onPositionChange={onPositionChange}
+          onToggleFold={nav.toggleFold}
+          onCursorTo={nav.moveCursorTo}
+          onCommentHunk={nav.commentHunk}
         />
-      )}
-      <DiffView
-        file={file}
-        mode={mode}
-        shikiTheme={shikiTheme}
-        cursor={cursor}
-        showCursor={showCursor}
-        closedHunks={closedHunks}
-        searchMatches={matchSet}
-        currentMatchRow={ordinal > 0 ? cursor.index : null}
-        commentCountByHunk={commentCountByHunk}
-        commentComposer={slot}
-        renderLarge={renderLarge}
-        onRenderLarge={nav.renderLarge}
-        onRowsChange={onRowsChange}
-        onPositionChange={onPositionChange}
-        onToggleFold={nav.toggleFold}
-        onCursorTo={nav.moveCursorTo}
-        onCommentHunk={nav.commentHunk}
-      />
-    </div>
+      </div>
+    </Measured>
   );
-}
+});

@@ -1,6 +1,6 @@
 // The open flags of the review's palette and shortcuts dialog, and the window
 // keys that open and close them whatever the key mode.
-import { useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { hasOpenDialog } from "../keys/keyEvents";
 import { useKeys } from "../keys/shortcuts";
 
@@ -41,19 +41,15 @@ export function useOverlays(): Overlays {
     open,
   );
 
+  // One function each for the view's life, so buttons holding them do not redraw when an overlay opens.
+  const togglePalette = useCallback(() => setPaletteOpen((o) => !o), []);
+  const toggleShortcuts = useCallback(() => setShortcutsOpen((o) => !o), []);
+  const closeAll = useCallback(() => {
+    setPaletteOpen(false);
+    setShortcutsOpen(false);
+  }, []);
   return useMemo(
-    () => ({
-      paletteOpen,
-      shortcutsOpen,
-      setPaletteOpen,
-      setShortcutsOpen,
-      togglePalette: () => setPaletteOpen((o) => !o),
-      toggleShortcuts: () => setShortcutsOpen((o) => !o),
-      closeAll: () => {
-        setPaletteOpen(false);
-        setShortcutsOpen(false);
-      },
-    }),
-    [paletteOpen, shortcutsOpen],
+    () => ({ paletteOpen, shortcutsOpen, setPaletteOpen, setShortcutsOpen, togglePalette, toggleShortcuts, closeAll }),
+    [paletteOpen, shortcutsOpen, togglePalette, toggleShortcuts, closeAll],
   );
 }

@@ -112,17 +112,17 @@ describe("a highlighter that fails in the window", { skip: windowMissing() ?? fa
   before(async () => {
     repo = makeRepo({ "src/main.cpp": CPP_OLD }, { "src/main.cpp": CPP_NEW });
     j = await startJourney({ recent: [repo.dir] });
-    // Before the page starts its worker: count what it asks, and make every
-    // tokenize fail in the worker by naming a grammar it never loaded.
+    // Count what the page asks its worker, and make every tokenize fail in the
+    // worker by naming a grammar it never loaded. The page may have started
+    // the worker already (it does once idle), so every worker's sending is wrapped.
     await j.driver.execute(`window.__tokenizeAsked = [];
-      window.Worker = class extends window.Worker {
-        postMessage(message, transfer) {
-          if (message?.type === "tokenize") {
-            window.__tokenizeAsked.push(performance.now());
-            message = { ...message, grammar: "no-such-grammar" };
-          }
-          return super.postMessage(message, transfer);
+      const send = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message, transfer) {
+        if (message?.type === "tokenize") {
+          window.__tokenizeAsked.push(performance.now());
+          message = { ...message, grammar: "no-such-grammar" };
         }
+        return send.call(this, message, transfer);
       };`);
     await j.openRecent(repo.name);
   });

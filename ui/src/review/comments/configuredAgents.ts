@@ -20,20 +20,27 @@ export async function configuredAgents(backend: Backend): Promise<ConfiguredAgen
 
 const NONE: ConfiguredAgent[] = [];
 
-/** The configured agents, asked once per mount; an answer after unmounting is dropped. */
-export function useConfiguredAgents(): ConfiguredAgent[] {
+/**
+ * The configured agents, asked once per mount, when first `wanted` (the pane
+ * that shows them opens: the three status calls stay off the way of an
+ * open's diff); an answer after unmounting is dropped.
+ */
+export function useConfiguredAgents(wanted = true): ConfiguredAgent[] {
   const [agents, setAgents] = useState(NONE);
+  const [asked, setAsked] = useState(wanted);
+  if (wanted && !asked) setAsked(true);
   useEffect(() => {
+    if (!asked) return;
     let mounted = true;
     void getBackend()
       .then(configuredAgents)
       .then(
-        (list) => mounted && setAgents(list),
+        (list) => mounted && setAgents(list.length === 0 ? NONE : list),
         () => {},
       );
     return () => {
       mounted = false;
     };
-  }, []);
+  }, [asked]);
   return agents;
 }

@@ -1,5 +1,6 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { ArrowRight, Check, ExternalLink, Send } from "lucide-react";
+import { memo } from "react";
 import type { FileDiff } from "../../backend/types";
 import { Badge } from "../../kit/badge";
 import { Button } from "../../kit/button";
@@ -19,7 +20,7 @@ export interface FileHeaderProps {
 }
 
 /** The strip above a file's diff: what changed, and the file's actions. */
-export function FileHeader({ file, viewed, undeliveredCount, onToggleViewed, onOpenInEditor, onSendFeedback }: FileHeaderProps) {
+export const FileHeader = memo(function FileHeader({ file, viewed, undeliveredCount, onToggleViewed, onOpenInEditor, onSendFeedback }: FileHeaderProps) {
   const dir = dirName(file.path);
   return (
     <div className="flex h-11 shrink-0 items-center gap-3 border-b border-border bg-panel px-3" data-testid="file-header">
@@ -63,4 +64,4 @@ export function FileHeader({ file, viewed, undeliveredCount, onToggleViewed, onO
       </Button>
     </div>
   );
-}
+});

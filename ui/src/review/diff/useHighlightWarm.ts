@@ -1,4 +1,5 @@
 import { startTransition, useEffect, useState } from "react";
+import { benchOff } from "../../app/benchProbe";
 import { ensureHighlightAssets, isHighlightReady, subscribeHighlight } from "../../highlight/highlighter";
 
 /**
@@ -8,18 +9,19 @@ import { ensureHighlightAssets, isHighlightReady, subscribeHighlight } from "../
  */
 export function useHighlightWarm(themeName: string, lang: string | null): boolean {
   const pair = `${themeName}\0${lang ?? ""}`;
-  const ready = isHighlightReady(themeName, lang);
+  const off = benchOff("highlight");
+  const ready = !off && isHighlightReady(themeName, lang);
   const [settled, setSettled] = useState<string | null>(null);
   useEffect(() => {
-    if (isHighlightReady(themeName, lang)) return;
+    if (off || isHighlightReady(themeName, lang)) return;
     let live = true;
     const done = () => live && setSettled(pair);
     ensureHighlightAssets(themeName, lang).then(done, done);
     return () => {
       live = false;
     };
-  }, [pair, themeName, lang]);
-  return ready || settled === pair;
+  }, [pair, themeName, lang, off]);
+  return ready || (!off && settled === pair);
 }
 
 let arrivals = 0;

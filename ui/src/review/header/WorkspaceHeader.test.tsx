@@ -1,7 +1,7 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import type { DiffSource, RepoInfo } from "../../backend/types";
+import type { RepoInfo } from "../../backend/types";
 import type { UpdateState } from "../../stores/updateMachine";
 import { SettingsButton, WorkspaceHeader, type WorkspaceHeaderProps } from "./WorkspaceHeader";
 
@@ -11,7 +11,7 @@ const noop = () => {};
 function render(over: Partial<WorkspaceHeaderProps> = {}) {
   const props: WorkspaceHeaderProps = {
     repo,
-    source: { kind: "workingTree" },
+    sourceKind: "workingTree",
     viewMode: "unified",
     watching: true,
     watchError: null,
@@ -47,9 +47,9 @@ describe("WorkspaceHeader", () => {
     ["a reload", { refreshing: true }, "syncing", true],
     ["a pending change", { pendingChange: true }, "watching", true],
     ["no watch", { watching: false }, null, false],
-    ["a commit", { source: { kind: "commit", rev: "abc" } as DiffSource }, null, false],
+    ["a commit", { sourceKind: "commit" }, null, false],
     ["a watch that could not start", { watching: false, watchError: "inotify watch limit reached" }, "Not watching: inotify watch limit reached", false],
-    ["a failed watch, then a commit", { watching: false, watchError: "x", source: { kind: "commit", rev: "abc" } as DiffSource }, null, false],
+    ["a failed watch, then a commit", { watching: false, watchError: "x", sourceKind: "commit" }, null, false],
   ])("watch state with %s", (_, over, word, pulsing) => {
     const { html, watch } = render(over);
     expect(watch).toBe(word);
@@ -57,7 +57,7 @@ describe("WorkspaceHeader", () => {
   });
 
   it("marks the current source and view mode", () => {
-    const { html } = render({ source: { kind: "range", base: "a", head: "b" }, viewMode: "split" });
+    const { html } = render({ sourceKind: "range", viewMode: "split" });
     const checked = [...html.matchAll(/aria-checked="true"[^>]*data-value="([^"]+)"/g)].map((m) => m[1]);
     expect(checked).toEqual(["range", "split"]);
     expect(html).toContain('aria-label="Diff source"');

@@ -28,7 +28,7 @@ export const VIEW_SEGMENTS: readonly Segment<ViewMode>[] = [
 
 export interface WorkspaceHeaderProps {
   repo: RepoInfo;
-  source: DiffSource;
+  sourceKind: SourceKind;
   viewMode: ViewMode;
   watching: boolean;
   /** Why the working tree is not watched, when the watch could not start. */
@@ -53,7 +53,7 @@ function WithTooltip({ tip, children }: { tip: string; children: ReactNode }) {
 
 /** The review screen's top bar; its bare surface moves the window. */
 export function WorkspaceHeader(props: WorkspaceHeaderProps) {
-  const { repo, source, viewMode, watching, watchError, refreshing, pendingChange } = props;
+  const { repo, sourceKind, viewMode, watching, watchError, refreshing, pendingChange } = props;
   const updateState = useUpdaterStore((s) => s.state);
   return (
     <header
@@ -72,10 +72,10 @@ export function WorkspaceHeader(props: WorkspaceHeaderProps) {
           </span>
         </Button>
       </WithTooltip>
-      {source.kind === "workingTree" &&
+      {sourceKind === "workingTree" &&
         (watching ? <WatchState busy={refreshing || pendingChange} syncing={refreshing} /> : watchError !== null && <WatchFailed cause={watchError} />)}
       <div className="h-full min-w-4 flex-1" data-tavro-drag-region />
-      <SegmentedControl label="Diff source" segments={SOURCE_SEGMENTS} value={source.kind} onChange={props.onSourceKind} />
+      <SegmentedControl label="Diff source" segments={SOURCE_SEGMENTS} value={sourceKind} onChange={props.onSourceKind} />
       <SegmentedControl label="View mode" segments={VIEW_SEGMENTS} value={viewMode} onChange={props.onViewMode} className="max-[480px]:hidden" />
       <WithTooltip tip="Command palette">
         <Button variant="ghost" size="sm" aria-label="Open command palette" onClick={props.onOpenPalette}>

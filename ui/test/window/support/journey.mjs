@@ -25,9 +25,9 @@
 // `j.run(fn, ...args)` runs a plain function in the page, as the engine
 // adapters of ui/test/journeys do. `j.driver` is the raw WebDriver client
 // (execute, executeAsync, invoke, cmd, waitFor). When `startJourney` resolves
-// the page has loaded but nothing is open yet, so the highlighter worker does
-// not exist: a script that must see it start (wrapping `Worker`, say) runs
-// through `j.driver.execute` then.
+// the page has loaded but nothing is open yet; the highlighter worker may be
+// starting (the page starts it once idle), so a script that must see what the
+// page asks it wraps `Worker.prototype`, through `j.driver.execute`.
 // Journeys are ui/test/window/*.test.mjs, which `npm test` (and so `make test`)
 // runs; one alone: `cd ui && node --test test/window/my.test.mjs`. The app is
 // $TAVRO_BUILD_DIR/bin/tavro_app (default build/release), which `make
