@@ -6,6 +6,18 @@ import { paletteJourneys } from "../journeys/palette.mjs";
 import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 import { windowApp } from "./support/windowApp.mjs";
 
+// Pointer actions at a point of the window, not an element click, which would
+// wait for an overlay to go and aim at the element whatever covers it.
+async function realClick(d, x, y) {
+  const click = [
+    { type: "pointerMove", origin: "viewport", x: Math.round(x), y: Math.round(y), duration: 0 },
+    { type: "pointerDown", button: 0 },
+    { type: "pointerUp", button: 0 },
+  ];
+  await d.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: click }] });
+  await d.cmd("DELETE", "/actions");
+}
+
 describe("command palette in the window", { skip: windowMissing() ?? false }, () => {
   let j;
   let repo;
@@ -39,14 +51,7 @@ describe("command palette in the window", { skip: windowMissing() ?? false }, ()
         [button],
       );
       await j.keys(Keys.Escape);
-      // Pointer actions, not an element click, which would wait for the overlay to go.
-      const click = [
-        { type: "pointerMove", origin: "viewport", x: Math.round(x), y: Math.round(y), duration: 0 },
-        { type: "pointerDown", button: 0 },
-        { type: "pointerUp", button: 0 },
-      ];
-      await d.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: click }] });
-      await d.cmd("DELETE", "/actions");
+      await realClick(d, x, y);
       await d.waitFor(() => d.execute(paletteFocused), "the palette opened by the click", 5000);
       if (round === 0) await j.screenshot("palette-reopened-by-click");
       await j.keys(Keys.Escape);
@@ -64,13 +69,7 @@ describe("command palette in the window", { skip: windowMissing() ?? false }, ()
     );
     await j.chord(Keys.Control, "k");
     await d.waitFor(() => d.execute("return document.activeElement?.id === 'command-palette-input'"), "the palette");
-    const click = [
-      { type: "pointerMove", origin: "viewport", x: Math.round(x), y: Math.round(y), duration: 0 },
-      { type: "pointerDown", button: 0 },
-      { type: "pointerUp", button: 0 },
-    ];
-    await d.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: click }] });
-    await d.cmd("DELETE", "/actions");
+    await realClick(d, x, y);
     await d.waitFor(() => d.execute("return !document.querySelector('[cmdk-root]')"), "the palette closed by the click");
     await new Promise((r) => setTimeout(r, 300));
     assert.equal(await d.execute(shown), before);
