@@ -16,7 +16,7 @@ try {
     window.__TAVRO_FAKE__ = { extraFiles, instant: true };
   }, FILE_COUNT);
   await page.goto(server.url);
-  await page.getByRole("button", { name: /^tavro/ }).click({ noWaitAfter: true, timeout: 120000 });
+  await page.getByRole("option", { name: /^tavro/ }).click({ noWaitAfter: true, timeout: 120000 });
   await page.locator('[data-testid="file-tree"] [data-path]').first().waitFor({ timeout: 120000 });
   await page.waitForTimeout(1000);
   await page.evaluate(installPaletteProbe);
