@@ -3,7 +3,7 @@
 // through WebDriver, to the list painted.
 import os from 'node:os';
 import { Keys, makeRepo, startJourney } from '../ui/test/window/support/journey.mjs';
-import { FILE_COUNT, QUERY, installPaletteProbe, paletteReport } from '../ui/bench/paletteProbe.mjs';
+import { FILE_COUNT, QUERY, installPaletteProbe, paletteReport, scriptReport } from '../ui/bench/paletteProbe.mjs';
 
 const runs = Number(process.env.TAVRO_BENCH_RUNS || 5);
 const path = (i) => {
@@ -33,7 +33,8 @@ try {
     await d.waitFor(() => d.execute("return !document.querySelector('[cmdk-root]')"), 'the palette closed', 60000);
   }
   const times = await d.execute('return window.__paletteTimes');
-  console.log(paletteReport('window', times) + ` (load ${os.loadavg()[0].toFixed(2)})`);
+  const script = await d.execute('return window.__paletteScript');
+  console.log(paletteReport('window', times) + scriptReport(script) + ` (load ${os.loadavg()[0].toFixed(2)})`);
 } finally {
   await j?.close();
   repo.remove();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace tavro::shell {
 
@@ -50,6 +52,17 @@ Result<Launch> parse_launch(const std::vector<std::string>& args, const EnvLooku
     }
   }
   return launch;
+}
+
+bool paint_on_cpu(const EnvLookup& env, bool has_gpu_render_node) {
+  return !has_gpu_render_node && !env(kCpuPaintingVariable);
+}
+
+bool has_gpu_render_node() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  return false;
 }
 
 }  // namespace tavro::shell

@@ -37,5 +37,21 @@ TEST(Launch, AutomationRefusesANonLoopbackInspectorServer) {
     EXPECT_TRUE(is_loopback_server_address(addr)) << addr;
 }
 
+TEST(Launch, PaintsOnTheProcessorOnlyWithoutAGpuAndWithoutTheUsersChoice) {
+  struct Case {
+    bool render_node;
+    std::map<std::string, std::string> vars;
+    bool cpu;
+  };
+  for (const auto& [render_node, vars, cpu] : std::vector<Case>{
+           {false, {}, true},
+           {true, {}, false},
+           // The user's own setting stands, whatever it says.
+           {false, {{kCpuPaintingVariable, "0"}}, false},
+           {true, {{kCpuPaintingVariable, "1"}}, false},
+       })
+    EXPECT_EQ(paint_on_cpu(env_of(vars), render_node), cpu) << render_node << " " << vars.size();
+}
+
 }  // namespace
 }  // namespace tavro::shell

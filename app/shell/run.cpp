@@ -45,15 +45,18 @@ void finish_cut_off_update(const std::string& executable, char** argv) {
 
 [[noreturn]] void run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto launch = parse_launch(args, [](const char* name) -> std::optional<std::string> {
+  const EnvLookup env = [](const char* name) -> std::optional<std::string> {
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
-  });
+  };
+  auto launch = parse_launch(args, env);
   if (!launch) tavro::fatal(launch.error());
   launch->executable = self_executable();
   finish_cut_off_update(launch->executable, argv);
   if (!launch->automation)
     for (const char* name : kInspectorVariables) ::unsetenv(name);
+  // Before WebKit starts the web process, which inherits the environment.
+  if (paint_on_cpu(env, has_gpu_render_node())) ::setenv(kCpuPaintingVariable, "1", 0);
 
   Builder builder(*launch);
   builder.plugin(Plugin::dialog).plugin(Plugin::opener).plugin(Plugin::updater).plugin(Plugin::process);

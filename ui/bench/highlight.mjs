@@ -22,7 +22,7 @@ try {
       }).observe({ type: "longtask", buffered: true });
     });
     await page.goto(server.url);
-    await page.getByRole("button", { name: /^tavro/ }).click();
+    await page.getByRole("option", { name: /^tavro/ }).click();
     await page.locator('[data-file="src/stores/repoStore.ts"] [data-code-line] span[style*="color"]').first().waitFor();
 
     // Wait inside the page, so the harness's own polling adds no main-thread work.

@@ -19,6 +19,8 @@ export const QUERY = "module_421";
  */
 export function installPaletteProbe() {
   window.__paletteTimes = [];
+  // Beside each: the time to the list's change, which is the script's share (React and the filter).
+  window.__paletteScript = [];
   window.addEventListener(
     "keydown",
     (event) => {
@@ -27,12 +29,18 @@ export function installPaletteProbe() {
       const pressed = performance.now();
       const observer = new MutationObserver(() => {
         observer.disconnect();
+        window.__paletteScript.push(performance.now() - pressed);
         requestAnimationFrame(() => setTimeout(() => window.__paletteTimes.push(performance.now() - pressed), 0));
       });
       observer.observe(list, { subtree: true, childList: true, attributes: true });
     },
     true,
   );
+}
+
+/** The median of the script's share, printed beside the report. */
+export function scriptReport(times) {
+  return times?.length ? `; the list changed after a median ${percentile(times, 50).toFixed(1)} ms (script)` : "";
 }
 
 export function paletteReport(where, times) {

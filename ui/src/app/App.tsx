@@ -1,7 +1,6 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { useCallback, useEffect, useState } from "react";
 import { getBackend } from "../backend/getBackend";
-import { ensureHighlightAssets } from "../highlight/highlighter";
 import { useImportedThemes } from "../highlight/useImportedThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { useRepoStore } from "../stores/repoStore";
@@ -10,10 +9,9 @@ import { listenForOpenDiff, shellActions } from "../stores/shellActions";
 import { sourceActions } from "../stores/sourceActions";
 import { useUpdaterStore } from "../stores/updaterStore";
 import { ThemeProvider } from "../theme/ThemeProvider";
-import { useTheme } from "../theme/useTheme";
 import { OnboardingScreen } from "../welcome/OnboardingScreen";
 import { WelcomeScreen } from "../welcome/WelcomeScreen";
-import { benchOff, Measured } from "./benchProbe";
+import { Measured } from "./benchProbe";
 import { FeatureFlagsDialog } from "./FeatureFlagsDialog";
 import { initialScreen, isFlagsShortcut, screenAfterSettings, whenIdle, type Screen } from "./screens";
 import { TitleBar } from "./TitleBar";
@@ -42,7 +40,6 @@ export function App() {
 
   return (
     <ThemeProvider themeId={themeId} onThemeChange={setThemeId} extraThemes={extraThemes}>
-      <HighlighterWarmUp />
       <Tooltip.Provider delayDuration={400}>
         <div className="flex h-screen flex-col bg-bg text-fg" data-screen={screen}>
           <TitleBar />
@@ -61,18 +58,6 @@ export function App() {
       </Tooltip.Provider>
     </ThemeProvider>
   );
-}
-
-/**
- * Starts the highlighter and loads the theme's colours once the page is idle:
- * its start (a worker, its wasm, the theme) would otherwise land on the first
- * diff the reader opens, and stall the window's frames just then.
- */
-function HighlighterWarmUp() {
-  const { theme } = useTheme();
-  const shikiTheme = theme.shikiTheme;
-  useEffect(() => (benchOff("highlight") ? undefined : whenIdle(() => void ensureHighlightAssets(shikiTheme, null).catch(() => {}))), [shikiTheme]);
-  return null;
 }
 
 /** Alt+Meta+F toggles the feature-flags dialog; while it is open, Escape closes it before anyone else sees it. */

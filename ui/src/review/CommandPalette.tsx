@@ -63,11 +63,15 @@ interface Entry {
   node: ReactNode;
 }
 
+// The list is ranked here; cmdk would still score every item it draws as it
+// registers, with a score nothing reads.
+const unscored = () => 1;
+
 /** Files, commands and themes, found by typing; choosing one runs it and closes the palette. */
 export function CommandPalette(props: CommandPaletteProps) {
   const { open, onOpenChange } = props;
   return (
-    <CommandMenuDialog open={open} onOpenChange={onOpenChange} label="Search files and commands" shouldFilter={false}>
+    <CommandMenuDialog open={open} onOpenChange={onOpenChange} label="Search files and commands" shouldFilter={false} filter={unscored}>
       <PaletteBody {...props} />
     </CommandMenuDialog>
   );
@@ -149,14 +153,20 @@ function PaletteBody(props: CommandPaletteProps) {
     [files, selectFile],
   );
 
-  const groups = rankPalette(
-    [
-      { heading: "View", items: commands.view },
-      { heading: "Source", items: commands.source },
-      { heading: "Theme", items: commands.theme },
-      { heading: "Files", items: fileEntries },
-    ],
-    search.trim(),
+  // Ranked once per search: the palette renders more than once for a key.
+  const query = search.trim();
+  const groups = useMemo(
+    () =>
+      rankPalette(
+        [
+          { heading: "View", items: commands.view },
+          { heading: "Source", items: commands.source },
+          { heading: "Theme", items: commands.theme },
+          { heading: "Files", items: fileEntries },
+        ],
+        query,
+      ),
+    [commands, fileEntries, query],
   );
 
   return (
@@ -203,12 +213,12 @@ function VirtualEntries({ entries, scroller }: { entries: readonly Entry[]; scro
   return (
     <div ref={box} className="relative w-full" style={{ height: virtual.getTotalSize() }}>
       {virtual.getVirtualItems().map((item) => (
+        // Rows are one line each, so their height is known and nothing is measured.
         <div
           key={entries[item.index].value}
           data-index={item.index}
-          ref={virtual.measureElement}
-          className="absolute left-0 w-full"
-          style={{ top: item.start - offset }}
+          className="absolute left-0 w-full overflow-hidden"
+          style={{ top: item.start - offset, height: FILE_ROW_HEIGHT }}
         >
           {entries[item.index].node}
         </div>

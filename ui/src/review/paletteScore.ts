@@ -1,6 +1,6 @@
 // The command palette's filter: cmdk's own command score, weighted so that
 // commands outrank files and a file's name outranks its folders.
-import { defaultFilter } from "cmdk";
+import { commandScore } from "./commandScore";
 
 const FILE_PREFIX = "file|";
 const COMMAND_WEIGHT = 1.6;
@@ -17,16 +17,28 @@ export function baseName(path: string): string {
 
 /** The palette's score of an item value against the search text (0 hides the item). */
 export function paletteScore(value: string, search: string): number {
-  if (!value.startsWith(FILE_PREFIX)) return defaultFilter(value, search) * COMMAND_WEIGHT;
-  const { name, path } = splitFileValue(value.slice(FILE_PREFIX.length));
-  const byName = defaultFilter(name, search);
+  if (!value.startsWith(FILE_PREFIX)) return commandScore(value, search) * COMMAND_WEIGHT;
+  const { name, path } = splitFileValue(value);
+  const byName = commandScore(name, search);
   if (byName > 0) return byName;
-  return defaultFilter(path, search) * PATH_WEIGHT;
+  return commandScore(path, search) * PATH_WEIGHT;
 }
 
 // A name may itself hold "|", so the split is the first bar after which the
-// path ends in that name.
-function splitFileValue(rest: string): { name: string; path: string } {
+// path ends in that name. Every key scores every file, so each value is split once.
+const SPLIT_MAX = 50_000;
+const splits = new Map<string, { name: string; path: string }>();
+function splitFileValue(value: string): { name: string; path: string } {
+  let known = splits.get(value);
+  if (!known) {
+    known = splitAtName(value.slice(FILE_PREFIX.length));
+    if (splits.size >= SPLIT_MAX) splits.clear();
+    splits.set(value, known);
+  }
+  return known;
+}
+
+function splitAtName(rest: string): { name: string; path: string } {
   for (let bar = rest.indexOf("|"); bar >= 0; bar = rest.indexOf("|", bar + 1)) {
     const name = rest.slice(0, bar);
     const path = rest.slice(bar + 1);
