@@ -194,32 +194,6 @@ describe("with the highlighter worker", () => {
     ).toBe("const v0 = 0;");
   });
 
-  it("ends a worker that tokenized many lines once idle; the next one loads the same assets and colours alike", { timeout: 120_000 }, async () => {
-    await hl.ensureHighlightAssets("tokyo-night", "ts");
-    const big = Array.from({ length: hl.RECYCLE_AFTER_LINES + 500 }, (_, i) =>
-      i % 40 === 7 ? "/* open" : i % 40 === 8 ? "close */ let y = `t`;" : `export const v${i} = "s${i}"; // n`,
-    );
-    const tokens = await until(() => hl.tokenizeBlock("tokyo-night", "ts", big), "the large block's tokens", 100_000);
-    expect(workers.started).toBe(1);
-    await until(() => (workers.ended === 1 ? true : undefined), "the worker ended while idle");
-    const before = workers.requests.length;
-
-    // A line of that block asked alone comes from a new worker, with the same colours.
-    const again = await until(() => hl.tokenizeLine("tokyo-night", "ts", big[0]), "a line from the new worker");
-    expect(again).toEqual(tokens.line(0));
-    expect(workers.started).toBe(2);
-    expect(workers.requests.slice(before).map((r) => r.type)).toEqual(["init", "loadTheme", "loadLang", "tokenize"]);
-    // Blocks already held keep their tokens: nothing is asked again for them.
-    expect(hl.tokenizeBlock("tokyo-night", "ts", big)).toBe(tokens);
-
-    // A worker that did little is kept.
-    await new Promise((r) => setTimeout(r, 1_500));
-    expect(workers.ended).toBe(1);
-    expect(hl.tokenizeLine("tokyo-night", "ts", big[1])).toBeUndefined();
-    await until(() => hl.tokenizeLine("tokyo-night", "ts", big[1]), "another line");
-    expect(workers.started).toBe(2);
-  });
-
   it("knows an imported theme by its resolved name, whatever name its TextMate theme carries", { timeout: 30_000 }, async () => {
     const textmate: TextMateTheme = {
       name: "kanagawa-wave",

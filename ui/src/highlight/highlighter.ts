@@ -66,24 +66,10 @@ export function registerImportedHighlightTheme(name: string, theme: TextMateThem
   }
 }
 
-// A worker's memory (its heap, and the regex engine's wasm memory, which never
-// shrinks) stays at the high mark of what it tokenized. After a large amount
-// of work it is ended once idle and started anew on the next request, with the
-// same themes and grammars loaded again in the same order, so colours are the same.
-export const RECYCLE_AFTER_LINES = 2_000;
-const RECYCLE_IDLE_MS = 1_000;
-
-type Call = { done(r: Extract<WorkerReply, { type: "done" }>): void; fail(e: string): void; chunk?(c: WireChunk): void };
-
-interface Incarnation {
-  post(message: WorkerRequest): void;
-  end(): void;
-  calls: Map<number, Call>;
-}
-
-function spawnWorker(): Incarnation {
+function startWorker(): Promise<Highlighter> {
   const worker = new Worker(new URL("./highlight.worker.ts", import.meta.url), { type: "module", name: "tavro-highlighter" });
-  const calls = new Map<number, Call>();
+  let nextId = 1;
+  const calls = new Map<number, { done(r: Extract<WorkerReply, { type: "done" }>): void; fail(e: string): void; chunk?(c: WireChunk): void }>();
   worker.onmessage = (event: MessageEvent<WorkerReply>) => {
     const message = event.data;
     const call = calls.get(message.id);
@@ -93,78 +79,30 @@ function spawnWorker(): Incarnation {
     if (message.type === "done") call.done(message);
     else call.fail(message.error);
   };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    for (const call of calls.values()) call.fail(event.message || "highlighter worker failed");
+  const failAll = (error: string) => {
+    for (const call of calls.values()) call.fail(error);
     calls.clear();
   };
-  return { post: (message) => worker.postMessage(message), end: () => worker.terminate(), calls };
-}
-
-const linesOf = (text: string) => {
-  let n = 1;
-  for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) n++;
-  return n;
-};
-
-function startWorker(): Promise<Highlighter> {
-  let nextId = 1;
-  // The loads every new worker repeats before its first other request.
-  const loads: DistributiveOmit<WorkerRequest, "id">[] = [];
-  let current: { worker: Incarnation; ready: Promise<void>; lines: number } | null = null;
-  let busy = 0;
-  let idleTimer: ReturnType<typeof setTimeout> | undefined;
-
-  const send = (worker: Incarnation, message: DistributiveOmit<WorkerRequest, "id">, onChunk?: (chunk: WireChunk) => void) => {
-    const id = nextId++;
-    return new Promise<Extract<WorkerReply, { type: "done" }>>((done, fail) => {
-      worker.calls.set(id, { done, fail, chunk: onChunk });
-      worker.post({ ...message, id } as WorkerRequest);
-    });
+  worker.onerror = (event) => {
+    event.preventDefault();
+    failAll(event.message || "highlighter worker failed");
   };
-  const incarnation = () => {
-    if (!current) {
-      const worker = spawnWorker();
-      const ready = (async () => {
-        await send(worker, { type: "init" });
-        for (const load of loads) await send(worker, load);
-      })();
-      const made = { worker, ready, lines: 0 };
-      current = made;
-      ready.catch(() => {
-        worker.end();
-        if (current === made) current = null;
-      });
-    }
-    return current;
-  };
-  const settle = () => {
-    if (--busy > 0 || !current || current.lines < RECYCLE_AFTER_LINES) return;
-    const idle = current;
-    idleTimer = setTimeout(() => {
-      if (busy > 0 || current !== idle) return;
-      current = null;
-      idle.worker.end();
-    }, RECYCLE_IDLE_MS);
-  };
-
   const handle: Highlighter = {
-    async request(message, onChunk) {
-      clearTimeout(idleTimer);
-      busy++;
-      try {
-        const me = incarnation();
-        await me.ready;
-        if (message.type === "tokenize") me.lines += linesOf(message.text);
-        const reply = await send(me.worker, message, onChunk);
-        if (message.type === "loadTheme" || message.type === "loadLang") loads.push(message);
-        return reply;
-      } finally {
-        settle();
-      }
+    request(message, onChunk) {
+      const id = nextId++;
+      return new Promise((done, fail) => {
+        calls.set(id, { done, fail, chunk: onChunk });
+        worker.postMessage({ ...message, id });
+      });
     },
   };
-  return incarnation().ready.then(() => handle);
+  return handle.request({ type: "init" }).then(
+    () => handle,
+    (err) => {
+      worker.terminate();
+      throw err;
+    },
+  );
 }
 
 export function getHighlighter(): Promise<Highlighter> {

@@ -13,9 +13,6 @@ export interface InProcessWorkers {
   requests: WorkerRequest[];
   /** Changes requests on their way to the worker; identity by default. */
   rewrite: Rewrite;
-  /** Workers started and workers ended so far. */
-  started: number;
-  ended: number;
 }
 
 const wasm = readFileSync(fileURLToPath(import.meta.resolve("shiki/onig.wasm")));
@@ -25,37 +22,30 @@ const wasm = readFileSync(fileURLToPath(import.meta.resolve("shiki/onig.wasm")))
  * `vi.resetModules()` between tests so each gets a fresh page and worker side.
  */
 export function installInProcessWorker(): InProcessWorkers {
-  const state: InProcessWorkers = { requests: [], rewrite: (r) => r, started: 0, ended: 0 };
+  const state: InProcessWorkers = { requests: [], rewrite: (r) => r };
   vi.stubGlobal("fetch", async () => new Response(wasm, { headers: { "Content-Type": "application/wasm" } }));
   class InProcessWorker {
     onmessage: ((event: { data: unknown }) => void) | null = null;
     onerror: ((event: unknown) => void) | null = null;
     private scope: { onmessage: ((event: { data: unknown }) => void) | null; postMessage(data: unknown, transfer?: Transferable[]): void };
     private loaded: Promise<unknown>;
-    private ended = false;
     constructor() {
-      state.started++;
       this.scope = {
         onmessage: null,
         postMessage: (data, transfer = []) => {
-          if (this.ended) return;
           const copy = structuredClone(data, { transfer });
           setTimeout(() => this.onmessage?.({ data: copy }));
         },
       };
       vi.stubGlobal("self", this.scope);
-      // Each worker gets a module of its own, as each thread does.
-      this.loaded = import(/* @vite-ignore */ `../highlight/highlight.worker?instance=${state.started}`);
+      this.loaded = import("../highlight/highlight.worker");
     }
     postMessage(data: WorkerRequest) {
       state.requests.push(data);
       const copy = structuredClone(state.rewrite(data));
-      void this.loaded.then(() => setTimeout(() => !this.ended && this.scope.onmessage?.({ data: copy })));
+      void this.loaded.then(() => setTimeout(() => this.scope.onmessage?.({ data: copy })));
     }
-    terminate() {
-      if (!this.ended) state.ended++;
-      this.ended = true;
-    }
+    terminate() {}
   }
   vi.stubGlobal("Worker", InProcessWorker);
   return state;
