@@ -1,16 +1,16 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { Check, ChevronRight } from "lucide-react";
-import { memo, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactElement } from "react";
+import { memo, useEffect, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import { flushSync } from "react-dom";
-import type { FileDiff } from "../backend/types";
 import { Progress } from "../kit/progress";
 import { TooltipContent } from "../kit/tooltip";
-import { buildFileTree, flattenTree, type FileTreeNode, type ReviewProgress } from "../nav/fileTree";
+import type { FileTreeNode, ReviewProgress } from "../nav/fileTree";
 import { statusLabel, statusLetter, statusTone, type StatusTone } from "./fileStatus";
 
 export interface FileTreeProps {
-  files: FileDiff[];
+  /** The tree's rows as drawn: folders and files, collapsed folders' contents left out (flattenTree). */
+  nodes: FileTreeNode[];
   selectedPath: string | null;
   viewed: ReadonlySet<string>;
   progress: ReviewProgress;
@@ -44,9 +44,7 @@ function Counts({ adds, dels }: { adds: number; dels: number }) {
 }
 
 /** The changed files as a tree, with review progress and viewed marks. */
-export function FileTree({ files, selectedPath, viewed, progress, onSelect, onToggleViewed, collapsedDirs, onToggleDir }: FileTreeProps) {
-  const tree = useMemo(() => buildFileTree(files), [files]);
-  const nodes = useMemo(() => flattenTree(tree, collapsedDirs), [tree, collapsedDirs]);
+export function FileTree({ nodes, selectedPath, viewed, progress, onSelect, onToggleViewed, collapsedDirs, onToggleDir }: FileTreeProps) {
   const list = useRef<HTMLDivElement>(null);
   const rows = useVirtualizer({
     count: nodes.length,

@@ -94,7 +94,8 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const files = diff?.files ?? NO_FILES;
   const tree = useMemo(() => buildFileTree(files), [files]);
   const allFilePaths = useMemo(() => treeFilePaths(tree), [tree]);
-  const visibleFilePaths = useMemo(() => flattenTree(tree, collapsedDirs).flatMap((n) => (n.kind === "file" ? [n.path] : [])), [tree, collapsedDirs]);
+  const treeRows = useMemo(() => flattenTree(tree, collapsedDirs), [tree, collapsedDirs]);
+  const visibleFilePaths = useMemo(() => treeRows.flatMap((n) => (n.kind === "file" ? [n.path] : [])), [treeRows]);
   const progress = useMemo(() => reviewProgress(files, viewed), [files, viewed]);
   const toggleDir = useCallback((path: string) => setCollapsedDirs((set) => toggled(set, path)), []);
 
@@ -202,7 +203,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           <SourcePicker range={range} />
           {treeShown(source) && (
             <TreePane
-              files={files}
+              nodes={treeRows}
               selectedPath={selectedPath}
               viewed={viewed}
               progress={progress}
