@@ -16,14 +16,40 @@ const char* const kPageScript = R"JS((function () {
   let droppedPaths = [];
   const text = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 
+  // A large answer comes as its parts (see the script world), which are never
+  // joined: a stretch of it is a slice of the part it lies in, or the slices of
+  // neighbouring parts added together, so the page holds the answer once.
+  const stretches = (parts) => {
+    const starts = [];
+    let size = 0;
+    for (const part of parts) {
+      starts.push(size);
+      size += part.length;
+    }
+    const slice = (from, to) => {
+      let lo = 0;
+      for (let hi = parts.length - 1; lo < hi;) {
+        const mid = (lo + hi + 1) >> 1;
+        if (starts[mid] <= from) lo = mid;
+        else hi = mid - 1;
+      }
+      let out = '';
+      for (let i = lo; i < parts.length && starts[i] < to; i++) out += parts[i].slice(Math.max(0, from - starts[i]), to - starts[i]);
+      return out;
+    };
+    return { size, slice };
+  };
+
   // A large diff's line lists come as text after its envelope (see the
   // shell's defer_hunks): each file parses its own on first use, so files
   // never shown cost only their text, which shares the answer's characters.
   const deferred = new WeakMap();
-  const readEnvelope = (text) => {
-    if (!text.startsWith('#lazy ')) return JSON.parse(text);
-    const lists = text.indexOf('\n') + 1;
-    const envelope = JSON.parse(text.slice(lists + Number(text.slice(6, lists - 1))));
+  const readEnvelope = (parts) => {
+    const text = stretches(parts);
+    const head = text.slice(0, 32);
+    if (!head.startsWith('#lazy ')) return JSON.parse(parts.length === 1 ? parts[0] : parts.join(''));
+    const lists = head.indexOf('\n') + 1;
+    const envelope = JSON.parse(text.slice(lists + Number(head.slice(6, lists - 1)), text.size));
     for (const file of envelope.value.files) {
       const [start, end] = file.hunks;
       deferred.set(file, text.slice(lists + start, lists + end));
@@ -51,9 +77,13 @@ const char* const kPageScript = R"JS((function () {
         let argsText;
         try { argsText = JSON.stringify(args); } catch (e) { reject(text(e)); return; }
         const id = nextCall++;
+        const parts = [];
+        const onPart = (event) => parts.push(event.detail);
+        document.addEventListener('tavro:ipc-part:' + id, onPart);
         document.addEventListener('tavro:ipc-response:' + id, (event) => {
+          document.removeEventListener('tavro:ipc-part:' + id, onPart);
           let envelope;
-          try { envelope = readEnvelope(event.detail); } catch (_) { envelope = null; }
+          try { envelope = readEnvelope(event.detail === '#parts' ? parts : [event.detail]); } catch (_) { envelope = null; }
           if (envelope && envelope.ok === true) resolve(envelope.value);
           else reject(envelope && typeof envelope.error === 'string' ? envelope.error : 'malformed answer');
         }, { once: true });
@@ -130,15 +160,17 @@ const char* const kWorldScript = R"JS((function () {
     const failure = (error) => JSON.stringify({ ok: false, error });
     Promise.resolve()
       .then(() => handler.postMessage(message))
-      .then((reply) => (typeof reply === 'string' && reply.startsWith('#parts ') ? joinParts(reply) : reply))
+      .then((reply) => (typeof reply === 'string' && reply.startsWith('#parts ') ? handParts(id, reply) : reply))
       .then(
         (reply) => respond(typeof reply === 'string' ? reply : failure('malformed answer')),
         (e) => respond(failure(e && typeof e.message === 'string' ? e.message : String(e))));
   });
   // A large answer comes as "#parts TOKEN COUNT": its parts are asked for
   // together, since several in flight cross between the processes far faster
-  // than one; a part that cannot be had rejects the call with why.
-  const joinParts = (header) => {
+  // than one; a part that cannot be had rejects the call with why. The parts
+  // go to the page in order, one event each, and the answer then reads
+  // "#parts": joined here, they would be a second copy of the answer.
+  const handParts = (id, header) => {
     const [, token, count] = header.split(' ');
     const asks = [];
     for (let i = 0; i < Number(count); i++) asks.push(handler.postMessage('#part ' + token + ' ' + i));
@@ -146,7 +178,8 @@ const char* const kWorldScript = R"JS((function () {
       // A part's text may hold anything, so a lost one comes as [why].
       const lost = parts.find((p) => typeof p !== 'string');
       if (lost !== undefined) throw new Error(Array.isArray(lost) && typeof lost[0] === 'string' ? lost[0] : 'malformed answer');
-      return parts.join('');
+      for (const part of parts) document.dispatchEvent(new CustomEvent('tavro:ipc-part:' + id, { detail: part }));
+      return '#parts';
     });
   };
 })();)JS";

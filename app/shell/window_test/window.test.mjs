@@ -286,13 +286,19 @@ describe('large answers', () => {
           };
           const settle = (p) => p.then(async (value) => ({ sha: await digest(value), keys: Object.keys(value.files[0]), again: value.files[0].hunks === value.files[0].hunks }),
                                        (e) => ({ error: e, isString: typeof e === 'string' }));
+          // Two answers of one diff have equal line lists by their texts, also where a text spans parts.
+          const same = Promise.all([ipc.invoke('working_tree_diff', { root: small }), ipc.invoke('working_tree_diff', { root: small })])
+            .then(([a, b]) => a.files.map((file, i) => [ipc.sameHunks(file, b.files[i]), ipc.sameHunks(file, b.files[(i + 1) % b.files.length])]));
           Promise.all([settle(ipc.invoke('working_tree_diff', { root: small })), settle(ipc.invoke('working_tree_diff', { root: large })),
-                       settle(ipc.invoke('commit_diff', { root: small, rev: 'nö-such' }))]).then(done, (e) => done({ failed: String(e) }));`, [small, large]);
-        const [gotSmall, gotLarge, missing] = got;
+                       settle(ipc.invoke('commit_diff', { root: small, rev: 'nö-such' })), same]).then(done, (e) => done({ failed: String(e) }));`, [small, large]);
+        const [gotSmall, gotLarge, missing, same] = got;
         const expectSmall = cmdAnswer(small);
         assert.equal(gotSmall.sha, sha256(JSON.stringify(expectSmall)));
         assert.deepEqual(gotSmall.keys, Object.keys(expectSmall.files[0]));
         assert.equal(gotSmall.again, true);
+        // Only an answer larger than a part comes with its lists as text (undefined reads as null here).
+        const cut = run.env.TAVRO_TEST_ANSWER_PART !== undefined;
+        assert.deepEqual(same, expectSmall.files.map(() => (cut ? [true, false] : [null, null])));
         if (limited) {
           assert.equal(gotLarge.isString, true);
           assert.match(gotLarge.error, /^the answer of working_tree_diff is too large to show: .*, above the limit of /);
