@@ -121,8 +121,11 @@ function probe(path, delayMs) {
   });
 }
 
+// PROBE_APPS=a,b alternates the runs between these programs (A/B on one load).
+const apps = (process.env.PROBE_APPS ?? "").split(",").filter(Boolean);
 for (let run = 0; run < runs; run++) {
-  const j = await startJourney({ recent: [repos.lockfile] });
+  const app = apps.length ? apps[run % apps.length] : undefined;
+  const j = await startJourney({ recent: [repos.lockfile], ...(app ? { app } : {}) });
   try {
     await j.driver.cmd("POST", "/timeouts", { script: 300000 });
     await j.run(installBenchHook, (process.env.TAVRO_BENCH_OFF ?? "").split(",").filter(Boolean));
@@ -164,7 +167,7 @@ for (let run = 0; run < runs; run++) {
     for (let i = 1; i < frames.length; i++) if (frames[i] < 1000) maxGap = Math.max(maxGap, frames[i] - frames[i - 1]);
     const painted = events.find((e) => e.what === "rows painted")?.t;
     console.log(
-      `SUMMARY css=${JSON.stringify(process.env.TAVRO_BENCH_CSS ?? "").slice(0, 40)} firstRows=${inDomEv?.rows} inDom=${inDom.toFixed(0)} frame1=${after[0]?.toFixed(0)} frame2=${after[1]?.toFixed(0)} painted=${painted?.toFixed(0)} maxGap<1s=${maxGap.toFixed(0)} load=${loadLine().split(": ")[2]}`,
+      `SUMMARY ${app ? basename(app) : ""} css=${JSON.stringify(process.env.TAVRO_BENCH_CSS ?? "").slice(0, 40)} firstRows=${inDomEv?.rows} inDom=${inDom.toFixed(0)} frame1=${after[0]?.toFixed(0)} frame2=${after[1]?.toFixed(0)} painted=${painted?.toFixed(0)} maxGap<1s=${maxGap.toFixed(0)} load=${loadLine().split(": ")[2]}`,
     );
     console.log("frame gaps >34ms (start+len):", gaps.join(" "));
   } finally {
