@@ -13,6 +13,8 @@ import { composerRow, emptySide, listSlots, rowLayout, splitRowLines, widestLine
 const OVERSCAN = 24;
 /** Rows are added to and dropped from the drawn range this many at a time. */
 const RANGE_STEP = 16;
+/** A list of at most this many rows is drawn whole or nearly at once: its first draw is not split. */
+const SMALL_LIST = 100;
 /** Until the composer's slot is measured, it is reckoned this tall. */
 const COMPOSER_ESTIMATE = 190;
 /** A split cell's line number, marker and right padding, in rem. */
@@ -63,25 +65,26 @@ export function useDiffLayout({ file, mode, closedHunks, anchor, collapsed, curs
     },
     [slots, file.path, mode, visible],
   );
+  const inViewOnly = useFirstDrawInView(collapsed || slots.count <= SMALL_LIST ? null : `${file.path}\0${mode}`);
   const virtualizer = useVirtualizer({
     count: slots.count,
     getScrollElement,
     estimateSize,
     getItemKey,
-    overscan: OVERSCAN,
+    overscan: inViewOnly ? 0 : OVERSCAN,
     rangeExtractor: useCallback(
       (range: Range) => {
         // The drawn range moves in steps of whole blocks, so while scrolling the
         // rows are redrawn once a block, not at every row.
-        const start = Math.max(0, Math.floor((range.startIndex - range.overscan) / RANGE_STEP) * RANGE_STEP);
-        const end = Math.min(range.count - 1, Math.ceil((range.endIndex + range.overscan + 1) / RANGE_STEP) * RANGE_STEP - 1);
+        const start = inViewOnly ? range.startIndex : Math.max(0, Math.floor((range.startIndex - range.overscan) / RANGE_STEP) * RANGE_STEP);
+        const end = inViewOnly ? range.endIndex : Math.min(range.count - 1, Math.ceil((range.endIndex + range.overscan + 1) / RANGE_STEP) * RANGE_STEP - 1);
         const drawn = defaultRangeExtractor({ ...range, startIndex: start, endIndex: end, overscan: 0 });
         // The composer stays drawn wherever the reader scrolls.
         const p = slots.slotPos;
         if (p < 0 || drawn.includes(p)) return drawn;
         return [...drawn, p].sort((a, b) => a - b);
       },
-      [slots],
+      [slots, inViewOnly],
     ),
   });
 
@@ -120,6 +123,31 @@ export function useDiffLayout({ file, mode, closedHunks, anchor, collapsed, curs
   }, [slotKey]);
 
   return { rows, visible, layout, empty, widest, place, composerAt, slots, scroller, cellColumns, virtualizer, split };
+}
+
+/**
+ * True while a file's rows are drawn for the first time (opened, shown in
+ * another view, or drawn in place of the large-file banner), until the frame
+ * that paints them: that first layout and paint hold only the rows in view,
+ * and the rows around them join after. `drawKey` names what is drawn; null
+ * when nothing is.
+ */
+function useFirstDrawInView(drawKey: string | null): boolean {
+  const [widened, setWidened] = useState<string | null>(null);
+  const first = drawKey !== null && widened !== drawKey;
+  useEffect(() => {
+    if (!first) return;
+    // A timeout from the frame's callback runs once that frame has painted.
+    let timer = 0;
+    const frame = window.requestAnimationFrame(() => {
+      timer = window.setTimeout(() => setWidened(drawKey));
+    });
+    return () => {
+      window.cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [first, drawKey]);
+  return first;
 }
 
 /**
