@@ -108,6 +108,47 @@ export const sourceJourneys = [
     },
   ],
   [
+    "a click on another commit keeps the drawn diff until the next one's rows replace it, never the skeleton",
+    async (app) => {
+      await chooseSource(app, "commit");
+      await waitFor(
+        app,
+        "a commit's rows",
+        () => document.querySelector('[data-testid="diff-scroll"] [data-diff-row]') && !document.querySelector("[data-stale]"),
+      );
+      const other = await app.run(() => document.querySelector('[data-testid="commit-list"] [data-commit-id]:not([aria-current="true"])').dataset.commitId);
+      // Every change to the page until the next rows are in: none may lack rows or show the skeleton.
+      await app.run(() => {
+        const seen = (window.__journeySwitch = { skeleton: false, bare: false, stale: false });
+        const check = () => {
+          seen.skeleton ||= !!document.querySelector('[data-testid="loading-skeleton"]');
+          seen.bare ||= !document.querySelector('[data-testid="diff-scroll"] [data-diff-row]');
+          seen.stale ||= !!document.querySelector("[data-stale]");
+        };
+        seen.observer = new MutationObserver(check);
+        seen.observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+        return true;
+      });
+      await app.click(`[data-commit-id="${other}"]`);
+      await waitFor(
+        app,
+        "the other commit's rows",
+        (id) =>
+          document.querySelector(`[data-commit-id="${id}"]`)?.getAttribute("aria-current") === "true" &&
+          !document.querySelector("[data-stale]") &&
+          document.querySelector('[data-testid="diff-scroll"] [data-diff-row]'),
+        other,
+      );
+      const seen = await app.run(() => {
+        const { observer, ...seen } = window.__journeySwitch;
+        observer.disconnect();
+        return seen;
+      });
+      // `stale` tells whether a change was seen between the click and the answer at all (a fake back end may answer first).
+      assert.deepEqual({ skeleton: seen.skeleton, bare: seen.bare }, { skeleton: false, bare: false }, `seen while switching: ${JSON.stringify(seen)}`);
+    },
+  ],
+  [
     "compares a branch with a tag through the range pickers, using the merge base",
     async (app, fx) => {
       const { base, head, summary } = fx.range;
