@@ -182,8 +182,17 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   // The review being left is only drawn: its controls must not mark or send anything in the review loading.
   const staleNow = useRef(stale);
   staleNow.current = stale;
-  const treeSelect = useCallback((path: string) => !staleNow.current && selectPath(path), [selectPath]);
-  const treeToggleViewed = useCallback((path: string) => !staleNow.current && reviewActions.toggleViewed(path), []);
+  // Another review's tree follows its file by a render: the file's rows are what the reader waits for.
+  const treeView = useMemo(
+    () => ({ review: shownReview, nodes: treeRows, selectedPath: shownPath, viewed, progress }),
+    [shownReview, treeRows, shownPath, viewed, progress],
+  );
+  const treeBefore = useDeferredValue(treeView);
+  const treeDrawn = treeBefore.review === shownReview ? treeView : treeBefore;
+  const treeStale = useRef(false);
+  treeStale.current = stale || treeDrawn !== treeView;
+  const treeSelect = useCallback((path: string) => !treeStale.current && selectPath(path), [selectPath]);
+  const treeToggleViewed = useCallback((path: string) => !treeStale.current && reviewActions.toggleViewed(path), []);
   const toggleFileViewed = useCallback(() => !staleNow.current && filePath !== null && reviewActions.toggleViewed(filePath), [filePath]);
   const openInEditor = useCallback(() => {
     const root = useDiffStore.getState().root;
@@ -223,11 +232,11 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           <SourcePicker range={range} />
           {treeShown(source) && (
             <TreePane
-              stale={stale}
-              nodes={treeRows}
-              selectedPath={shownPath}
-              viewed={viewed}
-              progress={progress}
+              stale={stale || treeDrawn !== treeView}
+              nodes={treeDrawn.nodes}
+              selectedPath={treeDrawn.selectedPath}
+              viewed={treeDrawn.viewed}
+              progress={treeDrawn.progress}
               onSelect={treeSelect}
               onToggleViewed={treeToggleViewed}
               collapsedDirs={collapsedDirs}

@@ -52,7 +52,8 @@ async function pickRef(app, label, name) {
 
 const treePaths = (app) => app.run(() => [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((e) => e.dataset.path).sort());
 
-async function expectTree(app, paths, what) {
+/** Waits until the tree lists `paths` (in any order); another commit's tree follows its rows by a render. */
+export async function expectTree(app, paths, what) {
   const want = [...paths].sort();
   await waitFor(
     app,
