@@ -185,7 +185,8 @@ const FileRow = memo(function FileRow({ node, selected, viewed, onSelect, onTogg
           }
           onClick={() => onToggleViewed(node.path)}
         >
-          <Check className="size-3" strokeWidth={3} />
+          {/* Unmarked, the check would be drawn transparent: one drawing less per row. */}
+          {viewed && <Check className="size-3" strokeWidth={3} />}
         </button>
       </RowTip>
     </div>

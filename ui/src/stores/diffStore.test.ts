@@ -145,6 +145,59 @@ describe("diff store", () => {
     expect(store.getState().diff?.files[0].path).toBe("a");
   });
 
+  describe("a switch of source keeps the review it leaves until the next one is in", () => {
+    /** A store showing commit `a` with `a.c` selected, then switched to commit `b`, whose answer is still out. */
+    async function switching() {
+      const c = controlled();
+      const store = createDiffStore({ backend: async () => c.backend });
+      store.getState().bindRepo("/r/");
+      const first = store.getState().setSource({ kind: "commit", rev: "a" });
+      await flush();
+      c.diffs[0].resolve(model("a.c", "shared.c"));
+      await first;
+      store.getState().selectPath("shared.c");
+      const next = store.getState().setSource({ kind: "commit", rev: "b" });
+      await flush();
+      return { c, store, next, left: store.getState().leaving };
+    }
+
+    it("holds it apart from the live state while loading, and drops it with the answer", async () => {
+      const { c, store, next, left } = await switching();
+      // Keys, marks and the agent's view read the live state: no diff yet.
+      expect(store.getState()).toMatchObject({ diff: null, selectedPath: null, loading: true, source: { kind: "commit", rev: "b" } });
+      expect(left).toMatchObject({ review: "/r/#commit:a", selectedPath: "shared.c" });
+      expect(left?.diff.files.map((f) => f.path)).toEqual(["a.c", "shared.c"]);
+      c.diffs[1].resolve(model("b.c", "shared.c"));
+      await next;
+      // Another source's diff is not a reload: its first file is selected, none of the left files reused.
+      expect(store.getState()).toMatchObject({ leaving: null, loading: false, selectedPath: "b.c" });
+      expect(store.getState().diff?.files[1]).not.toBe(left?.diff.files[1]);
+    });
+
+    it("a failure drops it too, so the error stands alone", async () => {
+      const { c, store, next } = await switching();
+      c.diffs[1].reject("unknown revision: b");
+      await next;
+      expect(store.getState()).toMatchObject({ leaving: null, diff: null, loading: false, error: "unknown revision: b" });
+    });
+
+    it("a second switch before the answer keeps the review drawn before both; a reload or a new repository keeps none", async () => {
+      const { c, store, left } = await switching();
+      const third = store.getState().setSource({ kind: "commit", rev: "c" });
+      await flush();
+      expect(store.getState().leaving).toBe(left);
+      c.diffs[2].resolve(model("c.c"));
+      await third;
+      const reload = store.getState().loadDiff({ silent: true });
+      expect(store.getState().leaving).toBeNull();
+      await flush();
+      c.diffs[3].resolve(model("c.c"));
+      await reload;
+      store.getState().bindRepo("/other/");
+      expect(store.getState()).toMatchObject({ leaving: null, diff: null });
+    });
+  });
+
   it("a working-tree change reloads silently, but not on a commit source", async () => {
     const c = controlled();
     const store = createDiffStore({ backend: async () => c.backend });

@@ -11,6 +11,12 @@ export interface DiffStoreState {
   root: string | null;
   source: DiffSource;
   diff: DiffModel | null;
+  /**
+   * The review left by a switch of source, still drawn while the new
+   * source's diff loads: the screen goes from one diff to the next without
+   * a skeleton in between. Null once the new diff or its failure is in.
+   */
+  leaving: LeavingReview | null;
   selectedPath: string | null;
   loading: boolean;
   refreshing: boolean;
@@ -30,10 +36,18 @@ export interface DiffStoreState {
   reset(): void;
 }
 
+export interface LeavingReview {
+  /** Its review identity (see reviewIdentity), which its viewed marks are kept under. */
+  review: string;
+  diff: DiffModel;
+  selectedPath: string | null;
+}
+
 const initial = {
   root: null,
   source: { kind: "workingTree" } as DiffSource,
   diff: null,
+  leaving: null,
   selectedPath: null,
   loading: false,
   refreshing: false,
@@ -168,6 +182,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
           root,
           source: { kind: "workingTree" },
           diff: null,
+          leaving: null,
           selectedPath: null,
           pendingChange: false,
           error: null,
@@ -197,7 +212,10 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
 
       async setSource(source) {
         moves++;
-        set({ source, selectedPath: null, diff: null, pendingChange: false });
+        const { diff, selectedPath, leaving, root } = get();
+        // A switch during a switch keeps the review drawn before both.
+        const left = diff && root !== null ? { review: reviewIdentity(root, get().source), diff, selectedPath } : leaving;
+        set({ source, selectedPath: null, diff: null, leaving: left, pendingChange: false });
         await get().loadDiff();
         if (get().source !== source) return;
         if (source.kind === "workingTree") await get().startWatch();
@@ -225,7 +243,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
             break;
           case "branchVsBase":
             if (source.base === null) {
-              if (seq === loadSeq) set({ diff: null, loading: false, refreshing: false });
+              if (seq === loadSeq) set({ diff: null, leaving: null, loading: false, refreshing: false });
               return;
             }
             request = api.rangeDiff(root, source.base, "HEAD");
@@ -239,11 +257,11 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
           const diff = reuseUnchanged(get().diff, answer, api.sameHunks);
           const kept = get().selectedPath;
           const selectedPath = kept !== null && diff.files.some((f) => f.path === kept) ? kept : (diff.files[0]?.path ?? null);
-          set({ diff, selectedPath, loading: false, refreshing: false, pendingChange: false, error: null });
+          set({ diff, leaving: null, selectedPath, loading: false, refreshing: false, pendingChange: false, error: null });
         } catch (err) {
           if (seq !== loadSeq) return;
           // The change stays unseen, but nothing is on its way any more.
-          set({ loading: false, refreshing: false, pendingChange: false, error: failureText(err) });
+          set({ leaving: null, loading: false, refreshing: false, pendingChange: false, error: failureText(err) });
         }
       },
 

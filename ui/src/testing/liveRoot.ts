@@ -128,6 +128,8 @@ export interface LiveRoot {
   /** Runs `fn` (a store update, say) and lets React finish what it caused. */
   act(fn: () => void | Promise<void>): Promise<void>;
   unmount(): Promise<void>;
+  /** The attribute `name` of each drawn element that has it, in document order. */
+  attributes(name: string): string[];
 }
 
 /** A root whose renders and updates run to the end before each call resolves. */
@@ -138,11 +140,17 @@ export function liveRoot(): LiveRoot {
   // Components that reach for the page's document (Radix does) find this one.
   (scope as { document?: unknown }).document ??= document;
   scope.IS_REACT_ACT_ENVIRONMENT = true;
-  const root = createRoot(document.createElement("div") as unknown as Element);
+  const container = document.createElement("div");
+  const root = createRoot(container as unknown as Element);
+  const attributes = (node: FakeNode, name: string): string[] => [
+    ...(node.hasAttribute(name) ? [node.getAttribute(name)!] : []),
+    ...node.childNodes.flatMap((child) => attributes(child, name)),
+  ];
   const run = (fn: () => void | Promise<void>) => act(async () => void (await fn()));
   return {
     render: (node) => run(() => root.render(node)),
     act: run,
     unmount: () => run(() => root.unmount()),
+    attributes: (name) => attributes(container, name),
   };
 }

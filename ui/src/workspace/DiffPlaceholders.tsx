@@ -22,6 +22,21 @@ export function LoadingSkeleton() {
   );
 }
 
+/**
+ * A bar over the top of the diff pane while the review being left stays
+ * drawn; it shows only when the next one keeps the reader waiting.
+ */
+export function SwitchPending() {
+  return (
+    <div
+      role="status"
+      aria-label="Loading changes"
+      className="pointer-events-none absolute inset-x-0 top-0 z-20 h-0.5 animate-pulse bg-accent opacity-0 [animation-delay:600ms]"
+      data-testid="switch-pending"
+    />
+  );
+}
+
 function Centered({ title, text, icon }: { title: string; text?: string; icon?: ReactNode }) {
   return (
     <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-2 p-10 text-center" data-testid="diff-placeholder">

@@ -1,6 +1,6 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { CircleCheck, MessageSquare } from "lucide-react";
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { getBackend } from "../backend/getBackend";
 import type { DiffSource, FileDiff } from "../backend/types";
@@ -28,7 +28,7 @@ import { sourceActions } from "../stores/sourceActions";
 import { useTheme } from "../theme/useTheme";
 import { useConfiguredAgents } from "../review/comments/configuredAgents";
 import type { ConfiguredAgent } from "../review/comments/CommentsPanel";
-import { BasePrompt, FileGone, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected } from "./DiffPlaceholders";
+import { BasePrompt, FileGone, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected, SwitchPending } from "./DiffPlaceholders";
 import { SourcePicker, treeShown, useRangeChoice } from "./SourcePicker";
 import { StatusBar, useScrollPosition } from "./StatusBar";
 import { scrollCommentsPane } from "../review/comments/paneScroll";
@@ -44,6 +44,7 @@ import { diffPaneContent, keyMode } from "./workspaceModel";
 import { WorkspaceOverlays } from "./WorkspaceOverlays";
 
 const NO_FILES: FileDiff[] = [];
+const NO_PATHS: string[] = [];
 // Drawn over the pane's content, which would hide an inset shadow of the pane itself.
 const FOCUS_RING = "after:pointer-events-none after:absolute after:inset-0 after:z-30 after:ring-2 after:ring-accent/40 after:ring-inset after:content-['']";
 
@@ -73,6 +74,9 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   // lays the review out.
   const diff = useDiffStore((s) => s.diff);
   const loading = useDiffStore((s) => s.loading);
+  // While another source loads, the review left stays drawn; keys, marks and
+  // the palette act on the live state, which holds no diff until the new one is in.
+  const leaving = useDiffStore((s) => (s.loading && s.diff === null ? s.leaving : null));
   const error = useDiffStore((s) => s.error);
   const source = useDiffStore((s) => s.source);
   const selectedPath = useDiffStore((s) => s.selectedPath);
@@ -81,7 +85,10 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const setViewMode = useSettingsStore((s) => s.setViewMode);
   const vimMotions = useSettingsStore((s) => s.vimMotions);
   const { theme } = useTheme();
-  const viewed = useViewedSet();
+  const liveReview = useDiffStore(currentIdentity) ?? "";
+  const stale = leaving !== null;
+  const shownReview = leaving?.review ?? liveReview;
+  const viewed = useViewedSet(shownReview);
   const range = useRangeChoice();
   const overlays = useOverlays();
   const position = useScrollPosition();
@@ -91,24 +98,31 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
 
   useEffect(() => followReviewState({ diff: useDiffStore, reviewed: useReviewedStore, comments: useCommentsStore }), []);
 
-  const files = diff?.files ?? NO_FILES;
+  const shownDiff = leaving?.diff ?? diff;
+  const shownPath = leaving ? leaving.selectedPath : selectedPath;
+  const files = shownDiff?.files ?? NO_FILES;
   const tree = useMemo(() => buildFileTree(files), [files]);
-  const allFilePaths = useMemo(() => treeFilePaths(tree), [tree]);
+  const treePaths = useMemo(() => treeFilePaths(tree), [tree]);
   const treeRows = useMemo(() => flattenTree(tree, collapsedDirs), [tree, collapsedDirs]);
-  const visibleFilePaths = useMemo(() => treeRows.flatMap((n) => (n.kind === "file" ? [n.path] : [])), [treeRows]);
+  const treeVisiblePaths = useMemo(() => treeRows.flatMap((n) => (n.kind === "file" ? [n.path] : [])), [treeRows]);
+  const allFilePaths = stale ? NO_PATHS : treePaths;
+  const visibleFilePaths = stale ? NO_PATHS : treeVisiblePaths;
   const progress = useMemo(() => reviewProgress(files, viewed), [files, viewed]);
   const toggleDir = useCallback((path: string) => setCollapsedDirs((set) => toggled(set, path)), []);
 
-  const review = useDiffStore(currentIdentity) ?? "";
+  const review = liveReview;
   // A big file's first draw may take a while: the list answers the click at
   // once and the file is drawn in a render React can split.
-  const file = useDeferredValue(files.find((f) => f.path === selectedPath) ?? null);
+  const chosen = files.find((f) => f.path === shownPath) ?? null;
+  const deferred = useDeferredValue(useMemo(() => ({ review: shownReview, file: chosen }), [shownReview, chosen]));
+  // Another review's file is drawn with its tree: its rows are what a switch waits for.
+  const file = deferred.review === shownReview ? deferred.file : chosen;
   const filePath = file?.path ?? null;
 
   const nav = useWorkspaceNav({
     review,
     selectedPath,
-    drawnFile: file,
+    drawnFile: stale ? null : file,
     allFilePaths,
     visibleFilePaths,
     commentsOpen,
@@ -165,7 +179,21 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const closeComments = useCallback(() => setCommentsOpen(false), []);
   const rangeNow = range.now;
   const chooseKind = useCallback((kind: DiffSource["kind"]) => void sourceActions.chooseKind(kind, rangeNow()), [rangeNow]);
-  const toggleFileViewed = useCallback(() => filePath !== null && reviewActions.toggleViewed(filePath), [filePath]);
+  // The review being left is only drawn: its controls must not mark or send anything in the review loading.
+  const staleNow = useRef(stale);
+  staleNow.current = stale;
+  // Another review's tree follows its file by a render: the file's rows are what the reader waits for.
+  const treeView = useMemo(
+    () => ({ review: shownReview, nodes: treeRows, selectedPath: shownPath, viewed, progress }),
+    [shownReview, treeRows, shownPath, viewed, progress],
+  );
+  const treeBefore = useDeferredValue(treeView);
+  const treeDrawn = treeBefore.review === shownReview ? treeView : treeBefore;
+  const treeStale = useRef(false);
+  treeStale.current = stale || treeDrawn !== treeView;
+  const treeSelect = useCallback((path: string) => !treeStale.current && selectPath(path), [selectPath]);
+  const treeToggleViewed = useCallback((path: string) => !treeStale.current && reviewActions.toggleViewed(path), []);
+  const toggleFileViewed = useCallback(() => !staleNow.current && filePath !== null && reviewActions.toggleViewed(filePath), [filePath]);
   const openInEditor = useCallback(() => {
     const root = useDiffStore.getState().root;
     // Its result is not shown: the editor opens or it does not.
@@ -175,18 +203,19 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
         .catch(() => {});
   }, [filePath]);
   const sendFile = useCallback(() => {
+    if (staleNow.current) return;
     if (filePath !== null) void useCommentsStore.getState().sendFile(filePath);
     setCommentsOpen(true);
   }, [filePath]);
 
   const content = diffPaneContent({
-    loading,
+    loading: loading && !stale,
     needsBase: source.kind === "branchVsBase" && source.base === null,
     error,
-    fileCount: diff ? files.length : null,
+    fileCount: shownDiff ? files.length : null,
     fileShown: file !== null,
-    fileChosen: selectedPath !== null,
-    chosenInDiff: files.some((f) => f.path === selectedPath),
+    fileChosen: shownPath !== null,
+    chosenInDiff: files.some((f) => f.path === shownPath),
   });
   const focusRing = (which: "tree" | "diff" | "comments") => vimMotions && focusedPane === which;
 
@@ -203,12 +232,13 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           <SourcePicker range={range} />
           {treeShown(source) && (
             <TreePane
-              nodes={treeRows}
-              selectedPath={selectedPath}
-              viewed={viewed}
-              progress={progress}
-              onSelect={selectPath}
-              onToggleViewed={reviewActions.toggleViewed}
+              stale={stale || treeDrawn !== treeView}
+              nodes={treeDrawn.nodes}
+              selectedPath={treeDrawn.selectedPath}
+              viewed={treeDrawn.viewed}
+              progress={treeDrawn.progress}
+              onSelect={treeSelect}
+              onToggleViewed={treeToggleViewed}
               collapsedDirs={collapsedDirs}
               onToggleDir={toggleDir}
             />
@@ -220,7 +250,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           data-pane-focused={focusRing("diff") ? "" : undefined}
         >
           <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border bg-panel px-3 text-xs text-fg-faint">
-            {diff && <DiffSummary files={files.length} adds={diff.totalAdds} dels={diff.totalDels} />}
+            {shownDiff && <DiffSummary files={files.length} adds={shownDiff.totalAdds} dels={shownDiff.totalDels} />}
             {source.kind === "commit" && <CommitLabel rev={source.rev} />}
             {progress.complete && (
               <span className="flex items-center gap-1 text-ok">
@@ -240,14 +270,15 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
               {commentTotal > 0 && <span className="font-mono tabular-nums">{commentTotal}</span>}
             </button>
           </div>
+          {stale && <SwitchPending />}
           {content === "loading" && <LoadingSkeleton />}
           {content === "basePrompt" && <BasePrompt />}
           {content === "error" && <LoadFailed error={error!} />}
           {content === "noFiles" && <NoFilesHere source={source} />}
           {content === "noFile" && <NoFileSelected />}
-          {content === "gone" && <FileGone path={selectedPath!} />}
+          {content === "gone" && <FileGone path={shownPath!} />}
           {content === "file" && file && (
-            <>
+            <StaleHold stale={stale}>
               {error !== null && <LoadFailed error={error} inline />}
               <FileHeader
                 file={file}
@@ -273,7 +304,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                   covered={composing && (overlays.paletteOpen || overlays.shortcutsOpen)}
                 />
               </DrawBoundary>
-            </>
+            </StaleHold>
           )}
         </section>
         {commentsShown && (
@@ -287,8 +318,8 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           </div>
         )}
       </div>
-      <StatusBar mode={mode} path={selectedPath} position={position} pendingText={pendingText} undeliveredCount={undelivered} vim={vimMotions} />
-      <WorkspaceOverlays overlays={overlays} files={files} onSetSource={chooseKind} onSwitchRepo={onSwitchRepo} />
+      <StatusBar mode={mode} path={shownPath} position={position} pendingText={pendingText} undeliveredCount={undelivered} vim={vimMotions} />
+      <WorkspaceOverlays overlays={overlays} files={diff?.files ?? NO_FILES} onSetSource={chooseKind} onSwitchRepo={onSwitchRepo} />
     </Tooltip.Provider>
   );
 }
@@ -328,10 +359,27 @@ const HeaderBar = memo(function HeaderBar(props: HeaderBarProps) {
   );
 });
 
-/** The file tree, redrawn only when one of its props changes. */
-const TreePane = memo(function TreePane(props: FileTreeProps) {
-  return <Measured id="tree">{benchOff("tree") ? null : <FileTree {...props} />}</Measured>;
+/** The file tree, redrawn only when one of its props changes; inert while it shows the review being left. */
+const TreePane = memo(function TreePane({ stale, ...props }: FileTreeProps & { stale: boolean }) {
+  return (
+    <Measured id="tree">
+      <StaleHold stale={stale}>{benchOff("tree") ? null : <FileTree {...props} />}</StaleHold>
+    </Measured>
+  );
 });
+
+/**
+ * What stays of the review being left while the next one loads. Its controls
+ * do nothing then (see `staleNow`): marking it inert, or dimming it, restyles
+ * and repaints the whole pane twice per switch.
+ */
+function StaleHold({ stale, children }: { stale: boolean; children: ReactNode }) {
+  return (
+    <div className="flex min-h-0 flex-1 flex-col" aria-busy={stale || undefined} data-stale={stale ? "" : undefined}>
+      {children}
+    </div>
+  );
+}
 
 function NoFilesHere({ source }: { source: DiffSource }) {
   const watching = useDiffStore((s) => s.watching);

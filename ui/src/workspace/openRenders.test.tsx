@@ -52,7 +52,7 @@ function heldBackend(names: readonly string[]): Backend {
   const answers: Partial<Backend> = {
     openRepo: async () => repo,
     workingTreeDiff: async () => model(treeFiles),
-    commitDiff: async (_root, rev) => model([file(`c/${rev}.c`, `int ${rev};`)]),
+    commitDiff: async (_root, rev) => (rev === "bad" ? Promise.reject("unknown revision: bad") : model([file(`c/${rev}.c`, `int ${rev};`)])),
     listCommits: async () => commits,
     listRefs: async () => ({ branches: ["main", "topic"], tags: [], remotes: [] }) as unknown as Awaited<ReturnType<Backend["listRefs"]>>,
     onWorkingTreeChanged: async () => () => {},
@@ -150,6 +150,54 @@ describe("the workspace redraws only what an answer changes", () => {
     expect(by.tree).toBeGreaterThan(0);
     expect(by.diff).toBeGreaterThan(0);
     expect(by.picker).toBeGreaterThan(0);
+    await root.unmount();
+    sourceActions.closeReview();
+  });
+});
+
+describe("a commit switch goes from one diff to the next", () => {
+  it("keeps the left diff drawn, without the skeleton, until the next is in; a failed one shows its error alone", async () => {
+    gate.backend = heldBackend(["commitDiff"]);
+    const root = await mountWorkspace();
+    const choose = async (rev: string) => {
+      let done: Promise<void> = Promise.resolve();
+      await root.act(async () => {
+        done = sourceActions.chooseCommit(rev);
+        await settle();
+      });
+      return async () =>
+        root.act(async () => {
+          gate.release("commitDiff");
+          await done;
+          await settle();
+        });
+    };
+    await root.act(async () => {
+      await useRepoStore.getState().openRepo(repo.root);
+      shellActions.reviewOpened();
+      await settle();
+    });
+    await (
+      await choose("c0")
+    )();
+    expect(root.attributes("data-file")).toEqual(["c/c0.c"]);
+
+    const answer = await choose("c1");
+    const held = { testids: root.attributes("data-testid"), files: root.attributes("data-file"), stale: root.attributes("data-stale").length };
+    // Keys and marks see no diff while the left one is only drawn.
+    expect(useDiffStore.getState()).toMatchObject({ diff: null, selectedPath: null, loading: true });
+    await answer();
+    expect(held.testids).not.toContain("loading-skeleton");
+    expect(held).toMatchObject({ files: ["c/c0.c"], stale: 2 });
+    expect(root.attributes("data-file")).toEqual(["c/c1.c"]);
+    expect(root.attributes("data-stale")).toEqual([]);
+
+    await (
+      await choose("bad")
+    )();
+    expect(root.attributes("data-testid")).toContain("diff-error");
+    expect(root.attributes("data-file")).toEqual([]);
+    expect(root.attributes("data-path")).toEqual([]);
     await root.unmount();
     sourceActions.closeReview();
   });

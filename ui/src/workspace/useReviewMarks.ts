@@ -3,7 +3,7 @@ import { useEffect, useMemo } from "react";
 import { isScreenKey } from "../keys/keyEvents";
 import { useKeys } from "../keys/shortcuts";
 import { useDiffStore } from "../stores/diffStore";
-import { currentIdentity, reviewActions } from "../stores/reviewActions";
+import { reviewActions } from "../stores/reviewActions";
 import { useReviewedStore } from "../stores/reviewedStore";
 
 const NONE: string[] = [];
@@ -25,9 +25,8 @@ export function useReviewBinding(): void {
   }, [root, source]);
 }
 
-/** The viewed paths of the review on screen. */
-export function useViewedSet(): ReadonlySet<string> {
-  const identity = useDiffStore(currentIdentity);
+/** The viewed paths of the review `identity`. */
+export function useViewedSet(identity: string): ReadonlySet<string> {
   const paths = useReviewedStore((s) => (identity === null ? NONE : (s.byIdentity[identity] ?? NONE)));
   return useMemo(() => new Set(paths), [paths]);
 }

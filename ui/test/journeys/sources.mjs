@@ -52,7 +52,8 @@ async function pickRef(app, label, name) {
 
 const treePaths = (app) => app.run(() => [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((e) => e.dataset.path).sort());
 
-async function expectTree(app, paths, what) {
+/** Waits until the tree lists `paths` (in any order); another commit's tree follows its rows by a render. */
+export async function expectTree(app, paths, what) {
   const want = [...paths].sort();
   await waitFor(
     app,
@@ -105,6 +106,47 @@ export const sourceJourneys = [
       await app.click(`[data-path="${fx.commit.files[0]}"]`);
       await waitFor(app, "its diff", (p) => document.querySelector(`[data-testid="diff-scroll"][data-file="${p}"] [data-diff-row]`), fx.commit.files[0]);
       await app.screenshot?.("sources-commit");
+    },
+  ],
+  [
+    "a click on another commit keeps the drawn diff until the next one's rows replace it, never the skeleton",
+    async (app) => {
+      await chooseSource(app, "commit");
+      await waitFor(
+        app,
+        "a commit's rows",
+        () => document.querySelector('[data-testid="diff-scroll"] [data-diff-row]') && !document.querySelector("[data-stale]"),
+      );
+      const other = await app.run(() => document.querySelector('[data-testid="commit-list"] [data-commit-id]:not([aria-current="true"])').dataset.commitId);
+      // Every change to the page until the next rows are in: none may lack rows or show the skeleton.
+      await app.run(() => {
+        const seen = (window.__journeySwitch = { skeleton: false, bare: false, stale: false });
+        const check = () => {
+          seen.skeleton ||= !!document.querySelector('[data-testid="loading-skeleton"]');
+          seen.bare ||= !document.querySelector('[data-testid="diff-scroll"] [data-diff-row]');
+          seen.stale ||= !!document.querySelector("[data-stale]");
+        };
+        seen.observer = new MutationObserver(check);
+        seen.observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+        return true;
+      });
+      await app.click(`[data-commit-id="${other}"]`);
+      await waitFor(
+        app,
+        "the other commit's rows",
+        (id) =>
+          document.querySelector(`[data-commit-id="${id}"]`)?.getAttribute("aria-current") === "true" &&
+          !document.querySelector("[data-stale]") &&
+          document.querySelector('[data-testid="diff-scroll"] [data-diff-row]'),
+        other,
+      );
+      const seen = await app.run(() => {
+        const { observer, ...seen } = window.__journeySwitch;
+        observer.disconnect();
+        return seen;
+      });
+      // `stale` tells whether a change was seen between the click and the answer at all (a fake back end may answer first).
+      assert.deepEqual({ skeleton: seen.skeleton, bare: seen.bare }, { skeleton: false, bare: false }, `seen while switching: ${JSON.stringify(seen)}`);
     },
   ],
   [

@@ -6,6 +6,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { waitFor } from "../journeys/diff.mjs";
+import { expectTree } from "../journeys/sources.mjs";
 import { inReview, onWelcome, switchRepository } from "../journeys/welcome.mjs";
 import { makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 import { windowApp } from "./support/windowApp.mjs";
@@ -34,7 +35,6 @@ const shows = (app, path, text, summary) =>
   );
 
 const idOf = (repo, rev) => repo.git("rev-parse", rev).trim();
-const treePaths = (app) => app.run(() => [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((e) => e.dataset.path));
 
 describe("opening a repository and switching commits in the window", { skip: windowMissing() ?? false }, () => {
   let j;
@@ -66,7 +66,7 @@ describe("opening a repository and switching commits in the window", { skip: win
     await j.click(`[data-commit-id="${idOf(repo, "HEAD~2")}"]`);
     await shows(app, path, text, summary);
     assert.equal(await app.run((id) => document.querySelector(`[data-commit-id="${id}"]`).getAttribute("aria-current"), idOf(repo, "HEAD~2")), "true");
-    assert.deepEqual(await treePaths(app), ["src/alpha.c"]);
+    await expectTree(app, ["src/alpha.c"], "the older commit's tree");
     await j.screenshot("open-switch-mouse");
     await switchRepository(app);
   });
@@ -90,7 +90,7 @@ describe("opening a repository and switching commits in the window", { skip: win
     await app.press("Enter");
     const [path, text, summary] = COMMITS[1];
     await shows(app, path, text, summary);
-    assert.deepEqual(await treePaths(app), ["src/beta.c"]);
+    await expectTree(app, ["src/beta.c"], "the second commit's tree");
     await j.screenshot("open-switch-keyboard");
   });
 });
