@@ -1,7 +1,8 @@
 // What each answer of an open, and a commit switch, redraws in the real
 // workspace: its parts' Profilers (those of a benchmark build) count commits.
+// And which files' line lists an open of many files reads.
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import type { Backend, CommitInfo, RepoInfo } from "../backend/types";
+import type { Backend, CommitInfo, FileDiff, RepoInfo } from "../backend/types";
 import type { BenchHook } from "../app/benchProbe";
 
 const gate = vi.hoisted(() => {
@@ -35,6 +36,7 @@ const { useRepoStore } = await import("../stores/repoStore");
 const { useDiffStore } = await import("../stores/diffStore");
 const { shellActions } = await import("../stores/shellActions");
 const { sourceActions } = await import("../stores/sourceActions");
+const { reviewActions } = await import("../stores/reviewActions");
 
 const file = (path: string, text: string) => fileDiff(path, text, { lang: "c" });
 const model = diffModel;
@@ -198,6 +200,50 @@ describe("a commit switch goes from one diff to the next", () => {
     expect(root.attributes("data-testid")).toContain("diff-error");
     expect(root.attributes("data-file")).toEqual([]);
     expect(root.attributes("data-path")).toEqual([]);
+    await root.unmount();
+    sourceActions.closeReview();
+  });
+});
+
+describe("a diff of many files with line lists read on demand", () => {
+  // The desktop bridge parses a large diff's line lists on first read, so
+  // building the tree, its sums, the progress and the viewed marks read those
+  // of the file drawn and of no other. (This root has no layout: the tree draws no rows.)
+  const reads: string[] = [];
+  const deferred = (path: string): FileDiff => {
+    const f = fileDiff(path, `b ${path}`, { adds: 3, dels: 2 });
+    const { hunks } = f;
+    Object.defineProperty(f, "hunks", {
+      enumerable: true,
+      get() {
+        reads.push(path);
+        return hunks;
+      },
+    });
+    return f;
+  };
+  const many = Array.from({ length: 600 }, (_, i) => deferred(`pkg${i % 12}/mod${Math.floor(i / 12) % 5}/file${i}.ts`));
+
+  it("reads only the drawn file's, through opening, selecting and marking viewed", async () => {
+    gate.backend = { ...heldBackend([]), workingTreeDiff: async () => model(many) };
+    const root = await mountWorkspace();
+    await root.act(async () => {
+      await useRepoStore.getState().openRepo(repo.root);
+      shellActions.reviewOpened();
+      await settle();
+    });
+    const first = useDiffStore.getState().selectedPath;
+    expect(useDiffStore.getState().diff?.files).toHaveLength(many.length);
+    expect(new Set(reads)).toEqual(new Set([first]));
+
+    const other = many[137].path;
+    await root.act(async () => {
+      useDiffStore.getState().selectPath(other);
+      await settle();
+      reviewActions.toggleViewed(other);
+      await settle();
+    });
+    expect(new Set(reads)).toEqual(new Set([first, other]));
     await root.unmount();
     sourceActions.closeReview();
   });
