@@ -32,6 +32,29 @@ function residentByName(pid) {
   return out;
 }
 
+const REST_MIN_MS = 5_000;
+const REST_MAX_MS = 20_000;
+const REST_STEADY_MS = 3_000;
+const REST_STEADY_MIB = 2;
+
+/**
+ * The memory once no input has come for at least REST_MIN_MS and the web
+ * process's reading stayed within REST_STEADY_MIB for REST_STEADY_MS (or
+ * REST_MAX_MS passed): timers and collections triggered by the last input have run.
+ */
+async function restedResident(pid) {
+  const started = Date.now();
+  const seen = [];
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 500));
+    const now = residentByName(pid);
+    seen.push({ at: Date.now(), now });
+    const recent = seen.filter((s) => s.at >= Date.now() - REST_STEADY_MS).map((s) => s.now.WebKitWebProces ?? 0);
+    const steady = seen[0].at <= Date.now() - REST_STEADY_MS && Math.max(...recent) - Math.min(...recent) <= REST_STEADY_MIB;
+    if ((Date.now() - started >= REST_MIN_MS && steady) || Date.now() - started >= REST_MAX_MS) return now;
+  }
+}
+
 await runChanges({
   engine: "window",
   targets: TARGETS,
@@ -58,16 +81,25 @@ await runChanges({
         await j.close();
         rmSync(logDir, { recursive: true, force: true });
       },
-      memory() {
+      // Read twice: at once after the scrolling and key repeat, and once the
+      // screen has rested (no input) until the reading is steady, which is
+      // what the process holds at rest. The target is on the rested reading.
+      async memory() {
         const now = residentByName(j.driverPid);
+        const rested = await restedResident(j.driverPid);
         const answer = largestAnswer() / 2 ** 20;
-        const grown = now.WebKitWebProces - atStart.WebKitWebProces;
+        const growth = (then) => {
+          const grown = then.WebKitWebProces - atStart.WebKitWebProces;
+          return Number.isFinite(grown) ? grown / answer : null;
+        };
         return [
           ["web process resident memory at the recent list", atStart.WebKitWebProces ?? null],
-          ["web process resident memory after opening it and one file", now.WebKitWebProces ?? null],
-          ["tavro_app resident memory after opening it", now.tavro_app ?? null],
+          ["web process resident memory after opening it and one file, at once", now.WebKitWebProces ?? null],
+          ["web process resident memory after opening it and one file, at rest", rested.WebKitWebProces ?? null],
+          ["tavro_app resident memory after opening it, at rest", rested.tavro_app ?? null],
           ["the diff answer handed to the page", answer],
-          ["web process growth as a multiple of the diff answer", Number.isFinite(grown) ? grown / answer : null, { unit: "x", atMost: GROWTH_PER_ANSWER }],
+          ["web process growth as a multiple of the diff answer, at once", growth(now), { unit: "x" }],
+          ["web process growth as a multiple of the diff answer, at rest", growth(rested), { unit: "x", atMost: GROWTH_PER_ANSWER }],
         ];
       },
     };

@@ -6,7 +6,10 @@ import { installInProcessWorker, type InProcessWorkers } from "../testing/inProc
 import { highlightLanguages } from "./languages";
 import { isHighlightReady, normalizeLang, resolveHighlightTheme, tokenizeBlock, tokenizeLine } from "./highlighter";
 import { tokenizeSliced } from "./tokenizeSliced";
+import type { CodeToken } from "./splitEmphasis";
 import { ChunkEncoder, TokenBlock } from "./tokenWire";
+
+type CodeTokens = CodeToken[];
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -118,7 +121,13 @@ describe("with the highlighter worker", () => {
     workers = installInProcessWorker();
     hl = await import("./highlighter");
   });
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(async () => {
+    // A grown worker is ended and replaced once idle; let that happen under this
+    // test's workers, not the next test's.
+    const lines = workers.requests.reduce((n, r) => n + (r.type === "tokenize" ? r.text.split("\n").length : 0), 0);
+    if (lines >= hl.RECYCLE_AFTER_LINES) await new Promise((r) => setTimeout(r, hl.RECYCLE_IDLE_MS + 200));
+    vi.unstubAllGlobals();
+  });
 
   const tokenizeRequests = () => workers.requests.filter((r) => r.type === "tokenize").length;
   const block = ["const a = 1;", "/* two", "lines */"];
@@ -192,6 +201,74 @@ describe("with the highlighter worker", () => {
         ?.map((t) => t.text)
         .join(""),
     ).toBe("const v0 = 0;");
+  });
+
+  describe("recycling the worker", () => {
+    // Enough lines for a worker to be ended once idle, with a comment spanning lines.
+    const big = Array.from({ length: 2_500 }, (_, i) =>
+      i % 40 === 7 ? "/* open" : i % 40 === 8 ? "close */ let y = `t`;" : `export const v${i} = "s${i}"; // n`,
+    );
+    const idle = () => new Promise((r) => setTimeout(r, 1_500));
+    const loadsOf = (from: number) => workers.requests.slice(from).map((r) => r.type);
+
+    it("ends a worker that tokenized many lines once idle; the next one loads the same and colours alike", { timeout: 120_000 }, async () => {
+      expect(big.length).toBeGreaterThan(hl.RECYCLE_AFTER_LINES);
+      await hl.ensureHighlightAssets("tokyo-night", "python");
+      await hl.ensureHighlightAssets("tokyo-night", "ts");
+      const tokens = await until(() => hl.tokenizeBlock("tokyo-night", "ts", big), "the large block's tokens", 100_000);
+      expect(workers.started).toBe(1);
+      const before = workers.requests.length;
+      await until(() => (workers.ended === 1 ? true : undefined), "the worker ended while idle");
+      // Its successor starts at once, so the next file waits for no loads.
+      expect(workers.started).toBe(2);
+
+      // Lines of that block asked alone come from a new worker, with the same colours.
+      for (const at of [0, 7, 20]) expect(await until(() => hl.tokenizeLine("tokyo-night", "ts", big[at]), `line ${at}`)).toEqual(tokens.line(at));
+      expect(workers.started).toBe(2);
+      expect(loadsOf(before)).toEqual(["init", "loadTheme", "loadLang", "loadLang", "tokenize", "tokenize", "tokenize"]);
+      // Blocks already held keep their tokens: nothing is asked again for them.
+      expect(hl.tokenizeBlock("tokyo-night", "ts", big)).toBe(tokens);
+
+      // A worker that did little is kept.
+      await idle();
+      expect(workers.ended).toBe(1);
+      await until(() => hl.tokenizeLine("tokyo-night", "ts", big[1]), "another line");
+      expect(workers.started).toBe(2);
+    });
+
+    it("a request made as the worker ends is answered by the next one", { timeout: 120_000 }, async () => {
+      await hl.ensureHighlightAssets("tokyo-night", "ts");
+      await until(() => hl.tokenizeBlock("tokyo-night", "ts", big), "the large block's tokens", 100_000);
+      let asked: CodeTokens | undefined | null = null;
+      workers.onTerminate = () => (asked = hl.tokenizeLine("tokyo-night", "ts", "const during = 1;"));
+      await until(() => (workers.ended === 1 ? true : undefined), "the worker ended while idle");
+      expect(asked).toBeUndefined();
+      const tokens = await until(() => hl.tokenizeLine("tokyo-night", "ts", "const during = 1;"), "the line asked during the ending");
+      expect(tokens.map((t) => t.text).join("")).toBe("const during = 1;");
+      expect(tokens[0].color).toBeDefined();
+      expect(workers.started).toBe(2);
+    });
+
+    it("a new worker that fails to load settles its requests, and the one after serves them", { timeout: 120_000 }, async () => {
+      await hl.ensureHighlightAssets("tokyo-night", "ts");
+      await until(() => hl.tokenizeBlock("tokyo-night", "ts", big), "the large block's tokens", 100_000);
+      // The next workers cannot load the grammar again.
+      workers.rewrite = (r) => (r.type === "loadLang" ? { ...r, key: "no-such-grammar" } : r);
+      await until(() => (workers.ended === 2 ? true : undefined), "the grown worker ended and its successor failed");
+      let answers = 0;
+      hl.subscribeHighlight(() => answers++);
+      expect(hl.tokenizeLine("tokyo-night", "ts", "let late = 2;")).toBeUndefined();
+      await until(() => (answers > 0 ? true : undefined), "the failed line settled");
+      expect(hl.tokenizeLine("tokyo-night", "ts", "let late = 2;")).toBeUndefined();
+      expect(workers.ended).toBe(3);
+
+      // Once loads work again, a third worker answers.
+      workers.rewrite = (r) => r;
+      await hl.ensureHighlightAssets("tokyo-night", "python");
+      const tokens = await until(() => hl.tokenizeLine("tokyo-night", "ts", "let late = 2;"), "the line from the third worker");
+      expect(tokens[0]).toMatchObject({ text: "let" });
+      expect(workers.started).toBe(4);
+    });
   });
 
   it("knows an imported theme by its resolved name, whatever name its TextMate theme carries", { timeout: 30_000 }, async () => {

@@ -66,43 +66,101 @@ export function registerImportedHighlightTheme(name: string, theme: TextMateThem
   }
 }
 
+// A worker's memory (its heap, and the regex engine's wasm memory, which never
+// shrinks) stays at the high mark of what it tokenized. After much work it is
+// ended once idle and a new one started, which first repeats the loads in
+// their order, so colours stay the same.
+export const RECYCLE_AFTER_LINES = 2_000;
+export const RECYCLE_IDLE_MS = 1_000;
+
+type Call = { done(r: Extract<WorkerReply, { type: "done" }>): void; fail(e: string): void; chunk?(c: WireChunk): void };
+
+interface Incarnation {
+  worker: Worker;
+  calls: Map<number, Call>;
+  ready: Promise<void>;
+  lines: number;
+}
+
+const linesOf = (text: string) => {
+  let n = 1;
+  for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) n++;
+  return n;
+};
+
 function startWorker(): Promise<Highlighter> {
-  const worker = new Worker(new URL("./highlight.worker.ts", import.meta.url), { type: "module", name: "tavro-highlighter" });
   let nextId = 1;
-  const calls = new Map<number, { done(r: Extract<WorkerReply, { type: "done" }>): void; fail(e: string): void; chunk?(c: WireChunk): void }>();
-  worker.onmessage = (event: MessageEvent<WorkerReply>) => {
-    const message = event.data;
-    const call = calls.get(message.id);
-    if (!call) return;
-    if (message.type === "chunk") return call.chunk?.(message.chunk);
-    calls.delete(message.id);
-    if (message.type === "done") call.done(message);
-    else call.fail(message.error);
+  const loads: DistributiveOmit<WorkerRequest, "id">[] = [];
+  let current: Incarnation | null = null;
+  let busy = 0;
+  let idleTimer: ReturnType<typeof setTimeout> | undefined;
+
+  const send = (to: Incarnation, message: DistributiveOmit<WorkerRequest, "id">, onChunk?: (chunk: WireChunk) => void) => {
+    const id = nextId++;
+    return new Promise<Extract<WorkerReply, { type: "done" }>>((done, fail) => {
+      to.calls.set(id, { done, fail, chunk: onChunk });
+      to.worker.postMessage({ ...message, id });
+    });
   };
-  const failAll = (error: string) => {
-    for (const call of calls.values()) call.fail(error);
-    calls.clear();
+  const end = (gone: Incarnation) => {
+    if (current === gone) current = null;
+    gone.worker.terminate();
   };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    failAll(event.message || "highlighter worker failed");
+  const incarnation = (): Incarnation => {
+    if (current) return current;
+    const worker = new Worker(new URL("./highlight.worker.ts", import.meta.url), { type: "module", name: "tavro-highlighter" });
+    const made: Incarnation = { worker, calls: new Map(), ready: Promise.resolve(), lines: 0 };
+    worker.onmessage = (event: MessageEvent<WorkerReply>) => {
+      const message = event.data;
+      const call = made.calls.get(message.id);
+      if (!call) return;
+      if (message.type === "chunk") return call.chunk?.(message.chunk);
+      made.calls.delete(message.id);
+      if (message.type === "done") call.done(message);
+      else call.fail(message.error);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      for (const call of made.calls.values()) call.fail(event.message || "highlighter worker failed");
+      made.calls.clear();
+      end(made);
+    };
+    made.ready = (async () => {
+      await send(made, { type: "init" });
+      for (const load of loads) await send(made, load);
+    })();
+    made.ready.catch(() => end(made));
+    current = made;
+    return made;
   };
+  const settle = () => {
+    if (--busy > 0 || !current || current.lines < RECYCLE_AFTER_LINES) return;
+    const grown = current;
+    idleTimer = setTimeout(() => {
+      if (busy > 0) return;
+      end(grown);
+      // The next one starts and loads now, so the next file's colours wait only for its lines.
+      incarnation();
+    }, RECYCLE_IDLE_MS);
+  };
+
   const handle: Highlighter = {
-    request(message, onChunk) {
-      const id = nextId++;
-      return new Promise((done, fail) => {
-        calls.set(id, { done, fail, chunk: onChunk });
-        worker.postMessage({ ...message, id });
-      });
+    async request(message, onChunk) {
+      clearTimeout(idleTimer);
+      busy++;
+      try {
+        const to = incarnation();
+        await to.ready;
+        if (message.type === "tokenize") to.lines += linesOf(message.text);
+        const reply = await send(to, message, onChunk);
+        if (message.type === "loadTheme" || message.type === "loadLang") loads.push(message);
+        return reply;
+      } finally {
+        settle();
+      }
     },
   };
-  return handle.request({ type: "init" }).then(
-    () => handle,
-    (err) => {
-      worker.terminate();
-      throw err;
-    },
-  );
+  return incarnation().ready.then(() => handle);
 }
 
 export function getHighlighter(): Promise<Highlighter> {
