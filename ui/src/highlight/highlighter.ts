@@ -136,8 +136,8 @@ function startWorker(): Promise<Highlighter> {
   const settle = () => {
     if (--busy > 0 || !current || current.lines < RECYCLE_AFTER_LINES) return;
     const grown = current;
+    // A request clears this timer before it counts as busy.
     idleTimer = setTimeout(() => {
-      if (busy > 0) return;
       end(grown);
       // The next one starts and loads now, so the next file's colours wait only for its lines.
       incarnation();

@@ -212,9 +212,9 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
 
       async setSource(source) {
         moves++;
-        const { diff, selectedPath, leaving, root } = get();
+        const { diff, selectedPath, leaving, root, source: was } = get();
         // A switch during a switch keeps the review drawn before both.
-        const left = diff && root !== null ? { review: reviewIdentity(root, get().source), diff, selectedPath } : leaving;
+        const left = diff && root !== null ? { review: reviewIdentity(root, was), diff, selectedPath } : leaving;
         set({ source, selectedPath: null, diff: null, leaving: left, pendingChange: false });
         await get().loadDiff();
         if (get().source !== source) return;

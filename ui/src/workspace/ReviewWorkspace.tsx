@@ -85,9 +85,9 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const setViewMode = useSettingsStore((s) => s.setViewMode);
   const vimMotions = useSettingsStore((s) => s.vimMotions);
   const { theme } = useTheme();
-  const liveReview = useDiffStore(currentIdentity) ?? "";
+  const review = useDiffStore(currentIdentity) ?? "";
   const stale = leaving !== null;
-  const shownReview = leaving?.review ?? liveReview;
+  const shownReview = leaving?.review ?? review;
   const viewed = useViewedSet(shownReview);
   const range = useRangeChoice();
   const overlays = useOverlays();
@@ -110,7 +110,6 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const progress = useMemo(() => reviewProgress(files, viewed), [files, viewed]);
   const toggleDir = useCallback((path: string) => setCollapsedDirs((set) => toggled(set, path)), []);
 
-  const review = liveReview;
   // A big file's first draw may take a while: the list answers the click at
   // once and the file is drawn in a render React can split.
   const chosen = files.find((f) => f.path === shownPath) ?? null;
@@ -189,10 +188,11 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   );
   const treeBefore = useDeferredValue(treeView);
   const treeDrawn = treeBefore.review === shownReview ? treeView : treeBefore;
-  const treeStale = useRef(false);
-  treeStale.current = stale || treeDrawn !== treeView;
-  const treeSelect = useCallback((path: string) => !treeStale.current && selectPath(path), [selectPath]);
-  const treeToggleViewed = useCallback((path: string) => !treeStale.current && reviewActions.toggleViewed(path), []);
+  const treeStale = stale || treeDrawn !== treeView;
+  const treeStaleNow = useRef(treeStale);
+  treeStaleNow.current = treeStale;
+  const treeSelect = useCallback((path: string) => !treeStaleNow.current && selectPath(path), [selectPath]);
+  const treeToggleViewed = useCallback((path: string) => !treeStaleNow.current && reviewActions.toggleViewed(path), []);
   const toggleFileViewed = useCallback(() => !staleNow.current && filePath !== null && reviewActions.toggleViewed(filePath), [filePath]);
   const openInEditor = useCallback(() => {
     const root = useDiffStore.getState().root;
@@ -232,7 +232,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           <SourcePicker range={range} />
           {treeShown(source) && (
             <TreePane
-              stale={stale || treeDrawn !== treeView}
+              stale={treeStale}
               nodes={treeDrawn.nodes}
               selectedPath={treeDrawn.selectedPath}
               viewed={treeDrawn.viewed}

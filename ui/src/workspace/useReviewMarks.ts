@@ -27,7 +27,7 @@ export function useReviewBinding(): void {
 
 /** The viewed paths of the review `identity`. */
 export function useViewedSet(identity: string): ReadonlySet<string> {
-  const paths = useReviewedStore((s) => (identity === null ? NONE : (s.byIdentity[identity] ?? NONE)));
+  const paths = useReviewedStore((s) => s.byIdentity[identity] ?? NONE);
   return useMemo(() => new Set(paths), [paths]);
 }
 
