@@ -1,7 +1,12 @@
 // Where the web process's memory goes across the 2,000-file diff, phase by
 // phase, in the real window: the diff answer up to its file list, the first
 // (3,000-line) file's colours settling, a small file opened and scrolled the
-// way bench_diff_window does, then the long file. Growth is over the recent list.
+// way bench_diff_window does, step by step, then the long file. Growth is over
+// the recent list, split by kind of mapping. Options, each by its variable:
+//   TAVRO_BENCH_NODES=1    counts the nodes the page adds while scrolling
+//   TAVRO_BENCH_CHURN=1    allocates short-lived objects after the scrolling, so
+//                          collections run: what the page holds only as garbage
+//   TAVRO_BENCH_REST_MS=N  rests N ms more before the long file
 //   TAVRO_BUILD_DIR=BUILD_DIR node bench/diff-memory-window.mjs BUILD_DIR
 import { readFileSync } from "node:fs";
 import { basename } from "node:path";
@@ -9,7 +14,8 @@ import { startJourney } from "../test/window/support/journey.mjs";
 import { descendants } from "../test/window/support/webdriver.mjs";
 import { benchRepos, BIG } from "./diff-repos.mjs";
 import * as inPage from "./diffview-page.mjs";
-import { BIG_FILE, loadLine, measureFile } from "./diffview-run.mjs";
+import { BIG_FILE, loadLine, SCROLL_FRAMES, SCROLL_STEP } from "./diffview-run.mjs";
+import { mappings } from "./smaps.mjs";
 
 const buildDir = process.argv[2];
 if (!buildDir) throw new Error("usage: TAVRO_BUILD_DIR=BUILD_DIR diff-memory-window.mjs BUILD_DIR");
@@ -27,7 +33,9 @@ try {
     }
     return kb / 1024;
   };
+  const webPid = descendants(j.driverPid).find((p) => p.name === "WebKitWebProces")?.pid;
   const base = resident();
+  const baseMaps = mappings(webPid);
   console.log(`web process at the recent list: ${base.toFixed(0)} MiB`);
   const phase = async (what, settleMs = 10_000) => {
     // Samples through the settling time: the peak, and where it settles.
@@ -36,12 +44,59 @@ try {
       peak = Math.max(peak, resident() - base);
       await sleep(1000);
     }
-    console.log(`${what}: growth peak ${peak.toFixed(0)} MiB, settled ${(resident() - base).toFixed(0)} MiB`);
+    const maps = mappings(webPid);
+    const grown = Object.entries(maps.kinds)
+      .map(([k, v]) => [k, v - (baseMaps.kinds[k] ?? 0)])
+      .filter(([, v]) => Math.abs(v) >= 2);
+    console.log(
+      `${what}: growth peak ${peak.toFixed(0)} MiB, settled ${(resident() - base).toFixed(0)} MiB; by mapping ${JSON.stringify(Object.fromEntries(grown))}; biggest ${maps.biggest.join(", ")}`,
+    );
   };
   await j.run(inPage.openRecent, basename(repos.big), BIG_FILE);
   await phase("diff listed, its first file drawn");
-  await measureFile(j, BIG_FILE, { idle: true });
-  await phase(`${BIG_FILE} opened and scrolled`);
+  // The steps of measureFile one by one, as bench_diff_window takes them.
+  await j.run(inPage.openFile, BIG_FILE);
+  await phase(`${BIG_FILE} opened again`);
+  for (const mode of ["unified", "split"]) {
+    await j.run(inPage.setMode, mode);
+    await j.run(inPage.frames, BIG_FILE, { frames: SCROLL_FRAMES });
+    await phase(`${mode}: idle frames`);
+    if (process.env.TAVRO_BENCH_NODES)
+      await j.run(() => {
+        window.__added = 0;
+        const count = (n) => {
+          window.__added++;
+          for (const c of n.childNodes) count(c);
+        };
+        window.__obs = new MutationObserver((list) => {
+          for (const m of list) for (const n of m.addedNodes) count(n);
+        });
+        window.__obs.observe(document.body, { subtree: true, childList: true });
+      });
+    await j.run(inPage.frames, BIG_FILE, { frames: SCROLL_FRAMES, step: SCROLL_STEP });
+    if (process.env.TAVRO_BENCH_NODES) {
+      const [added, elements] = await j.run(() => {
+        window.__obs.disconnect();
+        return [window.__added, document.getElementsByTagName("*").length];
+      });
+      console.log(`  ${mode}: ${added} nodes added while scrolling; ${elements} elements in the page after`);
+    }
+    await phase(`${mode}: scrolled`);
+  }
+  await j.run(inPage.setMode, "unified");
+  await phase("back to unified");
+  if (process.env.TAVRO_BENCH_REST_MS) await phase("rested longer", Number(process.env.TAVRO_BENCH_REST_MS));
+  if (process.env.TAVRO_BENCH_CHURN) {
+    await j.run(async () => {
+      let keep = null;
+      for (let round = 0; round < 40; round++) {
+        for (let i = 0; i < 100000; i++) keep = { a: [i, i + 1, i + 2], b: "x" + i };
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      return String(keep.b);
+    });
+    await phase("after churn");
+  }
   await j.run(inPage.openFile, BIG.longFile);
   await phase(`${BIG.longFile} opened`);
 } finally {
