@@ -64,22 +64,27 @@ CoreResult<DiffPlan> working_tree_plan(git_repository* repo) {
   return plan;
 }
 
-CoreResult<DiffPlan> commit_plan(git_repository* repo, std::string_view rev) {
-  auto commit = resolve_revision(repo, rev);
-  if (!commit) return fail(commit.error());
-  auto new_tree = tree_of(commit->get());
+// A commit against its first parent.
+CoreResult<DiffPlan> commit_plan(const git_commit* commit) {
+  auto new_tree = tree_of(commit);
   if (!new_tree) return fail(new_tree.error());
 
   DiffPlan plan;
   plan.new_tree = *git_tree_id(new_tree->get());
   git_commit* raw_parent = nullptr;
-  if (git_commit_parent(&raw_parent, commit->get(), 0) == 0) {
+  if (git_commit_parent(&raw_parent, commit, 0) == 0) {
     Commit parent(raw_parent);
     auto tree = tree_of(parent.get());
     if (!tree) return fail(tree.error());
     plan.old_tree = *git_tree_id(tree->get());
   }
   return plan;
+}
+
+CoreResult<DiffPlan> commit_plan(git_repository* repo, std::string_view rev) {
+  auto commit = resolve_revision(repo, rev);
+  if (!commit) return fail(commit.error());
+  return commit_plan(commit->get());
 }
 
 CoreResult<DiffPlan> range_plan(git_repository* repo, std::string_view base, std::string_view head) {
@@ -117,13 +122,53 @@ auto diff_at(std::string_view path, MakePlan make_plan, const Sink&... sink)
   return run_plan(path, opened->get(), *plan, sink...);
 }
 
-// The whole text of a diff written through a sink.
+// The whole text of a diff written through a sink. The pieces are joined
+// once at the end: a text grown piece by piece is copied into ever larger
+// fresh buffers, and faulting in their pages cost more than building the
+// JSON did.
 template <class Write>
 CoreResult<DiffJson> collect(Write write) {
-  DiffJson json;
-  auto st = write([&](std::string_view piece) { json.text.append(piece); });
+  std::vector<std::string> pieces;
+  size_t size = 0;
+  std::string small;  // the separators and the head, gathered between files
+  auto st = write([&](std::string_view piece) {
+    size += piece.size();
+    if (piece.size() < 64) {
+      small.append(piece);
+      return;
+    }
+    if (!small.empty()) pieces.push_back(std::move(small));
+    small.clear();
+    pieces.emplace_back(piece);
+  });
   if (!st) return fail(st.error());
+  DiffJson json;
+  json.text.reserve(size);
+  for (const std::string& p : pieces) json.text.append(p);
+  json.text.append(small);
   return json;
+}
+
+// The "diff" attribute of each path, which decides how libgit2 reads a file
+// (as text or binary, and the function names in its hunk headers).
+std::vector<std::string> diff_attributes(git_repository* repo, const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  out.reserve(paths.size());
+  for (const std::string& path : paths) {
+    const char* value = nullptr;
+    if (git_attr_get(&value, repo, 0, path.c_str(), "diff") != 0) {
+      git_error_clear();
+      out.emplace_back("!");
+      continue;
+    }
+    switch (git_attr_value(value)) {
+      case GIT_ATTR_VALUE_TRUE: out.emplace_back("+"); break;
+      case GIT_ATTR_VALUE_FALSE: out.emplace_back("-"); break;
+      case GIT_ATTR_VALUE_STRING: out.push_back("=" + std::string(value)); break;
+      default: out.emplace_back(""); break;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -155,8 +200,33 @@ CoreResult<DiffJson> working_tree_diff_json(std::string_view path) {
   return collect([&](const JsonSink& sink) { return write_working_tree_diff(path, sink); });
 }
 
+// A commit's diff is kept in the pool: nothing but the configuration and
+// the paths' attributes can change it, and both are checked before reuse.
 CoreResult<DiffJson> commit_diff_json(std::string_view path, std::string_view rev) {
-  return collect([&](const JsonSink& sink) { return write_commit_diff(path, rev, sink); });
+  auto opened = lease_repo_exact(path);
+  if (!opened) return fail(opened.error());
+  git_repository* repo = opened->get();
+  auto commit = resolve_revision(repo, rev);
+  if (!commit) return fail(commit.error());
+  const git_oid id = *git_commit_id(commit->get());
+  RepoPool& pool = shared_repo_pool();
+  if (auto kept = pool.find_diff(*opened, id); kept && diff_attributes(repo, kept->paths) == kept->attributes)
+    return DiffJson{kept->json};
+  auto plan = commit_plan(commit->get());
+  if (!plan) return fail(plan.error());
+  // Read before the diff, so that a change while it runs is seen next time.
+  auto paths = plan_paths(repo, *plan);
+  if (!paths) return fail(paths.error());
+  auto kept = std::make_shared<KeptDiff>();
+  kept->attributes = diff_attributes(repo, *paths);
+  kept->paths = std::move(*paths);
+  auto json = collect([&](const JsonSink& sink) { return run_plan(path, repo, *plan, sink); });
+  if (!json) return fail(json.error());
+  if (pool.may_keep_diff(json->text.size())) {
+    kept->json = json->text;
+    pool.keep_diff(*opened, id, std::move(kept));
+  }
+  return json;
 }
 
 CoreResult<DiffJson> range_diff_json(std::string_view path, std::string_view base, std::string_view head) {

@@ -502,6 +502,18 @@ PlanSharing& plan_sharing() {
   return sharing;
 }
 
+CoreResult<std::vector<std::string>> plan_paths(git_repository* repo, const DiffPlan& plan) {
+  auto raw = compute_raw_diff(repo, plan);
+  if (!raw) return fail(raw.error());
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < git_diff_num_deltas(raw->get()); ++i) {
+    const git_diff_delta* d = git_diff_get_delta(raw->get(), i);
+    for (const char* p : {d->old_file.path, d->new_file.path})
+      if (p && (paths.empty() || paths.back() != p)) paths.emplace_back(p);
+  }
+  return paths;
+}
+
 CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
   DiffModel model;
   InOrder out(&model, nullptr);

@@ -3,7 +3,9 @@
 // when there are many.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/diff.h"
 
@@ -29,6 +31,10 @@ struct PlanSharing {
 // The sharing in use; tests replace it so that small repositories take
 // every path. Not to be changed while a diff runs.
 PlanSharing& plan_sharing();
+
+// Both paths of every file in `plan`'s diff (before rename detection, which
+// only pairs files already listed).
+CoreResult<std::vector<std::string>> plan_paths(git_repository* repo, const DiffPlan& plan);
 
 // The model of `plan`'s diff on `repo`, the repository at `path`, renames
 // detected.

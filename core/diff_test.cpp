@@ -426,6 +426,53 @@ TEST(DiffCommit, RevisionsAndParents) {
   }
 }
 
+// A commit's diff is kept between calls; each answer must still be what a
+// fresh computation gives after whatever else libgit2 reads has changed.
+TEST(DiffCommit, KeptDiffFollowsAttributesAndConfiguration) {
+  GitRepo repo;
+  std::string lines = "SECTION one\n";
+  for (int i = 0; i < 20; ++i) lines += "  x" + std::to_string(i) + "\n";
+  repo.write("a.ts", "export const a = 1;\n");
+  repo.write("notes/b.txt", lines);
+  repo.write("notes/c.txt", "c\n");
+  repo.commit_all("base");
+  repo.write("a.ts", "export const a = 2;\n");
+  repo.write("notes/b.txt", lines + "  tail\n");
+  repo.write("notes/c.txt", "c2\n");
+  const std::string rev = repo.commit_all("change");
+  GitRepo clone = repo.clone();
+
+  auto fresh = [&](const GitRepo& r) { return to_json_text(ok(diff_commit(r.root(), rev))); };
+  auto answer = [&](const GitRepo& r) {
+    auto json = commit_diff_json(r.root(), rev);
+    if (!json) ADD_FAILURE() << core_error_message(json.error());
+    return json ? to_json_text(*json) : std::string();
+  };
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+  } cases[] = {
+      {"a work-tree attributes file", [&] { repo.write(".gitattributes", "*.ts -diff\n"); }},
+      {"a folder's attributes file", [&] { repo.write("notes/.gitattributes", "c.txt binary\n"); }},
+      {"the repository's own attributes", [&] { repo.write(".git/info/attributes", "b.txt -diff\n"); }},
+      {"a driver named in place of binary", [&] { repo.write(".git/info/attributes", "b.txt diff=sections\n"); }},
+      {"the named driver's configuration", [&] { repo.git({"config", "diff.sections.xfuncname", "^  x5$"}); }},
+      {"an attributes file removed", [&] { repo.remove("notes/.gitattributes"); }},
+  };
+  std::string before = answer(repo);
+  EXPECT_EQ(before, fresh(repo));
+  const std::string clone_before = answer(clone);
+  for (const Case& c : cases) {
+    c.make();
+    const std::string now = answer(repo);
+    EXPECT_EQ(now, fresh(repo)) << c.change;
+    EXPECT_NE(now, before) << c.change << " did not show";
+    before = now;
+  }
+  EXPECT_EQ(answer(clone), clone_before) << "the clone has the same commit, not the same attributes";
+  EXPECT_EQ(answer(repo), fresh(repo)) << "asked again";
+}
+
 TEST(DiffCommit, MergeCommitAgainstFirstParentAndCopiesAreAdds) {
   GitRepo repo;
   repo.write("base.txt", "shared text\nwith lines\nenough to match\n");

@@ -77,6 +77,8 @@ RepoPool::~RepoPool() {
     dropped.handles = std::move(idle_);
     for (Order& o : orders_) dropped.orders.push_back(std::move(o.order));
     orders_.clear();
+    for (KeptDiffEntry& d : diffs_) dropped.diffs.push_back(std::move(d.diff));
+    diffs_.clear();
   }
   wake_.notify_all();
   if (timer_.joinable()) timer_.join();
@@ -92,6 +94,12 @@ RepoPool::Dropped RepoPool::take_expired_locked(PoolClock::TimePoint now) {
                                     [&](const Order& o) { return now - o.used < limits_.walk_idle; });
   for (auto it = used; it != orders_.end(); ++it) dropped.orders.push_back(std::move(it->order));
   orders_.erase(used, orders_.end());
+  std::erase_if(diffs_, [&](KeptDiffEntry& d) {
+    if (now - d.made < limits_.diff_life) return false;
+    diff_bytes_ -= d.diff->json.size();
+    dropped.diffs.push_back(std::move(d.diff));
+    return true;
+  });
   return dropped;
 }
 
@@ -191,6 +199,38 @@ void RepoPool::keep_order(const RepoIdentity& repo, const git_oid& head, std::sh
   start_timer_locked();
 }
 
+std::shared_ptr<const KeptDiff> RepoPool::find_diff(const RepoLease& lease, const git_oid& commit) {
+  if (!lease.stamp_.exists) return nullptr;
+  Dropped dropped;
+  std::lock_guard<std::mutex> hold(lock_);
+  dropped = take_expired_locked(clock_.now());
+  for (auto it = diffs_.begin(); it != diffs_.end(); ++it) {
+    if (it->identity != lease.identity_ || !git_oid_equal(&it->commit, &commit)) continue;
+    if (it->stamp != lease.stamp_) return nullptr;
+    std::rotate(it, it + 1, diffs_.end());
+    return diffs_.back().diff;
+  }
+  return nullptr;
+}
+
+void RepoPool::keep_diff(const RepoLease& lease, const git_oid& commit, std::shared_ptr<const KeptDiff> diff) {
+  if (!lease.stamp_.exists || !may_keep_diff(diff->json.size())) return;
+  Dropped dropped;
+  std::lock_guard<std::mutex> hold(lock_);
+  if (stopping_) return;
+  auto drop = [&](std::vector<KeptDiffEntry>::iterator it) {
+    diff_bytes_ -= it->diff->json.size();
+    dropped.diffs.push_back(std::move(it->diff));
+    return diffs_.erase(it);
+  };
+  for (auto it = diffs_.begin(); it != diffs_.end();)
+    it = it->identity == lease.identity_ && git_oid_equal(&it->commit, &commit) ? drop(it) : it + 1;
+  while (!diffs_.empty() && diff_bytes_ + diff->json.size() > limits_.max_diff_bytes) drop(diffs_.begin());
+  diff_bytes_ += diff->json.size();
+  diffs_.push_back({lease.identity_, commit, lease.stamp_, std::move(diff), clock_.now()});
+  start_timer_locked();
+}
+
 size_t RepoPool::idle_count() const {
   std::lock_guard<std::mutex> hold(lock_);
   return idle_.size();
@@ -220,7 +260,7 @@ void RepoPool::start_timer_locked() {
 void RepoPool::timer_loop() {
   std::unique_lock<std::mutex> hold(lock_);
   while (!stopping_) {
-    if (idle_.empty() && orders_.empty()) {
+    if (idle_.empty() && orders_.empty() && diffs_.empty()) {
       wake_.wait(hold);
       continue;
     }

@@ -2,7 +2,9 @@
 // Repository handles kept open between calls, so that a warm diff does not
 // open the repository, read its index and map its packs all over again; and
 // the commit order of a history, so that later pages of a listing cost a
-// lookup. What a call answers stays what a fresh handle would answer.
+// lookup; and the JSON of recent commit diffs, since a commit's diff only
+// changes with what libgit2 reads besides the commit (configuration and
+// attributes). What a call answers stays what a fresh handle would answer.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -65,6 +67,10 @@ struct PoolLimits {
   // Commit orders kept, each freed when unused this long.
   size_t max_walks = 4;
   std::chrono::steady_clock::duration walk_idle = std::chrono::seconds(60);
+  // Commit diffs' JSON kept, at most this many bytes in all, each freed
+  // this long after it was made (as a handle retires).
+  size_t max_diff_bytes = size_t{32} << 20;
+  std::chrono::steady_clock::duration diff_life = std::chrono::seconds(60);
   // How often the timer looks for what has expired (real time).
   std::chrono::steady_clock::duration sweep_every = std::chrono::seconds(2);
 };
@@ -80,6 +86,14 @@ struct CommitOrder {
   };
   std::vector<git_oid> ids;
   std::unordered_map<git_oid, size_t, OidHash, OidEqual> place;
+};
+
+// A commit's diff as JSON, with what it was made under: the "diff"
+// attribute of each of its paths, read again before the text is reused.
+struct KeptDiff {
+  std::string json;
+  std::vector<std::string> paths;
+  std::vector<std::string> attributes;  // of `paths`, in order
 };
 
 class RepoPool;
@@ -130,6 +144,15 @@ class RepoPool {
   std::shared_ptr<const CommitOrder> find_order(const RepoIdentity& repo, const git_oid& head);
   void keep_order(const RepoIdentity& repo, const git_oid& head, std::shared_ptr<const CommitOrder> order);
 
+  // The diff kept for this commit of the lease's repository, made under the
+  // lease's configuration file as it is now and young enough; or null.
+  std::shared_ptr<const KeptDiff> find_diff(const RepoLease& lease, const git_oid& commit);
+  // Keeps `diff` unless the lease's handle is not kept or it alone is over
+  // the budget; the least recently used go first.
+  void keep_diff(const RepoLease& lease, const git_oid& commit, std::shared_ptr<const KeptDiff> diff);
+  // Whether a diff's JSON of `bytes` fits the budget at all.
+  bool may_keep_diff(size_t bytes) const { return bytes <= limits_.max_diff_bytes; }
+
   size_t idle_count() const;
   // Handles opened over the pool's life (not lent from idle ones).
   size_t opened_count() const;
@@ -148,11 +171,19 @@ class RepoPool {
     std::shared_ptr<const CommitOrder> order;
     PoolClock::TimePoint used;
   };
+  struct KeptDiffEntry {
+    RepoIdentity identity;
+    git_oid commit;
+    ConfigStamp stamp;
+    std::shared_ptr<const KeptDiff> diff;
+    PoolClock::TimePoint made;
+  };
   // Kept things that must be freed outside the lock (freeing a handle unmaps
   // its packs, which takes a while).
   struct Dropped {
     std::vector<Idle> handles;
     std::vector<std::shared_ptr<const CommitOrder>> orders;
+    std::vector<std::shared_ptr<const KeptDiff>> diffs;
   };
 
   void give_back(RepoLease& lease);
@@ -167,6 +198,8 @@ class RepoPool {
   std::condition_variable wake_;
   std::vector<Idle> idle_;  // oldest first
   std::vector<Order> orders_;  // least recently used first
+  std::vector<KeptDiffEntry> diffs_;  // least recently used first
+  size_t diff_bytes_ = 0;
   size_t opened_ = 0;
   bool stopping_ = false;
   bool timer_running_ = false;

@@ -166,5 +166,51 @@ TEST(RepoPool, CommitOrdersAreKeptPerRepositoryAndHead) {
   EXPECT_EQ(pool.find_order(a, h1), nullptr) << "unused for a minute";
 }
 
+TEST(RepoPool, CommitDiffsAreKeptPerRepositoryCommitAndConfigurationWithinABudget) {
+  FakeClock clock;
+  PoolLimits limits;
+  limits.max_diff_bytes = 10;
+  RepoPool pool(clock, limits, /*timer=*/false);
+  GitRepo first("first"), second("second");
+  git_oid c1, c2;
+  git_oid_fromstr(&c1, "1111111111111111111111111111111111111111");
+  git_oid_fromstr(&c2, "2222222222222222222222222222222222222222");
+  auto diff = [](std::string json) { return std::make_shared<KeptDiff>(KeptDiff{std::move(json), {}, {}}); };
+  auto lease = [&](const GitRepo& repo) {
+    auto l = pool.lease(repo.root());
+    EXPECT_TRUE(l.ok());
+    return std::move(l).value();
+  };
+
+  auto kept = diff("12345");
+  {
+    auto a = lease(first);
+    pool.keep_diff(a, c1, kept);
+    EXPECT_EQ(pool.find_diff(a, c1), kept);
+    EXPECT_EQ(pool.find_diff(a, c2), nullptr) << "another commit";
+    EXPECT_EQ(pool.find_diff(lease(second), c1), nullptr) << "another repository";
+    pool.keep_diff(a, c2, diff("1234"));
+    EXPECT_EQ(pool.find_diff(a, c1), kept) << "both fit: now the most recently used";
+    pool.keep_diff(a, c2, diff("123456"));
+    EXPECT_EQ(pool.find_diff(a, c2)->json, "123456") << "kept anew in place of the older";
+    EXPECT_EQ(pool.find_diff(a, c1), nullptr) << "the least recently used gave way to the budget";
+    pool.keep_diff(a, c1, diff("12345678901"));
+    EXPECT_EQ(pool.find_diff(a, c1), nullptr) << "over the budget alone";
+    pool.keep_diff(a, c1, kept);
+  }
+  first.git({"config", "diff.context", "5"});
+  EXPECT_EQ(pool.find_diff(lease(first), c1), nullptr) << "made under another configuration";
+
+  first.git({"config", "--unset", "diff.context"});
+  {
+    auto a = lease(first);
+    pool.keep_diff(a, c1, kept);
+    clock.advance(59s);
+    EXPECT_EQ(pool.find_diff(a, c1), kept);
+    clock.advance(1s);
+    EXPECT_EQ(pool.find_diff(a, c1), nullptr) << "a minute old, however often used";
+  }
+}
+
 }  // namespace
 }  // namespace tavro::core

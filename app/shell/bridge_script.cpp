@@ -158,8 +158,9 @@ const char* const kWorldScript = R"JS((function () {
     const message = detail.slice(space + 1);
     const respond = (reply) => document.dispatchEvent(new CustomEvent('tavro:ipc-response:' + id, { detail: reply }));
     const failure = (error) => JSON.stringify({ ok: false, error });
-    Promise.resolve()
-      .then(() => handler.postMessage(message))
+    // Posted at once (a throw still rejects): a call made while the page is
+    // about to draw leaves before the drawing, not after it.
+    new Promise((resolve) => resolve(handler.postMessage(message)))
       .then((reply) => (typeof reply === 'string' && reply.startsWith('#parts ') ? handParts(id, reply) : reply))
       .then(
         (reply) => respond(typeof reply === 'string' ? reply : failure('malformed answer')),

@@ -145,6 +145,31 @@ describe("diff store", () => {
     expect(store.getState().diff?.files[0].path).toBe("a");
   });
 
+  it("once the facade is known, a switch asks at once, before any later task; another facade is awaited and asked", async () => {
+    const c = controlled();
+    const other = controlled();
+    let facade = Promise.resolve(c.backend);
+    const store = createDiffStore({ backend: () => facade });
+    store.getState().bindRepo("/r/");
+    const first = store.getState().setSource({ kind: "commit", rev: "a" });
+    await flush();
+    c.diffs[0].resolve(model("a.c"));
+    await first;
+    // Still inside the click: nothing queued has run, React's drawing included.
+    const second = store.getState().setSource({ kind: "commit", rev: "b" });
+    expect(c.calls).toEqual(["commit /r/ a", "commit /r/ b"]);
+    c.diffs[1].resolve(model("b.c"));
+    await second;
+    facade = Promise.resolve(other.backend);
+    const third = store.getState().setSource({ kind: "commit", rev: "c" });
+    await flush();
+    other.diffs[0].resolve(model("c.c"));
+    await third;
+    expect(other.calls).toEqual(["commit /r/ c"]);
+    expect(c.calls).toHaveLength(2);
+    expect(store.getState().diff?.files[0].path).toBe("c.c");
+  });
+
   describe("a switch of source keeps the review it leaves until the next one is in", () => {
     /** A store showing commit `a` with `a.c` selected, then switched to commit `b`, whose answer is still out. */
     async function switching() {

@@ -125,6 +125,8 @@ export function reuseUnchanged(previous: DiffModel | null, next: DiffModel, told
 
 export function createDiffStore(deps: DiffStoreDeps = {}) {
   const backend = deps.backend ?? getBackend;
+  // The facade as last resolved, by the promise it came from.
+  let facade: { from: Promise<Backend>; api: Backend } | null = null;
   const resolveBase = deps.resolveBase ?? resolveBaseBranch;
 
   return create<DiffStoreState>((set, get) => {
@@ -230,7 +232,11 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
         else set({ loading: true, error: null });
 
         let request: Promise<DiffModel>;
-        const api = await backend();
+        // Once the facade is known the request leaves at once, before React
+        // draws the switch, so the back end works while the page draws.
+        const asked = backend();
+        const api = facade?.from === asked ? facade.api : await asked;
+        facade = { from: asked, api };
         switch (source.kind) {
           case "workingTree":
             request = api.workingTreeDiff(root);
