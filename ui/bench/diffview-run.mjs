@@ -2,7 +2,8 @@
 // engine adapter gives `run(fn, ...args)`: runs a function of
 // diffview-page.mjs in the page and answers its JSON result.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
+import { descendants } from "../test/window/support/webdriver.mjs";
 import { BIG, LOCKFILE } from "./diff-repos.mjs";
 import * as inPage from "./diffview-page.mjs";
 
@@ -41,6 +42,28 @@ const verdict = (ok) => (ok ? "met" : "NOT met");
 export function loadLine() {
   return `nproc: ${execFileSync("nproc", { encoding: "utf8" }).trim()}, load average: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`;
 }
+
+/** CPU time of the threads of the web process under the driver `driverPid`, by name (digits folded), in ms. */
+export function threadCpu(driverPid) {
+  const pid = descendants(driverPid).find((p) => p.name === "WebKitWebProces").pid;
+  const out = {};
+  for (const t of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${t}/stat`, "utf8");
+      const close = stat.lastIndexOf(")");
+      const name = stat.slice(stat.indexOf("(") + 1, close).replace(/\d+/g, "#");
+      const f = stat.slice(close + 2).split(" ");
+      out[name] = (out[name] ?? 0) + (Number(f[11]) + Number(f[12])) * 10;
+    } catch {}
+  }
+  return out;
+}
+/** The CPU time each thread name spent between two readings of `threadCpu`, most first. */
+export const cpuSince = (before, after) =>
+  Object.entries(after)
+    .map(([k, v]) => [k, v - (before[k] ?? 0)])
+    .filter(([, v]) => v > 0)
+    .sort((a, b) => b[1] - a[1]);
 
 /** Prints one line per figure: the median over runs, every run's value, and the target's verdict. */
 export class Report {

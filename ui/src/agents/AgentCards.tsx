@@ -14,7 +14,7 @@ const okCard = "border-ok/25 bg-ok/8";
 const dangerCard = "border-danger/30 bg-danger/8";
 
 function Placeholder({ className }: { className: string }) {
-  return <div className={cn("animate-pulse rounded-lg bg-panel-raised", className)} data-testid="agent-placeholder" />;
+  return <div className={cn("animate-tavro-pulse rounded-lg text-panel-raised", className)} data-testid="agent-placeholder" />;
 }
 
 function Group({ title, description, children }: { title: string; description: string; children: ReactNode }) {

@@ -1,8 +1,9 @@
-import { Check, Loader2 } from "lucide-react";
+import { Check } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { Button } from "../kit/button";
 import { ErrorBox } from "../kit/error-box";
+import { Spinner } from "../kit/spinner";
 import { useFocusOnMount } from "../lib/useFocusOnMount";
 import { agentStepCopy } from "./agentStep";
 import { createAgentsStore } from "./agentsStore";
@@ -63,7 +64,7 @@ export function AgentStep({ onDone }: { onDone: () => void }) {
       {shownError && <ErrorBox>{shownError}</ErrorBox>}
       <div className="flex items-center gap-2">
         <Button variant="primary" size="lg" disabled={connecting || status === null} onClick={connect}>
-          {connecting && <Loader2 className="size-4 animate-spin" />}
+          {connecting && <Spinner className="size-4" />}
           {connecting ? "Setting up…" : copy.button}
         </Button>
         <Button variant="ghost" size="lg" disabled={connecting} onClick={onDone}>

@@ -1,7 +1,7 @@
 import { Loader2 } from "lucide-react";
 import { cn } from "../lib/cn";
 
-/** A small turning circle for work under way. */
-export function Spinner({ className }: { className?: string }) {
-  return <Loader2 className={cn("size-3.5 shrink-0 animate-spin", className)} aria-hidden />;
+/** A small turning circle for work under way; `label` names it for assistive technology, else it is hidden. */
+export function Spinner({ className, label }: { className?: string; label?: string }) {
+  return <Loader2 className={cn("tavro-spin size-3.5 shrink-0", className)} {...(label ? { "aria-label": label } : { "aria-hidden": true })} />;
 }

@@ -1,9 +1,10 @@
-import { FolderGit2, FolderOpen, GitBranch, Loader2, Settings } from "lucide-react";
+import { FolderGit2, FolderOpen, GitBranch, Settings } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import type { RepoInfo } from "../backend/types";
 import { Button } from "../kit/button";
 import { ErrorBox } from "../kit/error-box";
 import { KbdKey } from "../kit/kbd";
+import { Spinner } from "../kit/spinner";
 import { APP_VERSION } from "../lib/version";
 import { cn } from "../lib/cn";
 import { useKeys } from "../keys/shortcuts";
@@ -251,7 +252,7 @@ function RecentRow({ repo, index, active, busy, opening, ref, onActivate, onOpen
       </span>
       <span className="col-start-4 row-span-2 row-start-1 flex items-center">
         {opening ? (
-          <Loader2 className="size-4 animate-spin text-fg-faint" aria-label="Opening repository" />
+          <Spinner className="size-4 text-fg-faint" label="Opening repository" />
         ) : (
           index < NUMBERED_ROWS && <KbdKey className={cn("opacity-0 group-hover:opacity-100", active && "opacity-100")}>{index + 1}</KbdKey>
         )}

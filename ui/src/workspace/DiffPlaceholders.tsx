@@ -11,11 +11,11 @@ const BARS = [...WIDTHS, ...WIDTHS];
 export function LoadingSkeleton() {
   return (
     <div role="status" aria-label="Loading changes" className="flex flex-col gap-2 p-4" data-testid="loading-skeleton">
-      <div className="h-3 w-40 animate-pulse rounded-sm bg-panel-raised" />
+      <div className="h-3 w-40 animate-tavro-pulse rounded-sm text-panel-raised" />
       {BARS.map((width, i) => (
         <div key={i} className="flex items-center gap-3">
-          <div className="h-3 w-8 shrink-0 animate-pulse rounded-sm bg-panel-raised" />
-          <div className="h-3 animate-pulse rounded-sm bg-panel-raised" style={{ width }} />
+          <div className="h-3 w-8 shrink-0 animate-tavro-pulse rounded-sm text-panel-raised" />
+          <div className="h-3 animate-tavro-pulse rounded-sm text-panel-raised" style={{ width }} />
         </div>
       ))}
     </div>
@@ -31,7 +31,7 @@ export function SwitchPending() {
     <div
       role="status"
       aria-label="Loading changes"
-      className="pointer-events-none absolute inset-x-0 top-0 z-20 h-0.5 animate-pulse bg-accent opacity-0 [animation-delay:600ms]"
+      className="pointer-events-none absolute inset-x-0 top-0 z-20 h-0.5 animate-tavro-pulse text-accent [animation-delay:600ms]"
       data-testid="switch-pending"
     />
   );

@@ -94,3 +94,58 @@ describe("opening a repository and switching commits in the window", { skip: win
     await j.screenshot("open-switch-keyboard");
   });
 });
+
+// WebKit gives a box with an opacity or transform animation a composited
+// layer of its own, and under software GL the first frame with a new layer
+// took 200-300 ms: the open's spinner and skeleton animate painted properties.
+const COMPOSITED = ["opacity", "transform", "translate", "rotate", "scale", "filter", "backdropFilter"];
+
+describe("the animations of an open in the window", { skip: windowMissing() ?? false }, () => {
+  let j;
+  let repo;
+  before(async () => {
+    repo = makeRepo({ "src/alpha.c": "int alpha = 1;\n" }, { "src/alpha.c": "int alpha = 2;\n" });
+    j = await startJourney({ recent: [repo.dir] });
+  });
+  after(async () => {
+    await j?.close();
+    repo?.remove();
+  });
+
+  it("the spinner and the skeleton pulse are painted in place, no box gets an opacity or transform animation", async () => {
+    const app = windowApp(j);
+    await onWelcome(app);
+    await app.run((composited) => {
+      // The diff's answer is held back a while, so the skeleton is drawn however fast the back end is.
+      const ipc = window.__TAVRO_IPC__;
+      const invoke = ipc.invoke.bind(ipc);
+      ipc.invoke = (cmd, args) =>
+        cmd === "working_tree_diff" ? invoke(cmd, args).then((v) => new Promise((r) => setTimeout(() => r(v), 500))) : invoke(cmd, args);
+      const seen = (window.__journeyAnimations = { names: new Set(), boxes: [] });
+      seen.observer = new MutationObserver(() => {
+        for (const a of document.getAnimations()) {
+          const target = a.effect?.target;
+          const props = [...new Set((a.effect?.getKeyframes() ?? []).flatMap((k) => Object.keys(k)))].filter((p) => composited.includes(p));
+          seen.names.add(a.animationName ?? "");
+          // An SVG shape inside an icon is repainted, never composited on its own.
+          if (props.length && !(target instanceof SVGElement && !(target instanceof SVGSVGElement)))
+            seen.boxes.push(`${a.animationName} on ${target?.tagName}.${target?.getAttribute("class")}: ${props}`);
+        }
+      });
+      seen.observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+      return true;
+    }, COMPOSITED);
+    await j.openRecent(repo.name);
+    await inReview(app, repo.name);
+    await waitFor(app, "the rows", () => document.querySelector('[data-testid="diff-scroll"] [data-code-line]'));
+    const seen = await app.run(() => {
+      const s = window.__journeyAnimations;
+      s.observer.disconnect();
+      return { names: [...s.names], boxes: s.boxes };
+    });
+    assert.deepEqual(seen.boxes, []);
+    // Both were on screen while the open waited for the back end.
+    assert.ok(seen.names.includes("tavro-spin"), `the spinner turned (seen: ${seen.names})`);
+    assert.ok(seen.names.includes("tavro-pulse"), `the skeleton pulsed (seen: ${seen.names})`);
+  });
+});

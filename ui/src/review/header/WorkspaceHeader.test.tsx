@@ -53,7 +53,7 @@ describe("WorkspaceHeader", () => {
   ])("watch state with %s", (_, over, word, pulsing) => {
     const { html, watch } = render(over);
     expect(watch).toBe(word);
-    expect(html.includes("animate-pulse")).toBe(pulsing);
+    expect(html.includes("animate-tavro-pulse")).toBe(pulsing);
   });
 
   it("marks the current source and view mode", () => {

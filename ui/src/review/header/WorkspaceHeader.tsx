@@ -92,7 +92,7 @@ function WatchState({ busy, syncing }: { busy: boolean; syncing: boolean }) {
   return (
     <WithTooltip tip="Watch mode: this diff refreshes when files change on disk.">
       <span className="flex shrink-0 items-center gap-1.5 text-[11px] text-fg-faint" data-testid="watch-state">
-        <span className={cn("size-1.5 rounded-full", busy ? "animate-pulse bg-accent" : "bg-ok")} aria-hidden />
+        <span className={cn("size-1.5 rounded-full", busy ? "animate-tavro-pulse text-accent" : "bg-ok")} aria-hidden />
         {syncing ? "syncing" : "watching"}
       </span>
     </WithTooltip>
