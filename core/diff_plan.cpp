@@ -422,15 +422,16 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
   const bool as_json = kept != nullptr;
   // Keys only where a file can be kept; none for a model.
   const bool work_tree = !plan.new_tree;
-  auto key = [&](Slot& slot, git_diff* in, size_t index) {
+  // `handle` reads attributes: the calling thread's `repo` or a helper's own.
+  auto key = [&](Slot& slot, git_diff* in, size_t index, git_repository* handle) {
     if (!kept) return;
     const git_diff_delta* d = git_diff_get_delta(in, index);
     if (work_tree && d->new_file.mode != 0) {
       slot.work_path = d->new_file.path;
-      slot.stamp = work_tree_stamp(repo, slot.work_path.c_str());
+      slot.stamp = work_tree_stamp(handle, slot.work_path.c_str());
       if (slot.stamp.empty()) return;
     }
-    slot.key = built_file_key(repo, *d, slot.stamp);
+    slot.key = built_file_key(handle, *d, slot.stamp);
   };
   auto computed = compute_raw_diff(repo, plan);
   if (!computed) return fail(computed.error());
@@ -444,7 +445,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
     std::vector<Slot*> slots(count);
     for (size_t i = 0; i < count; ++i) slots[i] = &own[i];
     for (size_t i = 0; i < count; ++i) {
-      key(own[i], diff, i);
+      key(own[i], diff, i, repo);
       if (!kept || !reuse(own[i], *kept)) build_into(own[i], diff, i, as_json);
       if (auto st = out.flush(slots); !st) return st;
     }
@@ -460,12 +461,30 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
     }
   early.plan_runs(threads, as_json);
   Backlog backlog(plan_sharing().backlog_bytes);
-  // Before any helper starts, so that none builds what is kept.
-  if (kept)
-    for (size_t e = 0; e < early_raw.size(); ++e) {
-      key(early.files[e], diff, early_raw[e]);
-      reuse(early.files[e], *kept, &backlog);
+  // The files rename detection leaves alone are keyed, and those kept taken,
+  // by all threads together (attribute lookups add up), before any thread
+  // builds a file and before rename detection changes the diff.
+  // Each thread goes on once all are keyed; a helper that never starts
+  // leaves its share to the others.
+  std::atomic<size_t> next_key{0}, keyed{0};
+  auto key_early = [&](git_repository* handle) {
+    constexpr size_t chunk = 16;
+    const size_t total = kept ? early_raw.size() : 0;
+    for (size_t from; (from = next_key.fetch_add(chunk)) < total;) {
+      const size_t to = std::min(total, from + chunk);
+      for (size_t e = from; e < to; ++e) {
+        try {
+          key(early.files[e], diff, early_raw[e], handle);
+          reuse(early.files[e], *kept, &backlog);
+        } catch (...) {
+          early.files[e].key.clear();  // built, and not kept
+        }
+      }
+      keyed.fetch_add(to - from);
+      keyed.notify_all();
     }
+    for (size_t now; (now = keyed.load()) < total;) keyed.wait(now);
+  };
 
   // Set by the calling thread before `ready` opens; read-only after.
   std::optional<CoreError> renames_failed;
@@ -486,6 +505,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
         ~OpenAtEnd() { backlog.open(); }
       } open_at_end{backlog};
       try {
+        key_early(repo);
         if (auto st = detect_renames(diff); !st) {
           renames_failed = st.error();
         } else {
@@ -513,7 +533,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
           late.plan_runs(threads, as_json);
           for (size_t k = 0; k < late.at.size(); ++k) {
             slots[late.at[k]] = &late.files[k];
-            key(late.files[k], diff, late.at[k]);
+            key(late.files[k], diff, late.at[k], repo);
             if (kept) reuse(late.files[k], *kept, &backlog);
           }
           // Files the final diff does not hold are not worth a helper's time.
@@ -533,7 +553,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
       };
       for (size_t i = 0; i < own.size(); ++i) {
         if (slots[i] != &own[i]) continue;
-        key(own[i], diff, i);
+        key(own[i], diff, i, repo);
         if ((!kept || !reuse(own[i], *kept, &backlog)) && own[i].claim()) build_into(own[i], diff, i, as_json, &backlog);
       }
       for (;;) {
@@ -562,6 +582,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
     try {
       auto opened = lease_repo_exact(root);
       if (!opened) return;
+      key_early(opened->get());
       early.drain(opened->get(), plan, backlog);
       ready.wait();
       if (renames_failed) return;
