@@ -10,6 +10,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "core/built_files.h"
 #include "core/diff_json.h"
 #include "core/diff_model.h"
 #include "core/parallel.h"
@@ -132,8 +133,10 @@ bool untouched_by_renames(git_delta_t status) {
 // the model freed as soon as the text is written.
 struct Built {
   FileDiff file;
-  std::string json;
+  std::shared_ptr<const std::string> json;
   uint32_t adds = 0, dels = 0;
+
+  size_t json_size() const { return json ? json->size() : 0; }
 };
 
 // A file's place in the shared lists. The thread that claims it builds it
@@ -143,6 +146,12 @@ struct Slot {
   std::optional<CoreResult<Built>> built;
   std::atomic<bool> claimed{false};
   std::atomic<bool> ready{false};
+  // Set before any thread may claim it: the key of its text among built
+  // files (built_file_key), and the new side's work-tree path and stamp
+  // when the key holds one.
+  std::string key;
+  std::string work_path;
+  std::string stamp;
 
   bool claim() { return !claimed.exchange(true, std::memory_order_acq_rel); }
 };
@@ -219,7 +228,9 @@ void build_into(Slot& slot, git_diff* diff, size_t index, bool as_json, Backlog*
         Built b;
         b.adds = view.adds;
         b.dels = view.dels;
-        append_file_json(view, b.json);
+        auto json = std::make_shared<std::string>();
+        append_file_json(view, *json);
+        b.json = std::move(json);
         slot.built.emplace(std::move(b));
       }
     } else if (auto file = build_file_diff(diff, index); !file) {
@@ -236,11 +247,27 @@ void build_into(Slot& slot, git_diff* diff, size_t index, bool as_json, Backlog*
   } catch (...) {
     slot.built.emplace(fail(CoreError::git("building the file failed")));
   }
-  const size_t bytes = *slot.built ? (**slot.built).json.size() : 0;
+  const size_t bytes = *slot.built ? (**slot.built).json_size() : 0;
   // Sequentially consistent, as the waiter's flag in `written` is: the
   // calling thread either sees it set or is woken.
   slot.ready.store(true);
   if (backlog) backlog->written(bytes);
+}
+
+// Takes the slot's text from an earlier diff when it is kept there; true
+// when it did, the slot then ready.
+bool reuse(Slot& slot, const BuiltFiles& kept, Backlog* backlog = nullptr) {
+  const BuiltFile* file = kept.find(slot.key);
+  if (!file || !slot.claim()) return false;
+  Built b;
+  b.json = file->json;
+  b.adds = file->adds;
+  b.dels = file->dels;
+  slot.built.emplace(std::move(b));
+  slot.work_path.clear();  // nothing was read, so nothing to check
+  slot.ready.store(true);
+  if (backlog) backlog->written(file->json->size());
+  return true;
 }
 
 // One list of files shared by all threads in runs of neighbouring files (the
@@ -283,6 +310,10 @@ struct WorkList {
   void drain(git_repository* repo, const DiffPlan& plan, Backlog& backlog) {
     std::vector<const char*> paths;
     for (size_t from, to; backlog.wait_for_room(), take(from, to);) {
+      // Files reused from an earlier diff are claimed already.
+      bool open = false;
+      for (size_t k = from; k < to && !open; ++k) open = !files[k].claimed.load();
+      if (!open) continue;
       paths.clear();
       for (size_t k = from; k < to; ++k) {
         const DeltaCopy& d = deltas[k];
@@ -305,14 +336,16 @@ struct WorkList {
 // it are ready, and keeps the totals.
 class InOrder {
  public:
-  InOrder(DiffModel* model, const JsonSink* sink) : model_(model), sink_(sink) {}
+  // `repo`, the calling thread's, reads work-tree stamps.
+  InOrder(DiffModel* model, const JsonSink* sink, git_repository* repo = nullptr)
+      : model_(model), sink_(sink), repo_(repo) {}
 
   // Hands on the files from the next one on that are ready.
   CoreResult<Ok> flush(const std::vector<Slot*>& slots, Backlog* backlog = nullptr) {
     size_t handed = 0;
     CoreResult<Ok> st = Ok{};
     for (; next_ < slots.size() && slots[next_]->ready.load(std::memory_order_acquire); ++next_) {
-      if (*slots[next_]->built) handed += (**slots[next_]->built).json.size();
+      if (*slots[next_]->built) handed += (**slots[next_]->built).json_size();
       if (st = emit(*slots[next_]); !st) break;
     }
     if (backlog) backlog->handed_on(handed);
@@ -321,6 +354,9 @@ class InOrder {
 
   // The index of the next file to hand on.
   size_t next() const { return next_; }
+
+  // The texts handed on, for BuiltFiles::keep once all are.
+  BuiltFiles::Files take_kept() { return std::move(kept_); }
 
   // The rest, building on `diff` what no helper built.
   CoreResult<Ok> finish(const std::vector<Slot*>& slots, git_diff* diff) {
@@ -349,7 +385,14 @@ class InOrder {
       model_->files.push_back(std::move(b.file));
     } else {
       (*sink_)(next_ == 0 ? model_json_head() : std::string_view(","));
-      (*sink_)(b.json);
+      (*sink_)(*b.json);
+      // A work-tree file changed while it was built is not kept: its text
+      // may be of another version than its key names.
+      const bool same_version = slot.work_path.empty() || work_tree_stamp(repo_, slot.work_path.c_str()) == slot.stamp;
+      if (!slot.key.empty() && same_version && kept_bytes_ + b.json->size() <= BuiltFiles::kept_bytes()) {
+        kept_bytes_ += b.json->size();
+        kept_.emplace(std::move(slot.key), BuiltFile{b.json, b.adds, b.dels});
+      }
     }
     slot.built.reset();  // its memory goes now, not with the whole diff
     return Ok{};
@@ -357,8 +400,11 @@ class InOrder {
 
   DiffModel* model_;
   const JsonSink* sink_;
+  git_repository* repo_;
   size_t next_ = 0;
   uint32_t adds_ = 0, dels_ = 0;
+  BuiltFiles::Files kept_;  // the files a later diff may reuse
+  size_t kept_bytes_ = 0;
 };
 
 // Computes the diff of `plan` and hands its files on in order, sharing them
@@ -368,8 +414,25 @@ class InOrder {
 // cannot change, then take the added and deleted files it left unpaired;
 // renamed files are built by the calling thread, which also builds whatever
 // the helpers left and hands the finished files on as it goes.
+//
+// With `kept` the files are written as JSON, and those kept from an earlier
+// diff with all that decides their text unchanged are taken from there.
 CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const DiffPlan& plan, InOrder& out,
-                             bool as_json) {
+                             const BuiltFiles* kept) {
+  const bool as_json = kept != nullptr;
+  // Keys only where a file can be kept; none for a model.
+  const bool work_tree = !plan.new_tree;
+  // `handle` reads attributes: the calling thread's `repo` or a helper's own.
+  auto key = [&](Slot& slot, git_diff* in, size_t index, git_repository* handle) {
+    if (!kept) return;
+    const git_diff_delta* d = git_diff_get_delta(in, index);
+    if (work_tree && d->new_file.mode != 0) {
+      slot.work_path = d->new_file.path;
+      slot.stamp = work_tree_stamp(handle, slot.work_path.c_str());
+      if (slot.stamp.empty()) return;
+    }
+    slot.key = built_file_key(handle, *d, slot.stamp);
+  };
   auto computed = compute_raw_diff(repo, plan);
   if (!computed) return fail(computed.error());
   git_diff* diff = computed->get();
@@ -382,16 +445,46 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
     std::vector<Slot*> slots(count);
     for (size_t i = 0; i < count; ++i) slots[i] = &own[i];
     for (size_t i = 0; i < count; ++i) {
-      build_into(own[i], diff, i, as_json);
+      key(own[i], diff, i, repo);
+      if (!kept || !reuse(own[i], *kept)) build_into(own[i], diff, i, as_json);
       if (auto st = out.flush(slots); !st) return st;
     }
     return out.finish(slots, diff);
   }
 
   WorkList early;  // `at` filled once renames are known
+  std::vector<size_t> early_raw;  // each one's index in the diff before renames
   for (size_t i = 0; i < raw_count; ++i)
-    if (untouched_by_renames(git_diff_get_delta(diff, i)->status)) early.deltas.push_back(copy_delta(git_diff_get_delta(diff, i)));
+    if (untouched_by_renames(git_diff_get_delta(diff, i)->status)) {
+      early.deltas.push_back(copy_delta(git_diff_get_delta(diff, i)));
+      early_raw.push_back(i);
+    }
   early.plan_runs(threads, as_json);
+  Backlog backlog(plan_sharing().backlog_bytes);
+  // The files rename detection leaves alone are keyed, and those kept taken,
+  // by all threads together (attribute lookups add up), before any thread
+  // builds a file and before rename detection changes the diff.
+  // Each thread goes on once all are keyed; a helper that never starts
+  // leaves its share to the others.
+  std::atomic<size_t> next_key{0}, keyed{0};
+  auto key_early = [&](git_repository* handle) {
+    constexpr size_t chunk = 16;
+    const size_t total = kept ? early_raw.size() : 0;
+    for (size_t from; (from = next_key.fetch_add(chunk)) < total;) {
+      const size_t to = std::min(total, from + chunk);
+      for (size_t e = from; e < to; ++e) {
+        try {
+          key(early.files[e], diff, early_raw[e], handle);
+          reuse(early.files[e], *kept, &backlog);
+        } catch (...) {
+          early.files[e].key.clear();  // built, and not kept
+        }
+      }
+      keyed.fetch_add(to - from);
+      keyed.notify_all();
+    }
+    for (size_t now; (now = keyed.load()) < total;) keyed.wait(now);
+  };
 
   // Set by the calling thread before `ready` opens; read-only after.
   std::optional<CoreError> renames_failed;
@@ -402,7 +495,6 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
   // The calling thread's first failure to hand a file on; the helpers are
   // left to end on their own.
   std::optional<CoreError> out_failed;
-  Backlog backlog(plan_sharing().backlog_bytes);
 
   const std::string root(path);
   run_threads(threads, [&](unsigned index) {
@@ -413,6 +505,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
         ~OpenAtEnd() { backlog.open(); }
       } open_at_end{backlog};
       try {
+        key_early(repo);
         if (auto st = detect_renames(diff); !st) {
           renames_failed = st.error();
         } else {
@@ -438,7 +531,11 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
             }
           }
           late.plan_runs(threads, as_json);
-          for (size_t k = 0; k < late.at.size(); ++k) slots[late.at[k]] = &late.files[k];
+          for (size_t k = 0; k < late.at.size(); ++k) {
+            slots[late.at[k]] = &late.files[k];
+            key(late.files[k], diff, late.at[k], repo);
+            if (kept) reuse(late.files[k], *kept, &backlog);
+          }
           // Files the final diff does not hold are not worth a helper's time.
           for (size_t e = 0; e < early.at.size(); ++e)
             if (early.at[e] == SIZE_MAX) early.files[e].claim();
@@ -454,8 +551,11 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
         if (out_failed) return;
         if (auto st = out.flush(slots, &backlog); !st) out_failed = st.error();
       };
-      for (size_t i = 0; i < own.size(); ++i)
-        if (slots[i] == &own[i] && own[i].claim()) build_into(own[i], diff, i, as_json, &backlog);
+      for (size_t i = 0; i < own.size(); ++i) {
+        if (slots[i] != &own[i]) continue;
+        key(own[i], diff, i, repo);
+        if ((!kept || !reuse(own[i], *kept, &backlog)) && own[i].claim()) build_into(own[i], diff, i, as_json, &backlog);
+      }
       for (;;) {
         flush();
         if (out_failed) break;
@@ -482,6 +582,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
     try {
       auto opened = lease_repo_exact(root);
       if (!opened) return;
+      key_early(opened->get());
       early.drain(opened->get(), plan, backlog);
       ready.wait();
       if (renames_failed) return;
@@ -517,13 +618,16 @@ CoreResult<std::vector<std::string>> plan_paths(git_repository* repo, const Diff
 CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
   DiffModel model;
   InOrder out(&model, nullptr);
-  if (auto st = run_plan_into(path, repo, plan, out, false); !st) return fail(st.error());
+  if (auto st = run_plan_into(path, repo, plan, out, nullptr); !st) return fail(st.error());
   return model;
 }
 
 CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink) {
-  InOrder out(nullptr, &sink);
-  return run_plan_into(path, repo, plan, out, true);
+  auto kept = BuiltFiles::of(path, repo);
+  InOrder out(nullptr, &sink, repo);
+  auto st = run_plan_into(path, repo, plan, out, kept.get());
+  if (st) BuiltFiles::keep(path, repo, *kept, out.take_kept());
+  return st;
 }
 
 }  // namespace tavro::core

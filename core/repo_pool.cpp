@@ -27,19 +27,6 @@ std::optional<RepoIdentity> identity_of(std::string_view path) {
   return RepoIdentity{st.st_dev, st.st_ino};
 }
 
-ConfigStamp config_stamp(git_repository* repo) {
-  ConfigStamp stamp;
-  struct stat st;
-  const std::string file = std::string(git_repository_path(repo)) + "config";
-  if (stat(file.c_str(), &st) != 0) return stamp;
-  stamp.exists = true;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.mtime_ns = nanoseconds(st.st_mtim);
-  stamp.ctime_ns = nanoseconds(st.st_ctim);
-  return stamp;
-}
-
 // A handle that was idle may have missed a change of the index on disk,
 // which attribute lookups read; reading it again costs a stat when unchanged.
 void refresh_index(git_repository* repo) {
@@ -52,6 +39,19 @@ void refresh_index(git_repository* repo) {
 }
 
 }  // namespace
+
+ConfigStamp config_stamp(git_repository* repo) {
+  ConfigStamp stamp;
+  struct stat st;
+  const std::string file = std::string(git_repository_path(repo)) + "config";
+  if (stat(file.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime_ns = nanoseconds(st.st_mtim);
+  stamp.ctime_ns = nanoseconds(st.st_ctim);
+  return stamp;
+}
 
 const PoolClock& steady_pool_clock() {
   // Never destroyed: the shared pool's timer may still ask it the time while

@@ -44,6 +44,9 @@ struct ConfigStamp {
   friend bool operator==(const ConfigStamp&, const ConfigStamp&) = default;
 };
 
+// The stamp of `repo`'s configuration file as it is now.
+ConfigStamp config_stamp(git_repository* repo);
+
 // The pool's sense of time, replaced in tests.
 class PoolClock {
  public:
