@@ -15,7 +15,24 @@ constexpr size_t kAttributeCount = sizeof kAttributes / sizeof *kAttributes;
 // Past this much text the rest of a diff's files are not kept.
 constexpr size_t kKeptBytes = size_t{128} << 20;
 
-// The attributes of `path` as text; false when they cannot be read.
+bool known(const git_diff_file& file) {
+  return file.mode == 0 || ((file.flags & GIT_DIFF_FLAG_VALID_ID) && !git_oid_is_zero(&file.id));
+}
+
+// What the last diff kept. Never destroyed, so that a diff still running
+// on another thread while the process exits does not keep into a dead one.
+struct Kept {
+  std::mutex lock;
+  std::shared_ptr<const BuiltFiles> files;  // under `lock`
+};
+
+Kept& kept() {
+  static auto* kept = new Kept;
+  return *kept;
+}
+
+}  // namespace
+
 bool add_attributes(std::string& key, git_repository* repo, const char* path) {
   const char* values[kAttributeCount] = {};
   if (git_attr_get_many(values, repo, 0, path, kAttributeCount, const_cast<const char**>(kAttributes)) != 0) {
@@ -36,24 +53,6 @@ bool add_attributes(std::string& key, git_repository* repo, const char* path) {
   }
   return true;
 }
-
-bool known(const git_diff_file& file) {
-  return file.mode == 0 || ((file.flags & GIT_DIFF_FLAG_VALID_ID) && !git_oid_is_zero(&file.id));
-}
-
-// What the last diff kept. Never destroyed, so that a diff still running
-// on another thread while the process exits does not keep into a dead one.
-struct Kept {
-  std::mutex lock;
-  std::shared_ptr<const BuiltFiles> files;  // under `lock`
-};
-
-Kept& kept() {
-  static auto* kept = new Kept;
-  return *kept;
-}
-
-}  // namespace
 
 std::string work_tree_stamp(git_repository* repo, const char* path) {
   const char* top = git_repository_workdir(repo);

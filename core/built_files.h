@@ -29,6 +29,11 @@ struct BuiltFile {
 // before the file changed again never names the later text.
 std::string built_file_key(git_repository* repo, const git_diff_delta& delta, std::string_view work_stamp);
 
+// Appends the attributes of `path` that change how libgit2 reads a file
+// (filters) or shows it (binary, the diff driver's hunk headers); false
+// when they cannot be read.
+bool add_attributes(std::string& key, git_repository* repo, const char* path);
+
 // What identifies one version of the work-tree file at `path` (below the
 // repository's work tree): inode, size and change times; empty when it
 // cannot be read. Equal before and after a file is built, the text built is

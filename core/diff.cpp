@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/built_files.h"
 #include "core/diff_plan.h"
 #include "core/repo_pool.h"
 
@@ -149,25 +150,11 @@ CoreResult<DiffJson> collect(Write write) {
   return json;
 }
 
-// The "diff" attribute of each path, which decides how libgit2 reads a file
-// (as text or binary, and the function names in its hunk headers).
-std::vector<std::string> diff_attributes(git_repository* repo, const std::vector<std::string>& paths) {
-  std::vector<std::string> out;
-  out.reserve(paths.size());
-  for (const std::string& path : paths) {
-    const char* value = nullptr;
-    if (git_attr_get(&value, repo, 0, path.c_str(), "diff") != 0) {
-      git_error_clear();
-      out.emplace_back("!");
-      continue;
-    }
-    switch (git_attr_value(value)) {
-      case GIT_ATTR_VALUE_TRUE: out.emplace_back("+"); break;
-      case GIT_ATTR_VALUE_FALSE: out.emplace_back("-"); break;
-      case GIT_ATTR_VALUE_STRING: out.push_back("=" + std::string(value)); break;
-      default: out.emplace_back(""); break;
-    }
-  }
+// The attributes of each path that decide how libgit2 reads and shows it.
+std::vector<std::string> path_attributes(git_repository* repo, const std::vector<std::string>& paths) {
+  std::vector<std::string> out(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (!add_attributes(out[i], repo, paths[i].c_str())) out[i] = "!";
   return out;
 }
 
@@ -210,7 +197,7 @@ CoreResult<DiffJson> commit_diff_json(std::string_view path, std::string_view re
   if (!commit) return fail(commit.error());
   const git_oid id = *git_commit_id(commit->get());
   RepoPool& pool = shared_repo_pool();
-  if (auto kept = pool.find_diff(*opened, id); kept && diff_attributes(repo, kept->paths) == kept->attributes)
+  if (auto kept = pool.find_diff(*opened, id); kept && path_attributes(repo, kept->paths) == kept->attributes)
     return DiffJson{kept->json};
   auto plan = commit_plan(commit->get());
   if (!plan) return fail(plan.error());
@@ -218,7 +205,7 @@ CoreResult<DiffJson> commit_diff_json(std::string_view path, std::string_view re
   auto paths = plan_paths(repo, *plan);
   if (!paths) return fail(paths.error());
   auto kept = std::make_shared<KeptDiff>();
-  kept->attributes = diff_attributes(repo, *paths);
+  kept->attributes = path_attributes(repo, *paths);
   kept->paths = std::move(*paths);
   auto json = collect([&](const JsonSink& sink) { return run_plan(path, repo, *plan, sink); });
   if (!json) return fail(json.error());

@@ -91,8 +91,9 @@ struct CommitOrder {
   std::unordered_map<git_oid, size_t, OidHash, OidEqual> place;
 };
 
-// A commit's diff as JSON, with what it was made under: the "diff"
-// attribute of each of its paths, read again before the text is reused.
+// A commit's diff as JSON, with what it was made under: the attributes of
+// each of its paths that change how a file is read, read again before the
+// text is reused.
 struct KeptDiff {
   std::string json;
   std::vector<std::string> paths;

@@ -32,7 +32,10 @@ export async function chooseSource(app, kind) {
   await waitFor(
     app,
     `source ${kind}`,
-    (k) => document.querySelector(`[aria-label="Diff source"] [data-value="${k}"]`)?.getAttribute("aria-checked") === "true",
+    // The review left behind stays drawn, its controls idle, until the new one lands.
+    (k) =>
+      document.querySelector(`[aria-label="Diff source"] [data-value="${k}"]`)?.getAttribute("aria-checked") === "true" &&
+      !document.querySelector("[data-stale]"),
     kind,
   );
 }
