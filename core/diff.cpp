@@ -201,13 +201,13 @@ CoreResult<DiffJson> commit_diff_json(std::string_view path, std::string_view re
     return DiffJson{kept->json};
   auto plan = commit_plan(commit->get());
   if (!plan) return fail(plan.error());
-  // Read before the diff, so that a change while it runs is seen next time.
-  auto paths = plan_paths(repo, *plan);
-  if (!paths) return fail(paths.error());
   auto kept = std::make_shared<KeptDiff>();
-  kept->attributes = path_attributes(repo, *paths);
-  kept->paths = std::move(*paths);
-  auto json = collect([&](const JsonSink& sink) { return run_plan(path, repo, *plan, sink); });
+  // Read before any file is built, so that a change while it runs is seen next time.
+  auto listed = [&](git_diff* diff) {
+    kept->paths = delta_paths(diff);
+    kept->attributes = path_attributes(repo, kept->paths);
+  };
+  auto json = collect([&](const JsonSink& sink) { return run_plan(path, repo, *plan, sink, listed); });
   if (!json) return fail(json.error());
   if (pool.may_keep_diff(json->text.size())) {
     kept->json = json->text;

@@ -418,7 +418,7 @@ class InOrder {
 // With `kept` the files are written as JSON, and those kept from an earlier
 // diff with all that decides their text unchanged are taken from there.
 CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const DiffPlan& plan, InOrder& out,
-                             const BuiltFiles* kept) {
+                             const BuiltFiles* kept, const OnListed& on_listed = {}) {
   const bool as_json = kept != nullptr;
   // Keys only where a file can be kept; none for a model.
   const bool work_tree = !plan.new_tree;
@@ -436,6 +436,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
   auto computed = compute_raw_diff(repo, plan);
   if (!computed) return fail(computed.error());
   git_diff* diff = computed->get();
+  if (on_listed) on_listed(diff);
   const size_t raw_count = git_diff_num_deltas(diff);
   const unsigned threads = worker_threads(raw_count, plan_sharing().files_per_thread);
   if (threads <= 1) {
@@ -603,12 +604,10 @@ PlanSharing& plan_sharing() {
   return sharing;
 }
 
-CoreResult<std::vector<std::string>> plan_paths(git_repository* repo, const DiffPlan& plan) {
-  auto raw = compute_raw_diff(repo, plan);
-  if (!raw) return fail(raw.error());
+std::vector<std::string> delta_paths(git_diff* diff) {
   std::vector<std::string> paths;
-  for (size_t i = 0; i < git_diff_num_deltas(raw->get()); ++i) {
-    const git_diff_delta* d = git_diff_get_delta(raw->get(), i);
+  for (size_t i = 0; i < git_diff_num_deltas(diff); ++i) {
+    const git_diff_delta* d = git_diff_get_delta(diff, i);
     for (const char* p : {d->old_file.path, d->new_file.path})
       if (p && (paths.empty() || paths.back() != p)) paths.emplace_back(p);
   }
@@ -622,10 +621,11 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
   return model;
 }
 
-CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink) {
+CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink,
+                        const OnListed& on_listed) {
   auto kept = BuiltFiles::of(path, repo);
   InOrder out(nullptr, &sink, repo);
-  auto st = run_plan_into(path, repo, plan, out, kept.get());
+  auto st = run_plan_into(path, repo, plan, out, kept.get(), on_listed);
   if (st) BuiltFiles::keep(path, repo, *kept, out.take_kept());
   return st;
 }

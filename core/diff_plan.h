@@ -32,15 +32,19 @@ struct PlanSharing {
 // every path. Not to be changed while a diff runs.
 PlanSharing& plan_sharing();
 
-// Both paths of every file in `plan`'s diff (before rename detection, which
-// only pairs files already listed).
-CoreResult<std::vector<std::string>> plan_paths(git_repository* repo, const DiffPlan& plan);
+// Both paths of every file `diff` lists.
+std::vector<std::string> delta_paths(git_diff* diff);
 
 // The model of `plan`'s diff on `repo`, the repository at `path`, renames
 // detected.
 CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan);
 
+// Called on the calling thread with the diff's files listed, before any is
+// built and before rename detection (which only pairs files already listed).
+using OnListed = std::function<void(git_diff*)>;
+
 // The same diff as JSON, handed to `sink` file by file as they are finished.
-CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink);
+CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink,
+                        const OnListed& on_listed = {});
 
 }  // namespace tavro::core
