@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "app/shell/app_scheme.h"
 #include "app/shell/bridge.h"
@@ -116,6 +118,22 @@ GObjectPtr<WebKitUserContentManager> bridge_content(WindowEvents& events) {
   return content;
 }
 
+// Scrolled boxes are painted with the page instead of in layers of their own.
+// Without a GPU, the first frame of a new scrolling layer took 100-300 ms
+// (a tall diff's, the most), and scrolling the diff measured faster without them.
+void paint_scrollers_in_page(WebKitSettings* settings) {
+  constexpr std::string_view kFeature = "AsyncOverflowScrolling";
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    found = webkit_feature_get_identifier(feature) == kFeature;
+    if (found) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+  if (!found) std::fprintf(stderr, "tavro: this WebKit has no %s feature; scrolled boxes keep layers of their own\n", kFeature.data());
+}
+
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const AppContext& context, bool automation, WindowEvents& events) {
@@ -159,6 +177,7 @@ Result<Window> create_window(const WindowConfig& config, WebKitWebContext* conte
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_developer_extras(settings.get(), automation);
+  paint_scrollers_in_page(settings.get());
 
   w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                         content.get(), "settings", settings.get(), "is-controlled-by-automation",
