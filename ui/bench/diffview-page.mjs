@@ -14,7 +14,8 @@
 export async function openFile(path, { timeoutMs = 30000 } = {}) {
   const inFile = `[data-file="${CSS.escape(path)}"]`;
   const rowsSel = `${inFile} [data-diff-row], ${inFile} [data-code-line]`;
-  const colourSel = `${inFile} [data-code-line] span[style*="color"]`;
+  // Coloured by a token class, or by a style of its own (older builds, imported themes).
+  const colourSel = `${inFile} [data-code-line] span[class*="tavro-tc"], ${inFile} [data-code-line] span[style*="color"]`;
   const now = () => performance.now();
   // Today's preview marks its rows only by their code.
   const countRows = (el) => el?.querySelectorAll("[data-diff-row]").length || el?.querySelectorAll("[data-code-line]").length || 0;

@@ -23,7 +23,7 @@ try {
     });
     await page.goto(server.url);
     await page.getByRole("option", { name: /^tavro/ }).click();
-    await page.locator('[data-file="src/stores/repoStore.ts"] [data-code-line] span[style*="color"]').first().waitFor();
+    await page.locator('[data-file="src/stores/repoStore.ts"] [data-code-line] span[class*="tavro-tc"]').first().waitFor();
 
     // Wait inside the page, so the harness's own polling adds no main-thread work.
     const from = await page.evaluate(() => {
@@ -32,7 +32,7 @@ try {
         const check = () => {
           // The lockfile waits behind its banner; the reader asks for it at once.
           document.querySelector('[data-testid="large-file-banner"] button')?.click();
-          if (document.querySelector('[data-file="ui/package-lock.json"] [data-code-line] span[style*="color"]')) {
+          if (document.querySelector('[data-file="ui/package-lock.json"] [data-code-line] span[class*="tavro-tc"]')) {
             observer.disconnect();
             resolve(performance.now());
           }

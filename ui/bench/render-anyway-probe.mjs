@@ -61,7 +61,7 @@ function probe(path, delayMs) {
   requestAnimationFrame(frame);
   const inFile = `[data-file="${CSS.escape(path)}"]`;
   const rowsSel = `${inFile} [data-diff-row]`;
-  const colourSel = `${inFile} [data-code-line] span[style*="color"]`;
+  const colourSel = `${inFile} [data-code-line] span[class*="tavro-tc"], ${inFile} [data-code-line] span[style*="color"]`;
   return new Promise((resolve) => {
     let clicked = null;
     const seen = {};

@@ -130,21 +130,23 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
     const { page, errors } = await openPage(...storing({}));
     await page.getByRole("option", { name: /^tavro/ }).click();
     const storeFile = page.locator('[data-file="src/stores/repoStore.ts"]');
-    await storeFile.locator("[data-code-line] span[style*='color']").first().waitFor();
-    const colours = await storeFile.locator("[data-code-line] span[style*='color']").evaluateAll((spans) => new Set(spans.map((s) => s.style.color)).size);
+    await storeFile.locator("[data-code-line] span[class*='tavro-tc']").first().waitFor();
+    const colours = await storeFile
+      .locator("[data-code-line] span[class*='tavro-tc']")
+      .evaluateAll((spans) => new Set(spans.map((s) => getComputedStyle(s).color)).size);
     assert.ok(colours >= 3, `expected several token colours, saw ${colours}`);
     // Another theme, chosen in the palette, colours the same tokens with its own highlighter theme.
-    const firstToken = storeFile.locator("[data-code-line]").first().locator("span[style*='color']").first();
-    const before = await firstToken.evaluate((s) => [s.textContent, s.style.color]);
+    const firstToken = storeFile.locator("[data-code-line]").first().locator("span[class*='tavro-tc']").first();
+    const before = await firstToken.evaluate((s) => [s.textContent, getComputedStyle(s).color]);
     await page.keyboard.press("Control+k");
     await page.keyboard.type("Catppuccin");
     await page.locator('[cmdk-item][data-selected="true"]', { hasText: "Catppuccin Mocha" }).waitFor();
     await page.keyboard.press("Enter");
     await page.waitForFunction(([text, colour]) => {
-      const span = [...document.querySelectorAll('[data-file="src/stores/repoStore.ts"] [data-code-line] span[style*="color"]')].find(
+      const span = [...document.querySelectorAll('[data-file="src/stores/repoStore.ts"] [data-code-line] span[class*="tavro-tc"]')].find(
         (s) => s.textContent === text,
       );
-      return span && span.style.color !== colour;
+      return span && getComputedStyle(span).color !== colour;
     }, before);
     assert.equal(requested(/\/assets\/catppuccin-mocha-[^/]+\.js$/).length, 1);
     assert.equal(requested(/\.wasm$/).length, 1);
@@ -153,7 +155,7 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
     await page.locator('[data-path="ui/package-lock.json"]').click();
     await page.getByRole("button", { name: "Render anyway" }).click();
     const lock = page.locator('[data-file="ui/package-lock.json"]');
-    await lock.locator("[data-code-line] span[style*='color']").first().waitFor();
+    await lock.locator("[data-code-line] span[class*='tavro-tc']").first().waitFor();
     assert.equal(requested(/\/assets\/json-[^/]+\.js$/).length, 1);
     assert.deepEqual(errors, []);
     await page.close();

@@ -72,7 +72,7 @@ export const diffJourneys = [
       assert.deepEqual(unified.marks, [" ", "+", "\u2212"]);
       assert.equal(unified.wrap, "pre");
       assert.deepEqual(unified.heights, [21]);
-      await waitFor(app, "syntax colours", (sel) => document.querySelector(sel + " [data-code-line] span[style*='color']"), scrollerOf(path));
+      await waitFor(app, "syntax colours", (sel) => document.querySelector(sel + " [data-code-line] span[class*='tavro-tc']"), scrollerOf(path));
       await waitFor(
         app,
         "changed words on the strong colour",
@@ -99,14 +99,14 @@ export const diffJourneys = [
         app,
         "colours on both sides",
         (sel) =>
-          document.querySelector(sel + " .grid > [data-code-line]:first-child span[style*='color']") &&
-          document.querySelector(sel + " .grid > [data-code-line]:last-child span[style*='color']"),
+          document.querySelector(sel + " .grid > [data-code-line]:first-child span[class*='tavro-tc']") &&
+          document.querySelector(sel + " .grid > [data-code-line]:last-child span[class*='tavro-tc']"),
         scrollerOf(path),
       );
       // Nothing here spans lines, so a context line is coloured alike on both sides, every token whole.
       // Each hunk's sides arrive on their own, so wait for all of them before comparing.
       const unlike = (sel) => {
-        const pieces = (cell) => [...cell.lastElementChild.children].map((s) => s.textContent + "|" + s.style.color).join(" ");
+        const pieces = (cell) => [...cell.lastElementChild.children].map((s) => s.textContent + "|" + getComputedStyle(s).color).join(" ");
         return [...document.querySelectorAll(sel + " [data-diff-row] .grid")]
           .filter((g) => g.children[0].dataset.codeLine !== undefined && !/bg-(add|del)-bg/.test(g.children[0].className + g.children[2].className))
           .map((g) => [pieces(g.children[0]), pieces(g.children[2])])

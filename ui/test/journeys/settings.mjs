@@ -121,7 +121,11 @@ export const settingsJourneys = [
       assert.equal(badge, `nvim · ${fx.nvim.pick}`);
       // The sample hunk takes the imported theme's syntax colours once the highlighter has them.
       await waitFor(app, "coloured preview", () => {
-        const colours = new Set([...document.querySelectorAll("[data-preview-line] [data-code] span")].map((s) => s.style.color).filter(Boolean));
+        const colours = new Set(
+          [...document.querySelectorAll("[data-preview-line] [data-code] span")]
+            .filter((s) => s.className.includes("tavro-tc") || s.style.color)
+            .map((s) => getComputedStyle(s).color),
+        );
         return colours.size >= 2;
       });
       await shot(app, "settings-import", '[data-testid="nvim-preview"]');

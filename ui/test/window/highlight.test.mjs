@@ -148,6 +148,9 @@ describe("a highlighter that fails in the window", { skip: windowMissing() ?? fa
     const drawn = new Set(lines.map(lineText));
     for (const line of CPP_NEW.split("\n").filter((t) => t !== "")) assert.ok(drawn.has(line), `${line} is drawn`);
     // Plain: no piece carries a token colour of its own (emphasis may still split a line).
-    assert.equal(await j.driver.execute("return document.querySelectorAll('[data-code] > span[style*=\"color\"]').length"), 0);
+    assert.equal(
+      await j.driver.execute('return document.querySelectorAll(\'[data-code] > span[class*="tavro-tc"], [data-code] > span[style*="color"]\').length'),
+      0,
+    );
   });
 });

@@ -1,8 +1,23 @@
 import { memo } from "react";
 import type { DiffLine } from "../../backend/types";
-import { splitEmphasis, type CodeToken } from "../../highlight/splitEmphasis";
+import { colorClass } from "../../highlight/colorClass";
+import { splitEmphasis, type CodeSegment, type CodeToken } from "../../highlight/splitEmphasis";
 
 const emphasisClass = { context: undefined, add: "rounded-[2px] bg-add-bg-strong", del: "rounded-[2px] bg-del-bg-strong" };
+
+// A plain function, not a component: a line can hold dozens of pieces.
+function piece(s: CodeSegment, key: number, emphasis: string | undefined) {
+  const colour = s.color === undefined ? undefined : colorClass(s.color);
+  const className = s.emphasis && emphasis ? (colour ? `${colour} ${emphasis}` : emphasis) : colour;
+  // A colour that is no hex value (an imported theme's) keeps a style of its own.
+  const style = s.color !== undefined && colour === undefined ? { color: s.color } : undefined;
+  return (
+    <span key={key} style={style} className={className}>
+      {s.text}
+    </span>
+  );
+}
+
 const codeClass = { nowrap: "min-w-0 whitespace-pre", wrap: "min-w-0 flex-1 whitespace-pre-wrap break-all pr-2" };
 
 export interface CodeLineProps {
@@ -25,11 +40,7 @@ export const CodeLine = memo(function CodeLine({ line, tokens, wrap }: CodeLineP
   const emphasis = emphasisClass[line.kind];
   return (
     <span className={className} data-code>
-      {splitEmphasis(line.content, tokens, line.emphasis).map((s, i) => (
-        <span key={i} style={s.color ? { color: s.color } : undefined} className={s.emphasis ? emphasis : undefined}>
-          {s.text}
-        </span>
-      ))}
+      {splitEmphasis(line.content, tokens, line.emphasis).map((s, i) => piece(s, i, emphasis))}
     </span>
   );
 });
