@@ -5,7 +5,7 @@ import type { TextMateTheme } from "../backend/types";
 import { installInProcessWorker, type InProcessWorkers } from "../testing/inProcessWorker";
 import { highlightLanguages } from "./languages";
 import { isHighlightReady, normalizeLang, resolveHighlightTheme, tokenizeBlock, tokenizeLine } from "./highlighter";
-import { tokenizeSliced } from "./tokenizeSliced";
+import { toCodeTokens, tokenizeSliced } from "./tokenizeSliced";
 import type { CodeToken } from "./splitEmphasis";
 import { ChunkEncoder, TokenBlock } from "./tokenWire";
 
@@ -88,7 +88,7 @@ describe("sliced tokenizing", () => {
     const { lines: sliced } = await tokenizeSliced(hl, "tokyo-night", "typescript", lines, (t) => seen.push(t.length));
     expect(seen.length).toBeGreaterThan(1);
     expect(seen.reduce((a, b) => a + b, 0)).toBe(lines.length);
-    expect(sliced).toEqual(whole.map((l) => l.map((t) => (t.color ? { text: t.content, color: t.color } : { text: t.content }))));
+    expect(sliced).toEqual(whole.map(toCodeTokens));
     // Sent in chunks the way the worker sends them, the page reads the same tokens.
     const encoder = new ChunkEncoder();
     const received = new TokenBlock();
@@ -266,7 +266,7 @@ describe("with the highlighter worker", () => {
       workers.rewrite = (r) => r;
       await hl.ensureHighlightAssets("tokyo-night", "python");
       const tokens = await until(() => hl.tokenizeLine("tokyo-night", "ts", "let late = 2;"), "the line from the third worker");
-      expect(tokens[0]).toMatchObject({ text: "let" });
+      expect(tokens[0]).toMatchObject({ text: "let " });
       expect(workers.started).toBe(4);
     });
   });

@@ -7,7 +7,28 @@ export const MAX_TOKENIZED_LINE = 2000;
 const SLICE_BUDGET_MS = 8;
 const MAX_SLICE_LINES = 400;
 
-export const toCodeTokens = (line: ThemedToken[]): CodeToken[] => line.map((t) => (t.color ? { text: t.content, color: t.color } : { text: t.content }));
+const BLANK = /^\s+$/;
+
+/**
+ * A line's tokens as drawn: blanks go with a neighbour, since their colour
+ * never shows, and neighbours of one colour are one piece. A third to a half
+ * fewer spans for every row drawn.
+ */
+export function toCodeTokens(line: ThemedToken[]): CodeToken[] {
+  const out: CodeToken[] = [];
+  let lead = "";
+  for (const t of line) {
+    const last = out.at(-1);
+    if (last && (last.color === t.color || BLANK.test(t.content))) last.text += t.content;
+    else if (!last && BLANK.test(t.content)) lead += t.content;
+    else {
+      out.push(t.color ? { text: lead + t.content, color: t.color } : { text: lead + t.content });
+      lead = "";
+    }
+  }
+  if (lead) out.push({ text: lead });
+  return out;
+}
 
 const yieldTurn = () =>
   new Promise<void>((resolve) => {
