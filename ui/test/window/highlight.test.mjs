@@ -44,15 +44,31 @@ async function expectedLines(theme, lang, text) {
 const lineText = (pieces) => pieces.map((p) => p.text).join("");
 
 /**
+ * What shows of a line's colours: its runs of same-coloured characters, blanks
+ * left out ("chars colour" per run), since a blank's colour never shows and
+ * the page may draw it with either neighbour.
+ */
+function colourRuns(pieces) {
+  const runs = [];
+  for (const p of pieces) {
+    for (const ch of p.text) {
+      if (/\s/.test(ch)) continue;
+      if (runs.at(-1)?.color === p.color) runs.at(-1).chars += ch;
+      else runs.push({ chars: ch, color: p.color });
+    }
+  }
+  return runs.map((r) => `${r.chars} ${r.color}`);
+}
+
+/**
  * For each non-blank line of `want`, the distinct ways the page draws a line
- * of that text ("text colour" per piece), so unified and split views compare
- * alike. Only pieces with text carry a colour of their own.
+ * of that text, so unified and split views compare alike.
  */
 function drawnByText(lines, want) {
   const texts = new Set(want.map(lineText).filter((t) => t.trim() !== ""));
   const drawn = Object.fromEntries([...texts].map((t) => [t, new Set()]));
   for (const pieces of lines) {
-    drawn[lineText(pieces)]?.add(JSON.stringify(pieces.filter((p) => p.text !== "").map((p) => `${p.text} ${p.color}`)));
+    drawn[lineText(pieces)]?.add(JSON.stringify(colourRuns(pieces)));
   }
   return Object.fromEntries(Object.entries(drawn).map(([t, ways]) => [t, [...ways].map((w) => JSON.parse(w))]));
 }

@@ -92,7 +92,8 @@ describe("importing one Neovim scheme twice in the window", { skip }, () => {
       waitFor(
         app,
         `"export" drawn in ${colour}`,
-        (c) => [...document.querySelectorAll("[data-code-line] [data-code] span")].some((s) => s.textContent === "export" && getComputedStyle(s).color === c),
+        (c) =>
+          [...document.querySelectorAll("[data-code-line] [data-code] span")].some((s) => /\bexport\b/.test(s.textContent) && getComputedStyle(s).color === c),
         colour,
       );
   }
