@@ -3,6 +3,7 @@
 //   run(fn, ...args)    runs `fn` (a plain function, sent as source) in the page, answers its JSON result
 //   click(selector)     a real click on the first element the CSS selector finds
 //   press(...keys)      real key presses, one after another ("j", "G", "Escape")
+//   wheel(selector, dy) a real mouse wheel turn of dy px over the middle of the element
 // and `fixture` names the files of the change being read:
 //   modified { path, hunks }, added, deleted, image { path, name }, binary, renamed { path, oldPath },
 //   lockfile { path, lines }
@@ -216,6 +217,22 @@ export const diffJourneys = [
       await waitFor(app, "lockfile rows", (s) => document.querySelector(s + " [data-diff-row]"), scrollerOf(path));
       const drawn = await app.run((s) => document.querySelectorAll(s + " [data-diff-row]").length, scrollerOf(path));
       assert.ok(drawn > 20 && drawn < 200, `only rows near the viewport exist, saw ${drawn}`);
+      // The wheel scrolls the file, and rows are drawn where it went.
+      await app.wheel(scrollerOf(path), 2000);
+      await waitFor(
+        app,
+        "rows under the wheel's scroll",
+        (s) => {
+          const scroller = document.querySelector(s);
+          const box = scroller.getBoundingClientRect();
+          const middle = box.top + box.height / 2;
+          const covered = [...scroller.querySelectorAll("[data-code-line]")].some(
+            (r) => r.getBoundingClientRect().top <= middle && r.getBoundingClientRect().bottom > middle,
+          );
+          return scroller.scrollTop >= 1000 && covered;
+        },
+        scrollerOf(path),
+      );
       await app.press("G");
       await expectCursor(app, lines, "G");
       await waitFor(app, "scrolled to the end", () => document.querySelector('[data-testid="position"]').textContent === "100%");

@@ -4,6 +4,7 @@ import { after, before, describe, it } from "node:test";
 import { diffFixture, diffJourneys } from "../journeys/diff.mjs";
 import { changeRepo, LOCK_LINES } from "./changeRepo.mjs";
 import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
+import { windowApp } from "./support/windowApp.mjs";
 
 const fixture = diffFixture(LOCK_LINES);
 
@@ -25,6 +26,7 @@ describe("diff journeys in the real window", { skip: windowMissing() ?? false },
     run: (fn, ...args) => j.driver.execute(`return (${fn}).apply(null, arguments)`, args),
     click: (selector) => j.click(selector),
     press: (...keys) => j.keys(...keys.map((k) => Keys[k] ?? k)),
+    wheel: (selector, deltaY) => windowApp(j).wheel(selector, deltaY),
   };
 
   for (const [name, journey] of diffJourneys) {

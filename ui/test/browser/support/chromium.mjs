@@ -46,6 +46,11 @@ export function pageApp(page) {
     chord: (...keys) => page.keyboard.press(keys.join("+")),
     type: (text) => page.keyboard.type(text),
     resize: (width, height) => page.setViewportSize({ width, height }),
+    async wheel(selector, deltaY) {
+      const b = await box(selector);
+      await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+      await page.mouse.wheel(0, deltaY);
+    },
     async drag(from, to) {
       const [a, b] = [await box(from), await box(to)];
       await page.mouse.move(a.x + 2, a.y + a.height / 2);

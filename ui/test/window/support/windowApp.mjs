@@ -16,6 +16,15 @@ export function windowApp(j) {
     type: (text) => j.keys(text),
     screenshot: (name) => j.screenshot(name),
     resize: (width, height) => d.cmd("POST", "/window/rect", { width, height }),
+    async wheel(selector, deltaY) {
+      const [x, y] = await d.execute(
+        "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]",
+        [selector],
+      );
+      const scroll = { type: "scroll", origin: "viewport", x: Math.round(x), y: Math.round(y), deltaX: 0, deltaY, duration: 100 };
+      await d.cmd("POST", "/actions", { actions: [{ type: "wheel", id: "wheel", actions: [scroll] }] });
+      await d.cmd("DELETE", "/actions");
+    },
     async drag(from, to) {
       const [a, b] = await d.execute(
         "return [arguments[0], arguments[1]].map((s) => { const r = document.querySelector(s).getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })",
