@@ -99,11 +99,11 @@ std::shared_ptr<const BuiltFiles> BuiltFiles::of(std::string_view root, git_repo
     std::lock_guard hold(kept().lock);
     last = kept().files;
   }
-  if (last && last->root_ == root && last->stamp_ == config_stamp(repo) && now - last->born_ < PoolLimits{}.life)
-    return last;
+  const ConfigStamp stamp = config_stamp(repo);
+  if (last && last->root_ == root && last->stamp_ == stamp && now - last->born_ < PoolLimits{}.life) return last;
   auto fresh = std::make_shared<BuiltFiles>();
   fresh->root_ = root;
-  fresh->stamp_ = config_stamp(repo);
+  fresh->stamp_ = stamp;
   fresh->born_ = now;
   return fresh;
 }

@@ -187,8 +187,11 @@ CoreResult<DiffJson> working_tree_diff_json(std::string_view path) {
   return collect([&](const JsonSink& sink) { return write_working_tree_diff(path, sink); });
 }
 
-// A commit's diff is kept in the pool: nothing but the configuration and
-// the paths' attributes can change it, and both are checked before reuse.
+// A commit's diff is kept in the pool whole: nothing but the configuration
+// and the paths' attributes can change it, and both are checked before
+// reuse. So its files are not looked up among the last diff's, which would
+// read every path's attributes a second time and put the commit's files in
+// place of the working tree's.
 CoreResult<DiffJson> commit_diff_json(std::string_view path, std::string_view rev) {
   auto opened = lease_repo_exact(path);
   if (!opened) return fail(opened.error());
@@ -207,7 +210,7 @@ CoreResult<DiffJson> commit_diff_json(std::string_view path, std::string_view re
     kept->paths = delta_paths(diff);
     kept->attributes = path_attributes(repo, kept->paths);
   };
-  auto json = collect([&](const JsonSink& sink) { return run_plan(path, repo, *plan, sink, listed); });
+  auto json = collect([&](const JsonSink& sink) { return run_plan(path, repo, *plan, sink, FileReuse::none, listed); });
   if (!json) return fail(json.error());
   if (pool.may_keep_diff(json->text.size())) {
     kept->json = json->text;

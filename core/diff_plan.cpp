@@ -415,12 +415,11 @@ class InOrder {
 // renamed files are built by the calling thread, which also builds whatever
 // the helpers left and hands the finished files on as it goes.
 //
-// With `kept` the files are written as JSON, and those kept from an earlier
-// diff with all that decides their text unchanged are taken from there.
+// With `kept` (JSON only), the files kept from an earlier diff with all that
+// decides their text unchanged are taken from there.
 CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const DiffPlan& plan, InOrder& out,
-                             const BuiltFiles* kept, const OnListed& on_listed = {}) {
-  const bool as_json = kept != nullptr;
-  // Keys only where a file can be kept; none for a model.
+                             bool as_json, const BuiltFiles* kept = nullptr, const OnListed& on_listed = {}) {
+  // Keys only where a file can be kept: none without `kept`.
   const bool work_tree = !plan.new_tree;
   // `handle` reads attributes: the calling thread's `repo` or a helper's own.
   auto key = [&](Slot& slot, git_diff* in, size_t index, git_repository* handle) {
@@ -617,15 +616,16 @@ std::vector<std::string> delta_paths(git_diff* diff) {
 CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
   DiffModel model;
   InOrder out(&model, nullptr);
-  if (auto st = run_plan_into(path, repo, plan, out, nullptr); !st) return fail(st.error());
+  if (auto st = run_plan_into(path, repo, plan, out, false); !st) return fail(st.error());
   return model;
 }
 
 CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink,
-                        const OnListed& on_listed) {
-  auto kept = BuiltFiles::of(path, repo);
+                        FileReuse reuse, const OnListed& on_listed) {
   InOrder out(nullptr, &sink, repo);
-  auto st = run_plan_into(path, repo, plan, out, kept.get(), on_listed);
+  if (reuse == FileReuse::none) return run_plan_into(path, repo, plan, out, true, nullptr, on_listed);
+  auto kept = BuiltFiles::of(path, repo);
+  auto st = run_plan_into(path, repo, plan, out, true, kept.get(), on_listed);
   if (st) BuiltFiles::keep(path, repo, *kept, out.take_kept());
   return st;
 }

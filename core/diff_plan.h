@@ -43,8 +43,16 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
 // built and before rename detection (which only pairs files already listed).
 using OnListed = std::function<void(git_diff*)>;
 
+// Whether a JSON diff takes unchanged files' text from the last diff of
+// its repository (BuiltFiles) and keeps its own for the next.
+enum class FileReuse {
+  kept_files,
+  // Every file built: for a caller that keeps whole answers itself.
+  none,
+};
+
 // The same diff as JSON, handed to `sink` file by file as they are finished.
 CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink,
-                        const OnListed& on_listed = {});
+                        FileReuse reuse = FileReuse::kept_files, const OnListed& on_listed = {});
 
 }  // namespace tavro::core
