@@ -4,8 +4,9 @@
 // way bench_diff_window does, step by step, then the long file. Growth is over
 // the recent list, split by kind of mapping. Options, each by its variable:
 //   TAVRO_BENCH_NODES=1    counts the nodes the page adds while scrolling
-//   TAVRO_BENCH_CHURN=1    allocates short-lived objects after the scrolling, so
-//                          collections run: what the page holds only as garbage
+//   TAVRO_BENCH_CHURN=1    allocates objects after the scrolling that live long
+//                          enough for full collections to run: what the page
+//                          holds only as garbage
 //   TAVRO_BENCH_REST_MS=N  rests N ms more before the long file
 //   TAVRO_BUILD_DIR=BUILD_DIR node bench/diff-memory-window.mjs BUILD_DIR
 import { readFileSync } from "node:fs";
@@ -87,15 +88,20 @@ try {
   await phase("back to unified");
   if (process.env.TAVRO_BENCH_REST_MS) await phase("rested longer", Number(process.env.TAVRO_BENCH_REST_MS));
   if (process.env.TAVRO_BENCH_CHURN) {
-    await j.run(async () => {
-      let keep = null;
-      for (let round = 0; round < 40; round++) {
-        for (let i = 0; i < 100000; i++) keep = { a: [i, i + 1, i + 2], b: "x" + i };
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      return String(keep.b);
-    });
-    await phase("after churn");
+    // Objects that live across several rounds reach the old generation, so
+    // full collections run, not only young ones: what is gone after them was garbage.
+    for (let round = 0; round < 3; round++) {
+      await j.run(async () => {
+        let keep = [];
+        for (let step = 0; step < 6; step++) {
+          keep = [];
+          for (let i = 0; i < 600000; i++) keep.push({ a: i, b: [i], c: "y" + i });
+          await new Promise((r) => setTimeout(r, 200));
+        }
+        return keep.length;
+      });
+      await phase(`after churn ${round + 1}`);
+    }
   }
   await j.run(inPage.openFile, BIG.longFile);
   await phase(`${BIG.longFile} opened`);
