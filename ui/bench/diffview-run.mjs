@@ -38,6 +38,17 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (x) => (x === null || x === undefined || Number.isNaN(x) ? "n/a" : x >= 100 ? x.toFixed(0) : x.toFixed(1));
 const verdict = (ok) => (ok ? "met" : "NOT met");
 
+/** The frame intervals over `over` ms, each as "START+LENGTH" (START counted from the first frame). */
+export function frameGaps(intervals, over = 34) {
+  const gaps = [];
+  let t = 0;
+  for (const x of intervals) {
+    if (x > over) gaps.push(`${t.toFixed(0)}+${x.toFixed(0)}`);
+    t += x;
+  }
+  return gaps;
+}
+
 /** The machine's load, in the words bench_core uses. */
 export function loadLine() {
   return `nproc: ${execFileSync("nproc", { encoding: "utf8" }).trim()}, load average: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`;

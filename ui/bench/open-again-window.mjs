@@ -10,7 +10,7 @@
 // TAVRO_BENCH_OFF as in the benches.
 import { basename } from "node:path";
 import { startJourney } from "../test/window/support/journey.mjs";
-import { loadLine } from "./diffview-run.mjs";
+import { frameGaps, loadLine } from "./diffview-run.mjs";
 import { smallChangeRepo } from "./table-repos.mjs";
 import * as table from "./table-page.mjs";
 
@@ -44,12 +44,7 @@ for (let run = 0; run < runs; run++) {
     console.log(`--- run ${run} (${loadLine()}); idle page's longest frame interval ${Math.max(...idle).toFixed(0)} ms`);
     for (let k = 0; k < opens; k++) {
       const open = await j.run(table.openRecentToRows, basename(repo), { ms: 3000 });
-      let t = 0;
-      const gaps = [];
-      for (const x of open.intervals) {
-        if (x > 34) gaps.push(`${t.toFixed(0)}+${x.toFixed(0)}`);
-        t += x;
-      }
+      const gaps = frameGaps(open.intervals);
       const commits = await j.run(commitsSince, open.start);
       console.log(
         `open ${k + 1}: rows ${open.rows.toFixed(0)} ms, longest frame ${Math.max(...open.intervals).toFixed(0)} ms, gaps [${gaps.join(" ")}]${commits ? `, commits [${commits}]` : ""}`,

@@ -9,7 +9,7 @@
 // TAVRO_BENCH_OFF and TAVRO_BENCH_CSS as in the benches.
 import { basename } from "node:path";
 import { startJourney } from "../test/window/support/journey.mjs";
-import { cpuSince, loadLine, threadCpu } from "./diffview-run.mjs";
+import { cpuSince, frameGaps, loadLine, threadCpu } from "./diffview-run.mjs";
 import * as inPage from "./diffview-page.mjs";
 import { smallChangeRepo } from "./table-repos.mjs";
 import * as table from "./table-page.mjs";
@@ -76,12 +76,7 @@ for (let run = 0; run < runs; run++) {
     const calls = await j.run(table.callsSince, open.start);
     for (const [cmd, at] of Object.entries(calls)) events.push({ t: open.start + at, what: `answered ${cmd}` });
     const line = [...events, ...renders].sort((a, b) => a.t - b.t).map((e) => `${(e.t - open.start).toFixed(0)} ${e.what}`);
-    let t = 0;
-    const gaps = [];
-    for (const x of open.intervals) {
-      if (x > 34) gaps.push(`${t.toFixed(0)}+${x.toFixed(0)}`);
-      t += x;
-    }
+    const gaps = frameGaps(open.intervals);
     const worst = Math.max(...open.intervals);
     sum.worst.push(worst);
     sum.over.push(open.intervals.filter((x) => x > 50).length);
