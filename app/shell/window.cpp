@@ -10,6 +10,7 @@
 #include "app/shell/app_scheme.h"
 #include "app/shell/bridge.h"
 #include "app/shell/bridge_script.h"
+#include "app/shell/page_extension_file.h"
 #include "app/shell/version.h"
 #include "core/platform/folders.h"
 
@@ -144,6 +145,9 @@ GObjectPtr<WebKitWebContext> create_web_context(const AppContext& context, bool 
       "base-data-directory", dir.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(manager.get()));
   register_app_scheme(web.get(), context.assets);
+  // Set before the first page loads: a web process reads the folder as it starts.
+  if (auto extensions = install_page_extension(data, page_extension_module()))
+    webkit_web_context_set_web_extensions_directory(web.get(), extensions->c_str());
   if (automation) {
     webkit_web_context_set_automation_allowed(web.get(), TRUE);
     g_signal_connect_data(web.get(), "automation-started", G_CALLBACK(automation_started),

@@ -1,0 +1,37 @@
+// The page's script heap keeps rows that scrolled out of view and parsed
+// answers until a full collection, and the engine starts none while the page
+// rests, since nothing allocates then: after scrolling the 2,000-file diff that
+// was about 60 MiB. The desktop program's page extension gives the page a
+// call for one. It is made once input has paused, at most once per pause: a
+// full collection holds the page's thread for 10-40 ms, when nobody waits on it.
+export const QUIET_MS = 3_000;
+const INPUT = ["pointerdown", "keydown", "wheel", "scroll"] as const;
+
+declare global {
+  interface Window {
+    /** Defined by the desktop program's page extension: a synchronous full collection. */
+    __TAVRO_COLLECT__?: () => void;
+  }
+}
+
+/** Calls `collect` each time input on `target` has paused for QUIET_MS; returns the stop. */
+export function collectWhenIdle(target: EventTarget, collect: () => void): () => void {
+  let lastInput = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const check = () => {
+    const quiet = Date.now() - lastInput;
+    timer = quiet < QUIET_MS ? setTimeout(check, QUIET_MS - quiet) : undefined;
+    if (!timer) collect();
+  };
+  // One timer per pause, not one per event: scrolling sends an event a frame.
+  const onInput = () => {
+    lastInput = Date.now();
+    timer ??= setTimeout(check, QUIET_MS);
+  };
+  const options = { capture: true, passive: true };
+  for (const type of INPUT) target.addEventListener(type, onInput, options);
+  return () => {
+    clearTimeout(timer);
+    for (const type of INPUT) target.removeEventListener(type, onInput, options);
+  };
+}
