@@ -4,7 +4,7 @@
 // was about 60 MiB. The desktop program's page extension gives the page a
 // call for one. It is made once input has paused, at most once per pause: a
 // full collection holds the page's thread for 10-40 ms, when nobody waits on it.
-export const QUIET_MS = 3_000;
+export const QUIET_MS = 4_000;
 const INPUT = ["pointerdown", "keydown", "wheel", "scroll"] as const;
 
 declare global {

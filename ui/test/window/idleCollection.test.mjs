@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 
-const QUIET_MS = 3000;
+const QUIET_MS = 4000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 describe("collections while the window rests", { skip: windowMissing() ?? false }, () => {
