@@ -10,8 +10,6 @@
 
 namespace tavro::shell {
 
-bool is_app_uri(std::string_view uri) { return uri.starts_with(kAppOrigin); }
-
 bool opener_allows(std::string_view url) {
   auto colon = url.find(':');
   if (colon == std::string_view::npos) return false;

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/host/value.h"
+#include "app/shell/app_origin.h"
 #include "app/shell/events.h"
 #include "app/shell/updater.h"
 #include "core/platform/result.h"
@@ -32,9 +33,6 @@ using Value = host::Value;
 using CommandReply = std::function<void(Result<Value, std::string>)>;
 using CommandHandler = std::function<bool(std::string_view name, Json args, CommandReply reply)>;
 
-// The page's origin; calls and scripts are accepted only there.
-inline constexpr std::string_view kAppOrigin = "tavro://localhost/";
-bool is_app_uri(std::string_view uri);
 
 struct MessageOptions {
   std::string message;

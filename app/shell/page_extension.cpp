@@ -7,13 +7,12 @@
 #include <malloc.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <string_view>
+#include "app/shell/app_origin.h"
 
 namespace {
 
-// The page's global the call is put on, and the only origin that gets it.
+// The page's global the call is put on.
 constexpr char kCallName[] = "__TAVRO_COLLECT__";
-constexpr std::string_view kAppOrigin = "tavro://localhost/";
 
 // JavaScriptCore's synchronous full collection. It is exported but not in
 // the public headers, so it is looked up: a WebKit without it leaves the page
@@ -36,7 +35,7 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 
 void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   const char* uri = webkit_frame_get_uri(frame);
-  if (!webkit_frame_is_main_frame(frame) || !uri || !std::string_view(uri).starts_with(kAppOrigin)) return;
+  if (!webkit_frame_is_main_frame(frame) || !uri || !tavro::shell::is_app_uri(uri)) return;
   JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* call = jsc_value_new_function(js, kCallName, G_CALLBACK(collect), page, nullptr, G_TYPE_NONE, 0);
   JSCValue* global = jsc_context_get_global_object(js);

@@ -20,8 +20,12 @@ export function collectWhenIdle(target: EventTarget, collect: () => void): () =>
   let timer: ReturnType<typeof setTimeout> | undefined;
   const check = () => {
     const quiet = Date.now() - lastInput;
-    timer = quiet < QUIET_MS ? setTimeout(check, QUIET_MS - quiet) : undefined;
-    if (!timer) collect();
+    if (quiet < QUIET_MS) {
+      timer = setTimeout(check, QUIET_MS - quiet);
+      return;
+    }
+    timer = undefined;
+    collect();
   };
   // One timer per pause, not one per event: scrolling sends an event a frame.
   const onInput = () => {
