@@ -6,7 +6,8 @@
 //   TAVRO_BUILD_DIR=BUILD_DIR node bench/open-frame-probe.mjs BUILD_DIR [runs]
 // PROBE_APPS=a,b alternates the runs between these programs (A/B on one
 // load); PROBE_ENV='{"NAME":"value"}' adds to the app's environment;
-// TAVRO_BENCH_OFF and TAVRO_BENCH_CSS as in the benches.
+// TAVRO_BENCH_OFF and TAVRO_BENCH_CSS as in the benches; PROBE_LAYOUT=1 adds
+// the reads that forced style and layout for more than 2 ms, with their callers.
 import { basename } from "node:path";
 import { startJourney } from "../test/window/support/journey.mjs";
 import { cpuSince, frameGaps, loadLine, threadCpu } from "./diffview-run.mjs";
@@ -48,6 +49,40 @@ function watchOpen() {
     if (!window.__probeStop) ch.port2.postMessage(0);
   };
   ch.port2.postMessage(0);
+  // Each frame's own work after its callbacks (style, layout, paint): a
+  // message posted from the frame's callback arrives once the frame is done.
+  const after = new MessageChannel();
+  let frameAt = 0;
+  after.port1.onmessage = () => {
+    const took = performance.now() - frameAt;
+    if (took > 8) log(`frame drawn in ${took.toFixed(0)}ms`, frameAt);
+  };
+  const frame = () => {
+    frameAt = performance.now();
+    after.port2.postMessage(0);
+    if (!window.__probeStop) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  if (window.__probeLayout) {
+    // Reads that force style and layout, timed where they take long.
+    const timed = (proto, name, kind) => {
+      const d = Object.getOwnPropertyDescriptor(proto, name);
+      const wrap = (f) =>
+        function (...a) {
+          const t = performance.now();
+          const r = f.apply(this, a);
+          const took = performance.now() - t;
+          if (took > 2) log(`forced ${name} ${took.toFixed(0)}ms ${this?.tagName ?? ""}.${(this?.className?.baseVal ?? this?.className ?? "").toString().slice(0, 40)} ${new Error().stack.split("\n").slice(1, 4).map((l) => l.replace(/@.*\//, "@").slice(0, 50)).join(" < ")}`, t);
+          return r;
+        };
+      if (kind === "get") Object.defineProperty(proto, name, { ...d, get: wrap(d.get) });
+      else proto[name] = wrap(d.value);
+    };
+    timed(Element.prototype, "getBoundingClientRect");
+    timed(window, "getComputedStyle");
+    for (const n of ["offsetHeight", "offsetWidth", "offsetTop"]) timed(HTMLElement.prototype, n, "get");
+    for (const n of ["scrollHeight", "clientHeight", "clientWidth", "scrollTop", "scrollWidth"]) timed(Element.prototype, n, "get");
+  }
   window.__probeEvents = events;
 }
 
@@ -62,6 +97,7 @@ for (let run = 0; run < runs; run++) {
     await j.run(table.installBenchHook, (process.env.TAVRO_BENCH_OFF ?? "").split(",").filter(Boolean));
     if (process.env.TAVRO_BENCH_CSS) await j.run(inPage.addStyle, process.env.TAVRO_BENCH_CSS);
     if (variant.css) await j.run(inPage.addStyle, variant.css);
+    if (process.env.PROBE_LAYOUT) await j.run(() => (window.__probeLayout = true));
     await j.run(watchOpen);
     const idle = await j.run(table.idleIntervals, 2000);
     const cpuBefore = threadCpu(j.driverPid);

@@ -21,7 +21,9 @@ interface Dir {
   files: FileDiff[];
 }
 
-const compare = (a: string, b: string) => a.localeCompare(b);
+// One collator for every sort, as localeCompare would use; opening it takes a
+// few milliseconds, spent when the page loads rather than in the first open.
+const compare = new Intl.Collator().compare;
 
 function emit(dir: Dir, depth: number): FileTreeNode[] {
   const out: FileTreeNode[] = [];

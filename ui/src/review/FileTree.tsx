@@ -4,6 +4,7 @@ import { Check, ChevronRight } from "lucide-react";
 import { memo, useEffect, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { Progress } from "../kit/progress";
+import { revealIndex } from "../lib/reveal";
 import { TooltipContent } from "../kit/tooltip";
 import type { FileTreeNode, ReviewProgress } from "../nav/fileTree";
 import { statusLabel, statusLetter, statusTone, type StatusTone } from "./fileStatus";
@@ -58,7 +59,7 @@ export function FileTree({ nodes, selectedPath, viewed, progress, onSelect, onTo
   useEffect(() => {
     if (selectedPath === null) return;
     const at = nodes.findIndex((n) => n.kind === "file" && n.path === selectedPath);
-    if (at >= 0) rows.scrollToIndex(at, { align: "auto" });
+    if (at >= 0) revealIndex(rows, at);
     // Only a new selection scrolls; folding a directory leaves the view where it is.
   }, [selectedPath]);
 

@@ -98,6 +98,27 @@ describe("diff store", () => {
     expect(store.getState().selectedPath).toBe("c");
   });
 
+  it("applies a newly opened repository's first diff once a frame is drawn, and later loads at once", async () => {
+    const c = controlled();
+    const frames: Array<() => void> = [];
+    const store = createDiffStore({ backend: async () => c.backend, afterDraw: () => new Promise<void>((r) => frames.push(r)) });
+    store.getState().bindRepo("/r/");
+    const load = store.getState().loadDiff();
+    await flush();
+    c.diffs[0].resolve(model("a"));
+    await flush();
+    expect(store.getState()).toMatchObject({ diff: null, loading: true });
+    frames.shift()!();
+    await load;
+    expect(store.getState().diff?.files.map((f) => f.path)).toEqual(["a"]);
+    const reload = store.getState().loadDiff({ silent: true });
+    await flush();
+    c.diffs[1].resolve(model("a", "b"));
+    await reload;
+    expect(store.getState().diff?.files.map((f) => f.path)).toEqual(["a", "b"]);
+    expect(frames).toHaveLength(0);
+  });
+
   it("applies only the newest of overlapping loads", async () => {
     const c = controlled();
     const store = createDiffStore({ backend: async () => c.backend });

@@ -62,7 +62,14 @@ export interface DiffStoreDeps {
   resolveBase?: (root: string) => Promise<string | null>;
   /** Told of every working-tree change of the watched repository (an agent's commit or branch switch shows there first). */
   onTreeChange?: (root: string) => void;
+  /** Resolves once the page has drawn a frame; a new repository's first diff waits for it. */
+  afterDraw?: () => Promise<void>;
 }
+
+// Resolves once the next frame is drawn: a task queued from a frame's callback
+// runs after that frame's style, layout and paint.
+const nextDrawn = () =>
+  typeof requestAnimationFrame === "function" ? new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve))) : Promise.resolve();
 
 const sameLine = (a: DiffLine, b: DiffLine) =>
   a.kind === b.kind &&
@@ -128,6 +135,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
   // The facade as last resolved, by the promise it came from.
   let facade: { from: Promise<Backend>; api: Backend } | null = null;
   const resolveBase = deps.resolveBase ?? resolveBaseBranch;
+  const afterDraw = deps.afterDraw ?? nextDrawn;
 
   return create<DiffStoreState>((set, get) => {
     // Only the newest load is applied; older answers arrive too late to matter.
@@ -135,6 +143,10 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
     // Counts the reader's moves to another repository or source; an answer
     // asked for before the latest move is dropped.
     let moves = 0;
+    // Set by a new repository until its first diff is asked for: the screen
+    // that shows it is drawn in the same moment, and the two together are
+    // more than a frame's work in the window.
+    let opening = false;
     let unsubscribe: (() => void) | null = null;
     // The watch being started. A later start waits until it has settled, so
     // only one is ever in flight; a stop during it ends it as soon as it exists.
@@ -180,6 +192,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
         endWatch();
         loadSeq++;
         moves++;
+        opening = true;
         set({
           root,
           source: { kind: "workingTree" },
@@ -228,6 +241,8 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
         const { root, source } = get();
         if (root === null) return;
         const seq = ++loadSeq;
+        const first = opening;
+        opening = false;
         if (options.silent) set({ refreshing: true });
         else set({ loading: true, error: null });
 
@@ -258,6 +273,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
 
         try {
           const answer = await request;
+          if (first) await afterDraw();
           if (seq !== loadSeq) return;
           // A diff of the same source is a reload; another source's never shares files.
           const diff = reuseUnchanged(get().diff, answer, api.sameHunks);

@@ -5,6 +5,7 @@ import type { ReactNode } from "react";
 import type { FileDiff } from "../../backend/types";
 import { Button } from "../../kit/button";
 import { Kbd } from "../../kit/kbd";
+import { formatCount } from "../../lib/format";
 import { baseName } from "../../nav/fileTree";
 import { statusLabel } from "../fileStatus";
 import { isImagePath, isLockfile, totalLineCount } from "./largeFile";
@@ -62,7 +63,7 @@ export function LargeFileBanner({ file, onRender }: { file: FileDiff; onRender()
       <span className="min-w-0 flex-1">
         <span className="font-medium text-fg">{isLockfile(file) ? "Lockfile — generated, usually safe to skip" : "Large file"}</span>
         {" · "}
-        {totalLineCount(file).toLocaleString()} lines. Collapsed to keep scrolling instant.
+        {formatCount(totalLineCount(file))} lines. Collapsed to keep scrolling instant.
       </span>
       <Button size="sm" variant="secondary" onClick={onRender}>
         Render anyway

@@ -5,6 +5,7 @@ import type { FileDiff } from "../../backend/types";
 import { Badge } from "../../kit/badge";
 import { Button } from "../../kit/button";
 import { Kbd } from "../../kit/kbd";
+import { formatCount } from "../../lib/format";
 import { TooltipContent } from "../../kit/tooltip";
 import { baseName, dirName } from "../../nav/fileTree";
 import { statusLabel, statusTone } from "../fileStatus";
@@ -40,8 +41,8 @@ export const FileHeader = memo(function FileHeader({ file, viewed, undeliveredCo
         </span>
       </div>
       <span className="hidden shrink-0 items-center gap-2 font-mono text-xs tabular-nums sm:flex">
-        {file.adds > 0 && <span className="text-add-fg">+{file.adds.toLocaleString()}</span>}
-        {file.dels > 0 && <span className="text-del-fg">−{file.dels.toLocaleString()}</span>}
+        {file.adds > 0 && <span className="text-add-fg">+{formatCount(file.adds)}</span>}
+        {file.dels > 0 && <span className="text-del-fg">−{formatCount(file.dels)}</span>}
       </span>
       {undeliveredCount > 0 && (
         <Button size="sm" variant="outline" onClick={onSendFeedback}>

@@ -3,6 +3,7 @@
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { FileDiff } from "../../backend/types";
+import { revealIndex } from "../../lib/reveal";
 import { visibleRowIndexes } from "../../nav/cursor";
 import { buildSplitRows, buildUnifiedRows } from "../../nav/rows";
 import type { ViewMode } from "../../stores/settings";
@@ -93,16 +94,19 @@ export function useDiffLayout({ file, mode, closedHunks, anchor, collapsed, curs
     virtualizer.measure();
   }, [slots, cellColumns, virtualizer]);
 
-  // Back to the top for another file or view.
+  // Back to the top for another file or view. A new scroller is at the top
+  // already, and a scroll, even in place, lays the page out at once.
+  const shownOnce = useRef(false);
   useLayoutEffect(() => {
-    scroller.current?.scrollTo({ top: 0, left: 0 });
+    if (shownOnce.current) scroller.current?.scrollTo({ top: 0, left: 0 });
+    shownOnce.current = true;
   }, [file.path, mode]);
 
   // The cursor's row comes into view with the least movement.
   useEffect(() => {
     if (collapsed) return;
     const p = slots.posOf(cursor.index);
-    if (p >= 0) virtualizer.scrollToIndex(p, { align: "auto" });
+    if (p >= 0) revealIndex(virtualizer, p);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [cursor.index, cursor.nonce, collapsed]);
 

@@ -1,10 +1,11 @@
 // The texts of the workspace header and the source pickers, kept apart from
 // the components so each form is tested as a table.
+import { formatCount } from "../../lib/format";
 import { updateVersion, type UpdateState } from "../../stores/updateMachine";
 
 /** The diff summary's three pieces: "3 files", "+1,204", "−17" (U+2212), grouped for the locale. */
 export function diffSummaryText(files: number, adds: number, dels: number, locale?: string): { files: string; adds: string; dels: string } {
-  const n = (v: number) => v.toLocaleString(locale);
+  const n = (v: number) => formatCount(v, locale);
   return { files: `${n(files)} ${files === 1 ? "file" : "files"}`, adds: `+${n(adds)}`, dels: `\u2212${n(dels)}` };
 }
 
