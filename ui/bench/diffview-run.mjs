@@ -76,6 +76,49 @@ export const cpuSince = (before, after) =>
     .filter(([, v]) => v > 0)
     .sort((a, b) => b[1] - a[1]);
 
+/**
+ * Watches the threads of the app and its web process every 10 ms until
+ * `stop()`, which answers one entry per poll in which any of them ran more
+ * than 30% of the time: "ms since the start  A:thread%,W:thread%" (A the app,
+ * W the web page). Tells a page waiting on the app or on its compositor from
+ * a page busy itself.
+ */
+export function watchThreads(driverPid) {
+  const threads = descendants(driverPid)
+    .filter((p) => p.name === "tavro_app" || p.name === "WebKitWebProces")
+    .flatMap((p) =>
+      readdirSync(`/proc/${p.pid}/task`).map((t) => ({
+        tag: `${p.name === "tavro_app" ? "A" : "W"}:${readFileSync(`/proc/${p.pid}/task/${t}/comm`, "utf8").trim()}`,
+        path: `/proc/${p.pid}/task/${t}/schedstat`,
+      })),
+    );
+  const ranNs = (t) => {
+    try {
+      return Number(readFileSync(t.path, "utf8").split(" ")[0]);
+    } catch {
+      return 0;
+    }
+  };
+  const start = performance.now();
+  const polls = [];
+  const timer = setInterval(() => polls.push({ at: performance.now() - start, ran: threads.map(ranNs) }), 10);
+  return {
+    stop() {
+      clearInterval(timer);
+      const busy = [];
+      for (let i = 1; i < polls.length; i++) {
+        const ns = (polls[i].at - polls[i - 1].at) * 1e6;
+        const parts = threads.flatMap((t, k) => {
+          const share = (polls[i].ran[k] - polls[i - 1].ran[k]) / ns;
+          return share > 0.3 ? [`${t.tag}${(share * 100).toFixed(0)}%`] : [];
+        });
+        if (parts.length) busy.push(`${polls[i].at.toFixed(0)} ${parts.join(",")}`);
+      }
+      return busy;
+    },
+  };
+}
+
 /** Prints one line per figure: the median over runs, every run's value, and the target's verdict. */
 export class Report {
   constructor(engine) {

@@ -7,10 +7,11 @@
 // PROBE_APPS=a,b alternates the runs between these programs (A/B on one
 // load); PROBE_ENV='{"NAME":"value"}' adds to the app's environment;
 // TAVRO_BENCH_OFF and TAVRO_BENCH_CSS as in the benches; PROBE_LAYOUT=1 adds
-// the reads that forced style and layout for more than 2 ms, with their callers.
+// the reads that forced style and layout for more than 2 ms, with their callers;
+// PROBE_THREADS=1 the app's and the page's busy threads (see watchThreads).
 import { basename } from "node:path";
 import { startJourney } from "../test/window/support/journey.mjs";
-import { cpuSince, frameGaps, loadLine, threadCpu } from "./diffview-run.mjs";
+import { cpuSince, frameGaps, loadLine, threadCpu, watchThreads } from "./diffview-run.mjs";
 import * as inPage from "./diffview-page.mjs";
 import { smallChangeRepo } from "./table-repos.mjs";
 import * as table from "./table-page.mjs";
@@ -72,7 +73,15 @@ function watchOpen() {
           const t = performance.now();
           const r = f.apply(this, a);
           const took = performance.now() - t;
-          if (took > 2) log(`forced ${name} ${took.toFixed(0)}ms ${this?.tagName ?? ""}.${(this?.className?.baseVal ?? this?.className ?? "").toString().slice(0, 40)} ${new Error().stack.split("\n").slice(1, 4).map((l) => l.replace(/@.*\//, "@").slice(0, 50)).join(" < ")}`, t);
+          if (took > 2)
+            log(
+              `forced ${name} ${took.toFixed(0)}ms ${this?.tagName ?? ""}.${(this?.className?.baseVal ?? this?.className ?? "").toString().slice(0, 40)} ${new Error().stack
+                .split("\n")
+                .slice(1, 4)
+                .map((l) => l.replace(/@.*\//, "@").slice(0, 50))
+                .join(" < ")}`,
+              t,
+            );
           return r;
         };
       if (kind === "get") Object.defineProperty(proto, name, { ...d, get: wrap(d.get) });
@@ -101,7 +110,9 @@ for (let run = 0; run < runs; run++) {
     await j.run(watchOpen);
     const idle = await j.run(table.idleIntervals, 2000);
     const cpuBefore = threadCpu(j.driverPid);
+    const threads = process.env.PROBE_THREADS ? watchThreads(j.driverPid) : null;
     const open = await j.run(table.openRecentToRows, basename(repo), { ms: 3000 });
+    if (threads) console.log(`threads busy over 30% (ms after the request, A app, W page): ${threads.stop().join(" | ")}`);
     const cpu = cpuSince(cpuBefore, threadCpu(j.driverPid));
     const renders = await j.run(
       (since) =>
