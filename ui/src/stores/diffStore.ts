@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import { getBackend } from "../backend/getBackend";
 import type { Backend, DiffLine, DiffModel, DiffSource, FileDiff, Hunk, RepoInfo } from "../backend/types";
+import { frameOfItsOwn } from "../lib/frames";
 import { resolveBaseBranch } from "./baseBranches";
 import { initialSource } from "./initialSource";
 import { useRepoStore } from "./repoStore";
@@ -62,14 +63,9 @@ export interface DiffStoreDeps {
   resolveBase?: (root: string) => Promise<string | null>;
   /** Told of every working-tree change of the watched repository (an agent's commit or branch switch shows there first). */
   onTreeChange?: (root: string) => void;
-  /** Resolves once the page has drawn a frame; a new repository's first diff waits for it. */
+  /** Resolves in a frame of its own (see frameOfItsOwn); a new repository's first diff waits for it. */
   afterDraw?: () => Promise<void>;
 }
-
-// Resolves once the next frame is drawn: a task queued from a frame's callback
-// runs after that frame's style, layout and paint.
-const nextDrawn = () =>
-  typeof requestAnimationFrame === "function" ? new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve))) : Promise.resolve();
 
 const sameLine = (a: DiffLine, b: DiffLine) =>
   a.kind === b.kind &&
@@ -135,7 +131,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
   // The facade as last resolved, by the promise it came from.
   let facade: { from: Promise<Backend>; api: Backend } | null = null;
   const resolveBase = deps.resolveBase ?? resolveBaseBranch;
-  const afterDraw = deps.afterDraw ?? nextDrawn;
+  const afterDraw = deps.afterDraw ?? frameOfItsOwn;
 
   return create<DiffStoreState>((set, get) => {
     // Only the newest load is applied; older answers arrive too late to matter.

@@ -8,6 +8,7 @@ import { benchOff, Measured } from "../app/benchProbe";
 import { DrawBoundary } from "../kit/draw-boundary";
 import { TooltipContent } from "../kit/tooltip";
 import { cn } from "../lib/cn";
+import { useStages } from "../lib/frames";
 import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
 import { usePlainKeys } from "../nav/usePlainKeys";
 import { useVimKeys } from "../nav/useVimKeys";
@@ -94,6 +95,11 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const position = useScrollPosition();
   const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
   const [commentsOpen, setCommentsOpen] = useState(false);
+  // In the window the whole screen is more than one frame's work: the panes
+  // come first, then the header, then the tree, the status line and the
+  // overlays, each in a frame of its own (the first diff waits its turn too).
+  const stages = useStages(3);
+  const rest = stages >= 3;
   const commentsPane = useRef<HTMLDivElement>(null);
 
   useEffect(() => followReviewState({ diff: useDiffStore, reviewed: useReviewedStore, comments: useCommentsStore }), []);
@@ -222,15 +228,19 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   return (
     <Tooltip.Provider delayDuration={500} skipDelayDuration={200}>
       {vimMotions && <WhichKeyPopup prefix={whichKey} />}
-      <HeaderBar onSourceKind={chooseKind} onOpenPalette={overlays.togglePalette} onOpenSettings={onOpenSettings} onSwitchRepo={onSwitchRepo} />
+      {stages >= 2 ? (
+        <HeaderBar onSourceKind={chooseKind} onOpenPalette={overlays.togglePalette} onOpenSettings={onOpenSettings} onSwitchRepo={onSwitchRepo} />
+      ) : (
+        <div className="h-11 shrink-0 border-b border-border bg-panel" data-tavro-drag-region />
+      )}
       <div className="flex min-h-0 flex-1">
         <nav
           className={cn("flex w-36 shrink-0 flex-col border-r bg-panel sm:w-76", focusRing("tree") ? "border-accent/60" : "border-border")}
           data-pane="tree"
           data-pane-focused={focusRing("tree") ? "" : undefined}
         >
-          <SourcePicker range={range} />
-          {treeShown(source) && (
+          {rest && <SourcePicker range={range} />}
+          {rest && treeShown(source) && (
             <TreePane
               stale={treeStale}
               nodes={treeDrawn.nodes}
@@ -318,8 +328,12 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           </div>
         )}
       </div>
-      <StatusBar mode={mode} path={shownPath} position={position} pendingText={pendingText} undeliveredCount={undelivered} vim={vimMotions} />
-      <WorkspaceOverlays overlays={overlays} files={diff?.files ?? NO_FILES} onSetSource={chooseKind} onSwitchRepo={onSwitchRepo} />
+      {rest ? (
+        <StatusBar mode={mode} path={shownPath} position={position} pendingText={pendingText} undeliveredCount={undelivered} vim={vimMotions} />
+      ) : (
+        <div className="h-6 shrink-0 border-t border-border bg-panel" />
+      )}
+      {rest && <WorkspaceOverlays overlays={overlays} files={diff?.files ?? NO_FILES} onSetSource={chooseKind} onSwitchRepo={onSwitchRepo} />}
     </Tooltip.Provider>
   );
 }
