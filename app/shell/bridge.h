@@ -33,7 +33,6 @@ using Value = host::Value;
 using CommandReply = std::function<void(Result<Value, std::string>)>;
 using CommandHandler = std::function<bool(std::string_view name, Json args, CommandReply reply)>;
 
-
 struct MessageOptions {
   std::string message;
   std::optional<std::string> title;

@@ -4,8 +4,8 @@ import { Check, ChevronRight } from "lucide-react";
 import { memo, useEffect, useRef, useState, type CSSProperties, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { Progress } from "../kit/progress";
-import { revealIndex } from "../lib/reveal";
 import { TooltipContent } from "../kit/tooltip";
+import { revealIndex } from "../lib/reveal";
 import type { FileTreeNode, ReviewProgress } from "../nav/fileTree";
 import { statusLabel, statusLetter, statusTone, type StatusTone } from "./fileStatus";
 

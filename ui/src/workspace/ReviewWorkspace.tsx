@@ -99,6 +99,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   // come first, then the header, then the tree, the status line and the
   // overlays, each in a frame of its own (the first diff waits its turn too).
   const stages = useStages(3);
+  const headerShown = stages >= 2;
   const rest = stages >= 3;
   const commentsPane = useRef<HTMLDivElement>(null);
 
@@ -228,7 +229,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   return (
     <Tooltip.Provider delayDuration={500} skipDelayDuration={200}>
       {vimMotions && <WhichKeyPopup prefix={whichKey} />}
-      {stages >= 2 ? (
+      {headerShown ? (
         <HeaderBar onSourceKind={chooseKind} onOpenPalette={overlays.togglePalette} onOpenSettings={onOpenSettings} onSwitchRepo={onSwitchRepo} />
       ) : (
         <div className="h-11 shrink-0 border-b border-border bg-panel" data-tavro-drag-region />

@@ -5,8 +5,8 @@ import type { FileDiff } from "../../backend/types";
 import { Badge } from "../../kit/badge";
 import { Button } from "../../kit/button";
 import { Kbd } from "../../kit/kbd";
-import { formatCount } from "../../lib/format";
 import { TooltipContent } from "../../kit/tooltip";
+import { formatCount } from "../../lib/format";
 import { baseName, dirName } from "../../nav/fileTree";
 import { statusLabel, statusTone } from "../fileStatus";
 
