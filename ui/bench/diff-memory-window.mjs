@@ -8,6 +8,9 @@
 //                          enough for full collections to run: what the page
 //                          holds only as garbage
 //   TAVRO_BENCH_REST_MS=N  rests N ms more before the long file
+//   TAVRO_BENCH_ANSWER_ONLY=1 only fetches the diff answer and holds it, with
+//                          no review screen, then collects: what the hand-over
+//                          itself leaves in the web process
 //   TAVRO_BUILD_DIR=BUILD_DIR node bench/diff-memory-window.mjs BUILD_DIR
 import { readFileSync } from "node:fs";
 import { basename } from "node:path";
@@ -53,58 +56,67 @@ try {
       `${what}: growth peak ${peak.toFixed(0)} MiB, settled ${(resident() - base).toFixed(0)} MiB; by mapping ${JSON.stringify(Object.fromEntries(grown))}; biggest ${maps.biggest.join(", ")}`,
     );
   };
-  await j.run(inPage.openRecent, basename(repos.big), BIG_FILE);
-  await phase("diff listed, its first file drawn");
-  // The steps of measureFile one by one, as bench_diff_window takes them.
-  await j.run(inPage.openFile, BIG_FILE);
-  await phase(`${BIG_FILE} opened again`);
-  for (const mode of ["unified", "split"]) {
-    await j.run(inPage.setMode, mode);
-    await j.run(inPage.frames, BIG_FILE, { frames: SCROLL_FRAMES });
-    await phase(`${mode}: idle frames`);
-    if (process.env.TAVRO_BENCH_NODES)
-      await j.run(() => {
-        window.__added = 0;
-        const count = (n) => {
-          window.__added++;
-          for (const c of n.childNodes) count(c);
-        };
-        window.__obs = new MutationObserver((list) => {
-          for (const m of list) for (const n of m.addedNodes) count(n);
+  if (process.env.TAVRO_BENCH_ANSWER_ONLY) {
+    const files = await j.run(async (root) => {
+      window.__benchHeld = await window.__TAVRO_IPC__.invoke("working_tree_diff", { root });
+      window.__TAVRO_COLLECT__?.();
+      return window.__benchHeld.files.length;
+    }, repos.big);
+    await phase(`the answer of ${files} files held alone`);
+  } else {
+    await j.run(inPage.openRecent, basename(repos.big), BIG_FILE);
+    await phase("diff listed, its first file drawn");
+    // The steps of measureFile one by one, as bench_diff_window takes them.
+    await j.run(inPage.openFile, BIG_FILE);
+    await phase(`${BIG_FILE} opened again`);
+    for (const mode of ["unified", "split"]) {
+      await j.run(inPage.setMode, mode);
+      await j.run(inPage.frames, BIG_FILE, { frames: SCROLL_FRAMES });
+      await phase(`${mode}: idle frames`);
+      if (process.env.TAVRO_BENCH_NODES)
+        await j.run(() => {
+          window.__added = 0;
+          const count = (n) => {
+            window.__added++;
+            for (const c of n.childNodes) count(c);
+          };
+          window.__obs = new MutationObserver((list) => {
+            for (const m of list) for (const n of m.addedNodes) count(n);
+          });
+          window.__obs.observe(document.body, { subtree: true, childList: true });
         });
-        window.__obs.observe(document.body, { subtree: true, childList: true });
-      });
-    await j.run(inPage.frames, BIG_FILE, { frames: SCROLL_FRAMES, step: SCROLL_STEP });
-    if (process.env.TAVRO_BENCH_NODES) {
-      const [added, elements] = await j.run(() => {
-        window.__obs.disconnect();
-        return [window.__added, document.getElementsByTagName("*").length];
-      });
-      console.log(`  ${mode}: ${added} nodes added while scrolling; ${elements} elements in the page after`);
+      await j.run(inPage.frames, BIG_FILE, { frames: SCROLL_FRAMES, step: SCROLL_STEP });
+      if (process.env.TAVRO_BENCH_NODES) {
+        const [added, elements] = await j.run(() => {
+          window.__obs.disconnect();
+          return [window.__added, document.getElementsByTagName("*").length];
+        });
+        console.log(`  ${mode}: ${added} nodes added while scrolling; ${elements} elements in the page after`);
+      }
+      await phase(`${mode}: scrolled`);
     }
-    await phase(`${mode}: scrolled`);
-  }
-  await j.run(inPage.setMode, "unified");
-  await phase("back to unified");
-  if (process.env.TAVRO_BENCH_REST_MS) await phase("rested longer", Number(process.env.TAVRO_BENCH_REST_MS));
-  if (process.env.TAVRO_BENCH_CHURN) {
-    // Objects that live across several rounds reach the old generation, so
-    // full collections run, not only young ones: what is gone after them was garbage.
-    for (let round = 0; round < 3; round++) {
-      await j.run(async () => {
-        let keep = [];
-        for (let step = 0; step < 6; step++) {
-          keep = [];
-          for (let i = 0; i < 600000; i++) keep.push({ a: i, b: [i], c: "y" + i });
-          await new Promise((r) => setTimeout(r, 200));
-        }
-        return keep.length;
-      });
-      await phase(`after churn ${round + 1}`);
+    await j.run(inPage.setMode, "unified");
+    await phase("back to unified");
+    if (process.env.TAVRO_BENCH_REST_MS) await phase("rested longer", Number(process.env.TAVRO_BENCH_REST_MS));
+    if (process.env.TAVRO_BENCH_CHURN) {
+      // Objects that live across several rounds reach the old generation, so
+      // full collections run, not only young ones: what is gone after them was garbage.
+      for (let round = 0; round < 3; round++) {
+        await j.run(async () => {
+          let keep = [];
+          for (let step = 0; step < 6; step++) {
+            keep = [];
+            for (let i = 0; i < 600000; i++) keep.push({ a: i, b: [i], c: "y" + i });
+            await new Promise((r) => setTimeout(r, 200));
+          }
+          return keep.length;
+        });
+        await phase(`after churn ${round + 1}`);
+      }
     }
+    await j.run(inPage.openFile, BIG.longFile);
+    await phase(`${BIG.longFile} opened`);
   }
-  await j.run(inPage.openFile, BIG.longFile);
-  await phase(`${BIG.longFile} opened`);
 } finally {
   await j.close();
 }
