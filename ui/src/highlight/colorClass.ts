@@ -11,7 +11,7 @@ const HEX = /^#([0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i;
 const names = new Map<string, string>();
 let pending: string[] = [];
 
-function addPending() {
+function appendPending() {
   const element = document.createElement("style");
   element.dataset.tokenColours = "";
   element.textContent = pending.join("\n");
@@ -25,7 +25,7 @@ export function colorClass(color: string): string | undefined {
   if (known !== undefined || !HEX.test(color)) return known;
   const name = `tavro-tc${names.size}`;
   // The colours one render meets go in together, before the page is styled.
-  if (pending.length === 0) queueMicrotask(addPending);
+  if (pending.length === 0) queueMicrotask(appendPending);
   pending.push(`.${name} { color: ${color}; }`);
   names.set(color, name);
   return name;

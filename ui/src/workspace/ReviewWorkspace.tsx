@@ -17,7 +17,7 @@ import { drawsRows } from "../review/diff/DiffView";
 import { FileHeader } from "../review/diff/FileHeader";
 import { FileTree, type FileTreeProps } from "../review/FileTree";
 import { DiffSummary } from "../review/header/DiffSummary";
-import { WorkspaceHeader } from "../review/header/WorkspaceHeader";
+import { HEADER_FRAME, WorkspaceHeader } from "../review/header/WorkspaceHeader";
 import { commentCounts, useCommentsStore } from "../stores/commentsStore";
 import { useDiffStore } from "../stores/diffStore";
 import { useRepoStore } from "../stores/repoStore";
@@ -31,7 +31,7 @@ import { useConfiguredAgents } from "../review/comments/configuredAgents";
 import type { ConfiguredAgent } from "../review/comments/CommentsPanel";
 import { BasePrompt, FileGone, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected, SwitchPending } from "./DiffPlaceholders";
 import { SourcePicker, treeShown, useRangeChoice } from "./SourcePicker";
-import { StatusBar, useScrollPosition } from "./StatusBar";
+import { STATUS_FRAME, StatusBar, useScrollPosition } from "./StatusBar";
 import { scrollCommentsPane } from "../review/comments/paneScroll";
 import { useCommentsPane } from "../review/comments/useCommentsPane";
 import { useOverlays } from "./useOverlays";
@@ -232,7 +232,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
       {headerShown ? (
         <HeaderBar onSourceKind={chooseKind} onOpenPalette={overlays.togglePalette} onOpenSettings={onOpenSettings} onSwitchRepo={onSwitchRepo} />
       ) : (
-        <div className="h-11 shrink-0 border-b border-border bg-panel" data-tavro-drag-region />
+        <div className={HEADER_FRAME} data-tavro-drag-region />
       )}
       <div className="flex min-h-0 flex-1">
         <nav
@@ -332,7 +332,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
       {rest ? (
         <StatusBar mode={mode} path={shownPath} position={position} pendingText={pendingText} undeliveredCount={undelivered} vim={vimMotions} />
       ) : (
-        <div className="h-6 shrink-0 border-t border-border bg-panel" />
+        <div className={STATUS_FRAME} />
       )}
       {rest && <WorkspaceOverlays overlays={overlays} files={diff?.files ?? NO_FILES} onSetSource={chooseKind} onSwitchRepo={onSwitchRepo} />}
     </Tooltip.Provider>

@@ -47,6 +47,9 @@ export interface StatusBarProps {
   vim: boolean;
 }
 
+/** The status line's size and frame, which its placeholder shares while the screen mounts. */
+export const STATUS_FRAME = "h-6 shrink-0 border-t border-border bg-panel";
+
 /** The line under the review: key mode, file, queued comments, pending keys and position. */
 export const StatusBar = memo(function StatusBar({ mode, path, position, pendingText, undeliveredCount, vim }: StatusBarProps) {
   // Only this and the diff view follow the cursor.
@@ -57,11 +60,7 @@ export const StatusBar = memo(function StatusBar({ mode, path, position, pending
   const chip = modeChip[mode];
   return (
     <Measured id="status">
-      <div
-        role="status"
-        aria-label="Editor status"
-        className="flex h-6 shrink-0 items-center gap-3 border-t border-border bg-panel px-2 font-mono text-[11px] text-fg-faint"
-      >
+      <div role="status" aria-label="Editor status" className={`flex items-center gap-3 px-2 font-mono text-[11px] text-fg-faint ${STATUS_FRAME}`}>
         {vim && <span className={cn("rounded-sm px-1.5 font-semibold", chip.className)}>{chip.text}</span>}
         {path !== null && (
           <span className="min-w-0 truncate text-fg-muted" title={path}>

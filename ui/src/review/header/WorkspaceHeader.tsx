@@ -51,16 +51,15 @@ function WithTooltip({ tip, children }: { tip: string; children: ReactNode }) {
   );
 }
 
+/** The header's size and frame, which its placeholder shares while the screen mounts. */
+export const HEADER_FRAME = "h-11 shrink-0 border-b border-border bg-panel";
+
 /** The review screen's top bar; its bare surface moves the window. */
 export function WorkspaceHeader(props: WorkspaceHeaderProps) {
   const { repo, sourceKind, viewMode, watching, watchError, refreshing, pendingChange } = props;
   const updateState = useUpdaterStore((s) => s.state);
   return (
-    <header
-      className="flex h-11 shrink-0 items-center gap-2 border-b border-border bg-panel px-2 select-none"
-      data-tavro-drag-region
-      data-testid="workspace-header"
-    >
+    <header className={`flex items-center gap-2 px-2 select-none ${HEADER_FRAME}`} data-tavro-drag-region data-testid="workspace-header">
       <WithTooltip tip="Switch repository">
         <Button variant="ghost" size="sm" className="min-w-0 gap-2 px-2" onClick={props.onSwitchRepo} data-testid="repo-button">
           <span className="truncate text-sm font-semibold text-fg">{repo.name}</span>
