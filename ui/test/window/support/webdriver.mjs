@@ -17,10 +17,13 @@ export function freePort() {
   });
 }
 
-// Xvfb picks a free display itself and writes its number to fd 3.
+// Xvfb picks a free display itself and writes its number to fd 3. Without
+// -noreset it resets whenever its last client leaves, and a client that
+// connects during the reset is turned away: a display shared by short-lived
+// probes (xwininfo, xwd) and the app would now and then fail the app's start.
 export function startXvfb() {
   return new Promise((resolve, reject) => {
-    const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], {
+    const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"], {
       stdio: ["ignore", "ignore", "pipe", "pipe"],
     });
     let out = "";
@@ -71,11 +74,14 @@ export class Driver {
     this.session = null;
   }
 
-  async request(method, url, body) {
+  // `timeoutMs` bounds a step that may otherwise wait forever, such as a
+  // session whose browser never connects.
+  async request(method, url, body, { timeoutMs } = {}) {
     const res = await fetch(this.base + url, {
       method,
       headers: { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: timeoutMs ? AbortSignal.timeout(timeoutMs) : undefined,
     });
     const json = await res.json();
     if (!res.ok) {
@@ -141,8 +147,10 @@ export async function launchApp({ app, env = {}, args = [], xvfb: shared, home: 
     WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     ...env,
   };
-  const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: ["ignore", "ignore", "pipe"] });
+  // The app inherits the driver's output, so a start that fails shows its reason here.
+  const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: ["ignore", "pipe", "pipe"] });
   let driverLog = "";
+  driverProc.stdout.on("data", (d) => (driverLog += d));
   driverProc.stderr.on("data", (d) => (driverLog += d));
   const driver = new Driver(`http://127.0.0.1:${port}`);
   let started;
@@ -153,7 +161,7 @@ export async function launchApp({ app, env = {}, args = [], xvfb: shared, home: 
       capabilities: {
         alwaysMatch: { "webkitgtk:browserOptions": { binary: app, args: ["--automation", ...args] } },
       },
-    });
+    }, { timeoutMs: 60000 });
     driver.session = caps.sessionId;
   } catch (err) {
     // Leave no driver or display behind when the app never comes up.
