@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
 import { collectWhenIdle } from "./app/idleCollection";
 import { shortcuts } from "./keys/shortcuts";
+import { useDiffStore } from "./stores/diffStore";
 import { storedThemeId } from "./stores/settings";
 import { applyTheme, findBuiltinTheme } from "./theme/themes";
 import "./styles.css";
@@ -14,7 +15,13 @@ applyTheme(findBuiltinTheme(storedThemeId()));
 shortcuts.install(window);
 
 // Only the desktop program's page has the call, defined before any script runs.
-if (window.__TAVRO_COLLECT__) collectWhenIdle(window, () => window.__TAVRO_COLLECT__?.());
+if (window.__TAVRO_COLLECT__) {
+  const idle = collectWhenIdle(window, () => window.__TAVRO_COLLECT__?.());
+  // A new diff leaves the one it replaced as garbage, with or without input.
+  useDiffStore.subscribe((state, before) => {
+    if (state.diff !== before.diff) idle.activity();
+  });
+}
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -1,20 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { collectWhenIdle, QUIET_MS } from "./idleCollection";
+import { collectWhenIdle, type IdleCollection, QUIET_MS } from "./idleCollection";
 
 describe("collectWhenIdle", () => {
   let target: EventTarget;
   let collect: ReturnType<typeof vi.fn<() => void>>;
-  let stop: () => void;
+  let idle: IdleCollection;
   const input = (type = "keydown") => target.dispatchEvent(new Event(type));
 
   beforeEach(() => {
     vi.useFakeTimers();
     target = new EventTarget();
     collect = vi.fn<() => void>();
-    stop = collectWhenIdle(target, collect);
+    idle = collectWhenIdle(target, collect);
   });
   afterEach(() => {
-    stop();
+    idle.stop();
     vi.useRealTimers();
   });
 
@@ -48,9 +48,28 @@ describe("collectWhenIdle", () => {
     expect(collect).toHaveBeenCalledTimes(1);
   });
 
+  it("counts reported activity as input: a diff reloaded with nobody at the window is collected after", () => {
+    for (let reload = 1; reload <= 3; reload++) {
+      idle.activity();
+      vi.advanceTimersByTime(QUIET_MS / 2);
+      expect(collect).toHaveBeenCalledTimes(reload - 1);
+      vi.advanceTimersByTime(QUIET_MS / 2);
+      expect(collect).toHaveBeenCalledTimes(reload);
+    }
+    // Input and activity together still make one pause.
+    idle.activity();
+    vi.advanceTimersByTime(QUIET_MS / 2);
+    input();
+    vi.advanceTimersByTime(QUIET_MS / 2);
+    expect(collect).toHaveBeenCalledTimes(3);
+    vi.advanceTimersByTime(QUIET_MS / 2);
+    expect(collect).toHaveBeenCalledTimes(4);
+  });
+
   it("stops listening and drops a pending collection when stopped", () => {
     input();
-    stop();
+    idle.activity();
+    idle.stop();
     vi.advanceTimersByTime(QUIET_MS * 2);
     input();
     vi.advanceTimersByTime(QUIET_MS * 2);

@@ -2,8 +2,11 @@
 // answers until a full collection, and the engine starts none while the page
 // rests, since nothing allocates then: after scrolling the 2,000-file diff that
 // was about 60 MiB. The desktop program's page extension gives the page a
-// call for one. It is made once input has paused, at most once per pause: a
+// call for one. It is made once activity has paused, at most once per pause: a
 // full collection holds the page's thread for 10-40 ms, when nobody waits on it.
+// Activity is input, and whatever the page reports: a diff reloaded by the
+// agent's edits while nobody touches the window leaves the last one behind
+// (2,000 files: the web process grew to 1.1 GB over eight reloads).
 export const QUIET_MS = 4_000;
 const INPUT = ["pointerdown", "keydown", "wheel", "scroll"] as const;
 
@@ -14,12 +17,18 @@ declare global {
   }
 }
 
-/** Calls `collect` each time input on `target` has paused for QUIET_MS; returns the stop. */
-export function collectWhenIdle(target: EventTarget, collect: () => void): () => void {
-  let lastInput = 0;
+export interface IdleCollection {
+  /** Counts as input: the pause starts again from now. */
+  activity(): void;
+  stop(): void;
+}
+
+/** Calls `collect` each time activity on `target` (or reported) has paused for QUIET_MS. */
+export function collectWhenIdle(target: EventTarget, collect: () => void): IdleCollection {
+  let lastActivity = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const check = () => {
-    const quiet = Date.now() - lastInput;
+    const quiet = Date.now() - lastActivity;
     if (quiet < QUIET_MS) {
       timer = setTimeout(check, QUIET_MS - quiet);
       return;
@@ -28,14 +37,18 @@ export function collectWhenIdle(target: EventTarget, collect: () => void): () =>
     collect();
   };
   // One timer per pause, not one per event: scrolling sends an event a frame.
-  const onInput = () => {
-    lastInput = Date.now();
+  const activity = () => {
+    lastActivity = Date.now();
     timer ??= setTimeout(check, QUIET_MS);
   };
   const options = { capture: true, passive: true };
-  for (const type of INPUT) target.addEventListener(type, onInput, options);
-  return () => {
-    clearTimeout(timer);
-    for (const type of INPUT) target.removeEventListener(type, onInput, options);
+  for (const type of INPUT) target.addEventListener(type, activity, options);
+  return {
+    activity,
+    stop() {
+      clearTimeout(timer);
+      timer = undefined;
+      for (const type of INPUT) target.removeEventListener(type, activity, options);
+    },
   };
 }

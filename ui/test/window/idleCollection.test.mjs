@@ -1,6 +1,8 @@
 // The page asks the desktop program's page extension for a full collection of
-// its script heap once input pauses, in the real window.
+// its script heap once input pauses, or a new diff has landed, in the real window.
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
 
@@ -47,5 +49,13 @@ describe("collections while the window rests", { skip: windowMissing() ?? false 
     await j.keys("j", "j", Keys.Escape);
     await sleep(QUIET_MS * 1.5);
     assert.equal(await collections(), 2);
+  });
+
+  it("collects after a diff the agent's edit reloaded, with nobody at the window", async () => {
+    const before = await collections();
+    writeFileSync(join(repo.dir, "a.ts"), "export const a = 3;\n");
+    await j.driver.waitFor(() => j.run(() => document.body.innerText.includes("a = 3")), "the reloaded diff", 20000);
+    await sleep(QUIET_MS * 1.5);
+    assert.equal(await collections(), before + 1);
   });
 });
