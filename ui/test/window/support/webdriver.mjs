@@ -157,11 +157,16 @@ export async function launchApp({ app, env = {}, args = [], xvfb: shared, home: 
   try {
     await driver.waitFor(async () => (await driver.request("GET", "/status")).ready, "WebKitWebDriver");
     started = Date.now();
-    const caps = await driver.request("POST", "/session", {
-      capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: app, args: ["--automation", ...args] } },
+    const caps = await driver.request(
+      "POST",
+      "/session",
+      {
+        capabilities: {
+          alwaysMatch: { "webkitgtk:browserOptions": { binary: app, args: ["--automation", ...args] } },
+        },
       },
-    }, { timeoutMs: 60000 });
+      { timeoutMs: 60000 },
+    );
     driver.session = caps.sessionId;
   } catch (err) {
     // Leave no driver or display behind when the app never comes up.
