@@ -27,6 +27,7 @@ export interface IdleCollection {
 export function collectWhenIdle(target: EventTarget, collect: () => void): IdleCollection {
   let lastActivity = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  let stopped = false;
   const check = () => {
     const quiet = Date.now() - lastActivity;
     if (quiet < QUIET_MS) {
@@ -38,6 +39,7 @@ export function collectWhenIdle(target: EventTarget, collect: () => void): IdleC
   };
   // One timer per pause, not one per event: scrolling sends an event a frame.
   const activity = () => {
+    if (stopped) return;
     lastActivity = Date.now();
     timer ??= setTimeout(check, QUIET_MS);
   };
@@ -46,8 +48,8 @@ export function collectWhenIdle(target: EventTarget, collect: () => void): IdleC
   return {
     activity,
     stop() {
+      stopped = true;
       clearTimeout(timer);
-      timer = undefined;
       for (const type of INPUT) target.removeEventListener(type, activity, options);
     },
   };
