@@ -1,5 +1,7 @@
 # Two entry points: `make run` and `make test` (plus `make bench`).
-# Each installs missing Debian packages and npm dependencies first.
+# Each installs the Debian packages and npm dependencies it needs first:
+# `make run` only those for building and running, the tests and benchmarks
+# theirs as well.
 
 JOBS      ?= $(shell nproc)
 ASAN_DIR  := build/asan
@@ -14,29 +16,46 @@ NPM_CI     = { [ -d node_modules ] && [ node_modules/.package-lock.json -nt pack
 # Node projects with tests: every package.json that git tracks outside node_modules.
 NODE_DIRS  = $(sort $(dir $(shell git ls-files '*package.json' | grep -v node_modules)))
 
-.PHONY: run test bench deps ui build-asan build-tsan build-release test-cpp test-tsan test-window test-node test-lint test-fuzz clean
+.PHONY: run test bench deps deps-test deps-bench ui build-app build-asan build-tsan build-release test-cpp test-tsan test-window test-node test-lint test-fuzz clean
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh build
 
-# The front end is embedded into the app, so it is built before the app.
-ui: deps
+deps-test:
+	@bash scripts/install-deps.sh build test
+
+deps-bench:
+	@bash scripts/install-deps.sh build bench
+
+# The front end is embedded into the app, so it is built before the app, and
+# again only when one of its sources is newer than the build.
+UI_SOURCES := $(shell find ui/src ui/index.html ui/package.json ui/package-lock.json ui/vite.config.ts ui/tsconfig.json -type f 2>/dev/null)
+ui: deps ui/dist/index.html
+
+ui/dist/index.html: $(UI_SOURCES)
 	@cd ui && $(NPM_CI) && npm run build
 
-build-asan: deps
+build-asan: deps-test
 	$(CMAKE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTAVRO_SANITIZE=ON -DTAVRO_WITH_WINDOW=OFF
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
 # No window: the threaded tests only (see TAVRO_THREADED_TESTS).
-build-tsan: deps
+build-tsan: deps-test
 	$(CMAKE) -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTAVRO_TSAN=ON -DTAVRO_WITH_WINDOW=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 
-build-release: ui
-	$(CMAKE) -S . -B $(REL_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=OFF -DTAVRO_WITH_WINDOW=ON -DTAVRO_UNIT_TESTS=OFF -DTAVRO_BUILD_BENCH=ON
+# The release build with its window tests and benchmark programs.
+build-release: deps-test ui
+	$(CMAKE) -S . -B $(REL_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=OFF -DTAVRO_WITH_WINDOW=ON -DTAVRO_UNIT_TESTS=OFF -DTAVRO_BUILD_TESTS=ON -DTAVRO_BUILD_BENCH=ON
 	cmake --build $(REL_DIR) -j $(JOBS)
 
-run: build-release
+# The same folder without tests, which need packages of their own; the
+# program's own objects stay as they are when the tests come back.
+build-app: ui
+	$(CMAKE) -S . -B $(REL_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=OFF -DTAVRO_WITH_WINDOW=ON -DTAVRO_UNIT_TESTS=OFF -DTAVRO_BUILD_TESTS=OFF -DTAVRO_BUILD_BENCH=ON
+	cmake --build $(REL_DIR) -j $(JOBS) --target tavro_app tavro-mcp
+
+run: build-app
 	@bash scripts/run-app.sh $(REL_DIR)/bin/tavro_app
 
 # C++ tests of core/, mcp/ and the app's non-window code, under ASan and UBSan.
@@ -59,16 +78,16 @@ test-node: build-release
 	    && TAVRO_BUILD_DIR=$(CURDIR)/$(REL_DIR) TAVRO_UPDATE_TEST_BUILD_DIR=$(CURDIR)/$(REL_DIR)/update-test npm test ); \
 	done
 
-test-lint: deps
+test-lint: deps-test
 	@cd ui && $(NPM_CI) && npm run lint
 
-test-fuzz: deps
+test-fuzz: deps-test
 	@bash scripts/fuzz.sh short
 
 test: test-cpp test-window test-node test-fuzz test-lint
 	@echo "all tests passed"
 
-bench: build-release
+bench: deps-bench build-release
 	@bash bench/run-all.sh $(REL_DIR)
 
 clean:
