@@ -312,7 +312,7 @@ TEST(BridgeUpdater, CheckKeepsTheUpdateAndInstallReportsProgress) {
   server.set("/latest.json", Json{{"version", "1.0.0"},
                                   {"notes", "n"},
                                   {"url", server.url("/a.tar.gz")},
-                                  {"signature", minisign::sign(keys, archive, release_trusted_comment("a.tar.gz", "1.0.0"))}}
+                                  {"signature", minisign::sign(keys, archive, release_trusted_comment("a.tar.gz", "1.0.0", kReleaseTarget))}}
                                  .dump());
   UpdaterConfig config = loopback_updater(server, keys, dir);
   FakePlatform platform;
