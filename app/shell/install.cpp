@@ -218,10 +218,8 @@ std::optional<Journal> read_journal(const fs::path& dir) {
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   Journal journal;
   auto step = j.find("step");
-  if (step == j.end() || !step->is_string()) return std::nullopt;
-  if (*step == "install") journal.step = Step::install;
-  else if (*step == "roll-back") journal.step = Step::roll_back;
-  else return std::nullopt;
+  if (step == j.end() || (*step != "install" && *step != "roll-back")) return std::nullopt;
+  journal.step = *step == "install" ? Step::install : Step::roll_back;
   auto programs = j.find("programs");
   if (programs == j.end() || !programs->is_object()) return std::nullopt;
   for (size_t i = 0; i < std::size(kPrograms); ++i) {
@@ -229,7 +227,8 @@ std::optional<Journal> read_journal(const fs::path& dir) {
     if (entry == programs->end() || !entry->is_object()) return std::nullopt;
     auto& rec = journal.programs[i];
     MaybeIdentity fresh;
-    for (auto [key, out] : {std::pair{"replaced", &rec.replaced}, std::pair{"kept", &rec.kept}, std::pair{"new", &fresh}}) {
+    for (auto [key, out] :
+         {std::pair{"replaced", &rec.replaced}, std::pair{"kept", &rec.kept}, std::pair{"new", &fresh}}) {
       auto it = entry->find(key);
       if (it == entry->end() || !identity_from(*it, *out)) return std::nullopt;
     }

@@ -26,7 +26,7 @@ struct FaultyFiles : InstallFiles {
   // or from this file (a roll-back renames the kept old program back).
   std::string kill_before_rename;
   std::string kill_after_rename;
-  std::string kill_at_link;        // ... or as it keeps this program, before the journal
+  std::string kill_at_link;  // ... or as it keeps this program, before the journal
   int links_refused = 0;
 
   int link(const fs::path& from, const fs::path& to) override {
@@ -239,21 +239,22 @@ TEST_F(InstallTest, AJournalWhoseProgramsWereInstalledByHandSinceIsDropped) {
   };
   const Case cases[] = {
       {"both replaced before the first rename", "", "hand app", "hand sidecar", false, "hand app", "hand sidecar"},
-      {"the app rewritten before the first rename", "", "hand app, rewritten", nullptr, true,
-       "hand app, rewritten", "old sidecar"},
-      {"both replaced between the renames", "tavro-mcp", "hand app", "hand sidecar", false, "hand app",
-       "hand sidecar"},
+      {"the app rewritten before the first rename", "", "hand app, rewritten", nullptr, true, "hand app, rewritten",
+       "old sidecar"},
+      {"both replaced between the renames", "tavro-mcp", "hand app", "hand sidecar", false, "hand app", "hand sidecar"},
       {"the new sidecar replaced between the renames", "tavro-mcp", nullptr, "hand sidecar", false, "old app",
        "hand sidecar"},
-      {"the sidecar rewritten between the renames", "tavro-mcp", nullptr, "hand sidecar, rewritten", true,
-       "old app", "hand sidecar, rewritten"},
+      {"the sidecar rewritten between the renames", "tavro-mcp", nullptr, "hand sidecar, rewritten", true, "old app",
+       "hand sidecar, rewritten"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
     FaultyFiles kill;
-    if (*c.killed_after) kill.kill_after_rename = c.killed_after;
-    else kill.kill_before_rename = "tavro-mcp";
+    if (*c.killed_after)
+      kill.kill_after_rename = c.killed_after;
+    else
+      kill.kill_before_rename = "tavro-mcp";
     EXPECT_EXIT((void)install_new(kill), ::testing::KilledBySignal(SIGKILL), "");
     if (c.app) install_by_hand(dir_ / "tavro_app", c.app, c.in_place);
     if (c.sidecar) install_by_hand(dir_ / "tavro-mcp", c.sidecar, c.in_place);

@@ -33,7 +33,8 @@ const agents::files::Texts kTexts{
 // Checks the folder open at `fd`, then closes it.
 Status<> check_open_folder(int fd, const fs::path& dir) {
   struct stat st {};
-  Status<> ours = ::fstat(fd, &st) == 0 ? folders::check_private(dir, st) : fail(dir.string() + ": " + std::strerror(errno));
+  Status<> ours =
+      ::fstat(fd, &st) == 0 ? folders::check_private(dir, st) : fail(dir.string() + ": " + std::strerror(errno));
   ::close(fd);
   return ours;
 }
@@ -67,7 +68,9 @@ Status<> check_private_path(const fs::path& top, const fs::path& dir) {
       return ours;
     }
     at /= part;
-    if (next < 0) return fail(at.string() + ": " + (err == ELOOP || err == ENOTDIR ? "a symbolic link or not a folder" : std::strerror(err)));
+    if (next < 0)
+      return fail(at.string() + ": " +
+                  (err == ELOOP || err == ENOTDIR ? "a symbolic link or not a folder" : std::strerror(err)));
     fd = next;
   }
   return check_open_folder(fd, at);

@@ -132,10 +132,8 @@ Status<> check_update_url(std::string_view url, bool allow_loopback_http) {
   return fail("update request refused: only https addresses are allowed (" + std::string(url) + ")");
 }
 
-std::string release_trusted_comment(std::string_view file_name, std::string_view version,
-                                    std::string_view platform) {
-  return "file:" + std::string(file_name) + "\tversion:" + std::string(version) + "\tplatform:" +
-         std::string(platform);
+std::string release_trusted_comment(std::string_view file_name, std::string_view version, std::string_view platform) {
+  return "file:" + std::string(file_name) + "\tversion:" + std::string(version) + "\tplatform:" + std::string(platform);
 }
 
 bool valid_release_platform(std::string_view platform) {
@@ -149,8 +147,8 @@ std::optional<SignedRelease> signed_release(std::string_view comment) {
   while (true) {
     auto tab = comment.find('\t');
     auto field = comment.substr(0, tab);
-    for (auto [name, value] : {std::pair{std::string_view("version:"), &version},
-                               std::pair{std::string_view("platform:"), &platform}}) {
+    for (auto [name, value] :
+         {std::pair{std::string_view("version:"), &version}, std::pair{std::string_view("platform:"), &platform}}) {
       if (!field.starts_with(name)) continue;
       if (*value) return std::nullopt;  // named twice: which one was meant?
       *value = std::string(field.substr(name.size()));
@@ -219,11 +217,9 @@ Status<> Updater::download_and_install(const Release& release, const DownloadPro
   // Only a verified trusted comment is trusted, so what it names is read now.
   auto made_for = signed_release(sig->trusted_comment);
   if (!made_for)
-    return fail("the update's signature does not name one version and one platform, refused for " +
-                release.version);
+    return fail("the update's signature does not name one version and one platform, refused for " + release.version);
   if (made_for->version != release.version)
-    return fail("the update's signature is for version " + made_for->version + ", not the offered " +
-                release.version);
+    return fail("the update's signature is for version " + made_for->version + ", not the offered " + release.version);
   if (made_for->platform != config_.target)
     return fail("the update's signature is for platform " + made_for->platform + ", not this program's " +
                 config_.target);

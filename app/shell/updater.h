@@ -62,8 +62,7 @@ struct DownloadProgress {
 // version and its platform (a release key such as kReleaseTarget), so that a
 // signed older release cannot be offered as a newer one, nor one platform's
 // archive as another's. Tab-separated `name:value` fields.
-std::string release_trusted_comment(std::string_view file_name, std::string_view version,
-                                    std::string_view platform);
+std::string release_trusted_comment(std::string_view file_name, std::string_view version, std::string_view platform);
 
 struct SignedRelease {
   std::string version;  // normalised as release records' are

@@ -124,7 +124,8 @@ GObjectPtr<WebKitWebContext> create_web_context(const AppContext& context, bool 
     manager.reset(webkit_website_data_manager_new("base-data-directory", dir.c_str(), "base-cache-directory",
                                                   cache.c_str(), nullptr));
   } else {
-    std::fprintf(stderr, "tavro: no private folder for the web view's storage; settings are kept only until the program ends\n");
+    std::fprintf(
+        stderr, "tavro: no private folder for the web view's storage; settings are kept only until the program ends\n");
     manager.reset(webkit_website_data_manager_new_ephemeral());
   }
   GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(manager.get()));
