@@ -159,7 +159,7 @@ MaybeIdentity identity_of(const fs::path& p) {
                   static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
-// The journal: what the install replaces, by whom, and how far it got. A
+// The journal: what the install replaces, with what, and how far it got. A
 // roll-back is recorded before its first rename, so that a cut-off one is
 // resumed, never undone by finishing the install.
 enum class Step { install, roll_back };
@@ -282,16 +282,16 @@ std::string roll_back(const fs::path& dir, const Journal& journal, InstallFiles&
     const auto& rec = journal.programs[i];
     const fs::path target = dir / kPrograms[i], backup = backup_path(dir, kPrograms[i]);
     if (identity_of(target) != rec.fresh) continue;  // never went in, or already back
-    int err = 0;
+    std::string cause;
     if (!rec.kept) {
       // The folder had no such program before.
-      if (::unlink(target.c_str()) != 0 && errno != ENOENT) err = errno;
+      if (::unlink(target.c_str()) != 0 && errno != ENOENT) cause = why(errno);
     } else if (identity_of(backup) != rec.kept) {
-      err = ENOENT;
-    } else {
-      err = files.rename(backup, target);
+      cause = "its kept copy " + backup.string() + " is gone or was changed";
+    } else if (int err = files.rename(backup, target); err != 0) {
+      cause = why(err);
     }
-    if (err) failures += "; the old " + target.string() + " could not be put back: " + why(err);
+    if (!cause.empty()) failures += "; the old " + target.string() + " could not be put back: " + cause;
   }
   return failures;
 }
