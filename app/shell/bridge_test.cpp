@@ -309,11 +309,13 @@ TEST(BridgeUpdater, CheckKeepsTheUpdateAndInstallReportsProgress) {
   auto keys = minisign::generate_key_pair();
   std::string archive = testing::make_tar_gz({{"tavro_app", "new"}, {"tavro-mcp", "new"}});
   server.set("/a.tar.gz", archive);
-  server.set("/latest.json", Json{{"version", "1.0.0"},
-                                  {"notes", "n"},
-                                  {"url", server.url("/a.tar.gz")},
-                                  {"signature", minisign::sign(keys, archive, release_trusted_comment("a.tar.gz", "1.0.0"))}}
-                                 .dump());
+  server.set(
+      "/latest.json",
+      Json{{"version", "1.0.0"},
+           {"notes", "n"},
+           {"url", server.url("/a.tar.gz")},
+           {"signature", minisign::sign(keys, archive, release_trusted_comment("a.tar.gz", "1.0.0", kReleaseTarget))}}
+          .dump());
   UpdaterConfig config = loopback_updater(server, keys, dir);
   FakePlatform platform;
   Bridge bridge(platform, nullptr, config);

@@ -8,12 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/agents/files.h"
 
 namespace tavro::shell {
 namespace {
@@ -25,6 +32,9 @@ constexpr const char* kSidecar = "tavro-mcp";
 // The sidecar goes in first: a running app keeps working with either sidecar.
 constexpr const char* kPrograms[] = {kSidecar, kApp};
 constexpr const char* kJournal = ".tavro-update-journal";
+// The journal is rewritten through this name, so it is always whole.
+constexpr const char* kJournalDraft = ".tavro-update-journal.new";
+constexpr size_t kMaxJournal = 1 << 16;
 constexpr la_int64_t kMaxEntry = 1ll << 30;  // no program of ours comes near it
 
 // Every file an install writes beside a program starts with this.
@@ -112,86 +122,232 @@ Result<bool> keep_old(const fs::path& dir, std::string_view program, InstallFile
   return true;
 }
 
-// Removes what earlier installs left beside the programs. Only called when
-// no journal asks for them.
-void sweep(const InstallLock& lock) {
+// What earlier installs left in the folder: work files beside the programs
+// and a journal draft.
+std::vector<fs::path> leftovers(const fs::path& dir) {
   std::error_code ec;
-  std::vector<fs::path> leftovers;
-  for (const auto& entry : fs::directory_iterator(lock.dir(), ec)) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
     std::string name = entry.path().filename().string();
-    for (auto p : kPrograms)
-      if (name.starts_with(work_prefix(p))) leftovers.push_back(entry.path());
+    bool ours = name == kJournalDraft;
+    for (auto p : kPrograms) ours = ours || name.starts_with(work_prefix(p));
+    if (ours) found.push_back(entry.path());
   }
-  for (const auto& p : leftovers) ::unlink(p.c_str());
-  if (!leftovers.empty()) sync_dir(lock);
+  return found;
 }
 
-// Puts the old programs back over the new ones that went in, after a rename
-// failed. Empty when it went well.
-std::string roll_back(const fs::path& dir, InstallFiles& files) {
-  std::string failures;
-  for (auto p : kPrograms) {
-    if (present(staged_path(dir, p))) continue;  // never went in
-    const fs::path target = dir / p;
-    int err = 0;
-    if (present(backup_path(dir, p))) err = files.rename(backup_path(dir, p), target);
-    // No old copy: the folder had no such program before.
-    else if (::unlink(target.c_str()) != 0 && errno != ENOENT) err = errno;
-    if (err) failures += "; the old " + target.string() + " could not be put back: " + why(err);
-  }
-  return failures;
+// Removes those leftovers. Only called when no journal asks for them.
+void sweep(const InstallLock& lock) {
+  auto found = leftovers(lock.dir());
+  for (const auto& p : found) ::unlink(p.c_str());
+  if (!found.empty()) sync_dir(lock);
 }
 
-struct Finished {
-  Recovered recovered;
-  std::string failure;  // why the install was rolled back
+// Who a file is: a program that anyone else replaced or rewrote since no
+// longer has the identity the journal recorded for it.
+struct Identity {
+  std::uint64_t inode = 0, size = 0;
+  std::int64_t mtime_sec = 0, mtime_nsec = 0;
+  bool operator==(const Identity&) const = default;
+};
+using MaybeIdentity = std::optional<Identity>;  // none: no such file
+
+MaybeIdentity identity_of(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+  return Identity{static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
+                  static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// The journal: what the install replaces, with what, and how far it got. A
+// roll-back is recorded before its first rename, so that a cut-off one is
+// resumed, never undone by finishing the install.
+enum class Step { install, roll_back };
+struct ProgramRecord {
+  MaybeIdentity replaced;  // the installed program (none: the folder had none)
+  MaybeIdentity kept;      // its backup
+  Identity fresh;          // the staged new program
+};
+struct Journal {
+  Step step = Step::install;
+  std::array<ProgramRecord, std::size(kPrograms)> programs;  // in the order of kPrograms
 };
 
-// With the journal written: renames the staged programs in, or puts the old
-// ones back when one cannot go in; then drops the journal and the leftovers.
-// Fails only when the old programs could not be put back either, and then
-// keeps the journal, so that the next start tries again.
-Result<Finished> finish(const InstallLock& lock, InstallFiles& files) {
-  const fs::path& dir = lock.dir();
-  Finished done;
-  done.recovered.outcome = Recovery::completed;
-  for (auto p : kPrograms) {
-    if (!present(staged_path(dir, p))) continue;  // already in
-    if (int err = files.rename(staged_path(dir, p), dir / p); err != 0) {
-      done.failure = "replace " + (dir / p).string() + ": " + why(err);
-      break;
-    }
-    if (std::string_view(p) == kApp) done.recovered.app_replaced = true;
-  }
-  if (!done.failure.empty()) {
-    if (std::string failures = roll_back(dir, files); !failures.empty()) {
-      sync_dir(lock);
-      return fail(done.failure + failures);
-    }
-    done.recovered = {Recovery::rolled_back, false};
-  }
-  sync_dir(lock);
-  if (::unlink((dir / kJournal).c_str()) != 0 && errno != ENOENT)
-    return fail("remove " + (dir / kJournal).string() + ": " + why(errno));
-  sync_dir(lock);
-  sweep(lock);
-  return done;
+using Json = nlohmann::ordered_json;
+
+Json identity_json(const MaybeIdentity& id) {
+  if (!id) return nullptr;
+  return Json{{"inode", id->inode}, {"size", id->size}, {"mtimeSec", id->mtime_sec}, {"mtimeNsec", id->mtime_nsec}};
 }
 
-Status<> write_journal(const InstallLock& lock) {
-  const fs::path path = lock.dir() / kJournal;
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return fail("create " + path.string() + ": " + why(errno));
-  constexpr std::string_view kText = "tavro is replacing tavro-mcp and tavro_app\n";
-  auto ok = write_all(fd.get(), kText.data(), kText.size());
+// False when `j` is neither null nor a whole identity.
+bool identity_from(const Json& j, MaybeIdentity& out) {
+  if (j.is_null()) return out = std::nullopt, true;
+  if (!j.is_object()) return false;
+  Identity id;
+  auto field = [&](const char* key, auto& value) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return false;
+    value = it->get<std::remove_reference_t<decltype(value)>>();
+    return true;
+  };
+  if (!field("inode", id.inode) || !field("size", id.size) || !field("mtimeSec", id.mtime_sec) ||
+      !field("mtimeNsec", id.mtime_nsec))
+    return false;
+  out = id;
+  return true;
+}
+
+std::string journal_text(const Journal& journal) {
+  Json programs = Json::object();
+  for (size_t i = 0; i < std::size(kPrograms); ++i) {
+    const auto& rec = journal.programs[i];
+    programs[kPrograms[i]] = {{"replaced", identity_json(rec.replaced)},
+                              {"kept", identity_json(rec.kept)},
+                              {"new", identity_json(rec.fresh)}};
+  }
+  Json j = {{"step", journal.step == Step::install ? "install" : "roll-back"}, {"programs", programs}};
+  return j.dump() + "\n";
+}
+
+// None when the journal cannot be read as one of ours.
+std::optional<Journal> read_journal(const fs::path& dir) {
+  auto text = agents::files::read_regular(dir / kJournal);
+  if (!text || text->size() > kMaxJournal) return std::nullopt;
+  Json j = Json::parse(*text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  Journal journal;
+  auto step = j.find("step");
+  if (step == j.end() || (*step != "install" && *step != "roll-back")) return std::nullopt;
+  journal.step = *step == "install" ? Step::install : Step::roll_back;
+  auto programs = j.find("programs");
+  if (programs == j.end() || !programs->is_object()) return std::nullopt;
+  for (size_t i = 0; i < std::size(kPrograms); ++i) {
+    auto entry = programs->find(kPrograms[i]);
+    if (entry == programs->end() || !entry->is_object()) return std::nullopt;
+    auto& rec = journal.programs[i];
+    MaybeIdentity fresh;
+    for (auto [key, out] :
+         {std::pair{"replaced", &rec.replaced}, std::pair{"kept", &rec.kept}, std::pair{"new", &fresh}}) {
+      auto it = entry->find(key);
+      if (it == entry->end() || !identity_from(*it, *out)) return std::nullopt;
+    }
+    if (!fresh) return std::nullopt;
+    rec.fresh = *fresh;
+  }
+  return journal;
+}
+
+// Writes the journal whole (a draft renamed over it) and makes it durable.
+Status<> write_journal(const InstallLock& lock, const Journal& journal) {
+  const fs::path draft = lock.dir() / kJournalDraft, path = lock.dir() / kJournal;
+  ::unlink(draft.c_str());  // a draft a kill left
+  Fd fd(::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return fail("create " + draft.string() + ": " + why(errno));
+  const std::string text = journal_text(journal);
+  auto ok = write_all(fd.get(), text.data(), text.size());
   if (ok && ::fsync(fd.get()) != 0) ok = fail(why(errno));
   if (int err = fd.close(); ok && err) ok = fail(why(err));
+  if (ok && ::rename(draft.c_str(), path.c_str()) != 0) ok = fail(why(errno));
   if (!ok) {
-    ::unlink(path.c_str());
+    ::unlink(draft.c_str());
     return fail("write " + path.string() + ": " + ok.error());
   }
   sync_dir(lock);
   return Ok{};
+}
+
+// Whether the folder is as this journal's install left it: each program is
+// the one it replaced or the new one, and a program still to go in waits
+// as it was staged. Otherwise someone installed by hand since.
+bool programs_are_those(const fs::path& dir, const Journal& journal) {
+  for (size_t i = 0; i < std::size(kPrograms); ++i) {
+    const auto& rec = journal.programs[i];
+    const auto p = kPrograms[i];
+    MaybeIdentity now = identity_of(dir / p), staged = identity_of(staged_path(dir, p));
+    if (journal.step == Step::install) {
+      if (staged ? staged != rec.fresh || now != rec.replaced : now != rec.fresh) return false;
+    } else if (now != rec.fresh && now != rec.replaced && now != rec.kept) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Puts the old programs back over the new ones that went in, the last one
+// in first. Empty when it went well.
+std::string roll_back(const fs::path& dir, const Journal& journal, InstallFiles& files) {
+  std::string failures;
+  for (size_t i = std::size(kPrograms); i-- > 0;) {
+    const auto& rec = journal.programs[i];
+    const fs::path target = dir / kPrograms[i], backup = backup_path(dir, kPrograms[i]);
+    if (identity_of(target) != rec.fresh) continue;  // never went in, or already back
+    std::string cause;
+    if (!rec.kept) {
+      // The folder had no such program before.
+      if (::unlink(target.c_str()) != 0 && errno != ENOENT) cause = why(errno);
+    } else if (identity_of(backup) != rec.kept) {
+      cause = "its kept copy " + backup.string() + " is gone or was changed";
+    } else if (int err = files.rename(backup, target); err != 0) {
+      cause = why(err);
+    }
+    if (!cause.empty()) failures += "; the old " + target.string() + " could not be put back: " + cause;
+  }
+  return failures;
+}
+
+// Ends an install: the journal goes, then what the install left.
+Status<> close_journal(const InstallLock& lock) {
+  sync_dir(lock);
+  if (::unlink((lock.dir() / kJournal).c_str()) != 0 && errno != ENOENT)
+    return fail("remove " + (lock.dir() / kJournal).string() + ": " + why(errno));
+  sync_dir(lock);
+  sweep(lock);
+  return Ok{};
+}
+
+struct Finished {
+  Recovery outcome = Recovery::completed;
+  std::string failure;  // why the install was rolled back
+};
+
+// Records the roll-back, then makes it. Fails, keeping the journal so that
+// the next start tries again, when it cannot be recorded or made.
+Status<> record_and_roll_back(const InstallLock& lock, Journal journal, InstallFiles& files) {
+  if (journal.step != Step::roll_back) {
+    journal.step = Step::roll_back;
+    if (auto recorded = write_journal(lock, journal); !recorded)
+      return fail("the roll-back could not be recorded: " + recorded.error());
+  }
+  std::string failures = roll_back(lock.dir(), journal, files);
+  sync_dir(lock);
+  if (!failures.empty()) return fail(failures.substr(2));
+  return Ok{};
+}
+
+// With the journal written: renames the staged programs in, or puts the old
+// ones back when one cannot go in (or the journal says a roll-back was under
+// way); then drops the journal and the leftovers. Fails only when the old
+// programs could not be put back either, and then keeps the journal.
+Result<Finished> finish(const InstallLock& lock, const Journal& journal, InstallFiles& files) {
+  const fs::path& dir = lock.dir();
+  Finished done;
+  if (journal.step == Step::install) {
+    for (auto p : kPrograms) {
+      if (!present(staged_path(dir, p))) continue;  // already in
+      if (int err = files.rename(staged_path(dir, p), dir / p); err != 0) {
+        done.failure = "replace " + (dir / p).string() + ": " + why(err);
+        break;
+      }
+    }
+  }
+  if (journal.step == Step::roll_back || !done.failure.empty()) {
+    if (auto back = record_and_roll_back(lock, journal, files); !back)
+      return fail(done.failure.empty() ? back.error() : done.failure + "; " + back.error());
+    done.outcome = Recovery::rolled_back;
+  }
+  if (auto closed = close_journal(lock); !closed) return fail(closed.error());
+  return done;
 }
 
 // Writes the archive entry being read into a new file at `path`, executable.
@@ -270,20 +426,33 @@ InstallLock::~InstallLock() {
 }
 
 Result<Recovered> recover_install(const InstallLock& lock, InstallFiles& files) {
-  if (!present(lock.dir() / kJournal)) {
+  const fs::path& dir = lock.dir();
+  if (!present(dir / kJournal)) {
     sweep(lock);
     return Recovered{};
   }
-  auto done = finish(lock, files);
-  if (!done) return fail(done.error());
-  return done->recovered;
+  const MaybeIdentity app_before = identity_of(dir / kApp);
+  Recovered recovered;
+  auto journal = read_journal(dir);
+  if (journal && programs_are_those(dir, *journal)) {
+    auto done = finish(lock, *journal, files);
+    if (!done) return fail(done.error());
+    recovered.outcome = done->outcome;
+  } else {
+    // Unreadable, or the programs were installed by hand since: finishing
+    // would put an older release over them.
+    if (auto closed = close_journal(lock); !closed) return fail(closed.error());
+    recovered.outcome = Recovery::dropped;
+  }
+  recovered.app_replaced = identity_of(dir / kApp) != app_before;
+  return recovered;
 }
 
 Result<Recovered> recover_install_at_start(const fs::path& dir, InstallFiles& files) {
-  if (dir.empty() || !present(dir / kJournal)) return Recovered{};
+  if (dir.empty() || (!present(dir / kJournal) && leftovers(dir).empty())) return Recovered{};
   bool busy = false;
   auto lock = InstallLock::take(dir, &busy);
-  if (busy) return Recovered{};  // the process installing now finishes the journal itself
+  if (busy) return Recovered{};  // the process installing now owns those files
   if (!lock) return fail(lock.error());
   return recover_install(*lock, files);
 }
@@ -337,9 +506,18 @@ Status<> install_release_archive(const InstallLock& lock, std::string_view bytes
     if (!had) return abort_with(had.error());
     if (*had) kept.push_back(p);
   }
+  Journal journal;
+  for (size_t i = 0; i < std::size(kPrograms); ++i) {
+    auto& rec = journal.programs[i];
+    rec.replaced = identity_of(dir / kPrograms[i]);
+    rec.kept = identity_of(backup_path(dir, kPrograms[i]));
+    auto fresh = identity_of(staged_path(dir, kPrograms[i]));
+    if (!fresh) return abort_with("the unpacked " + std::string(kPrograms[i]) + " is gone");
+    rec.fresh = *fresh;
+  }
   sync_dir(lock);
-  if (auto ok = write_journal(lock); !ok) return abort_with(ok.error());
-  auto done = finish(lock, files);
+  if (auto ok = write_journal(lock, journal); !ok) return abort_with(ok.error());
+  auto done = finish(lock, journal, files);
   if (!done) return fail("install update: " + done.error());
   if (!done->failure.empty()) return fail("install update: " + done->failure);
   return Ok{};

@@ -2,7 +2,9 @@
 // Installing a verified release: `tavro_app` and `tavro-mcp` replace the
 // installed programs by rename. A journal written before the renames lets the
 // next start (or the next install) finish an install that was cut off between
-// them, so the two programs never stay mismatched; one install runs at a time.
+// them, or a roll-back cut off in its turn, so the two programs never stay
+// mismatched; one install runs at a time. The journal names the programs it
+// replaces, so that programs installed by hand since are left alone.
 #include <filesystem>
 #include <string_view>
 
@@ -48,19 +50,22 @@ class InstallLock {
 Status<> install_release_archive(const InstallLock& lock, std::string_view archive,
                                  InstallFiles& files = real_install_files());
 
-enum class Recovery { nothing, completed, rolled_back };
+// `dropped`: the journal was unreadable or its programs were replaced since,
+// so it went with its files and the programs stay as they are.
+enum class Recovery { nothing, completed, rolled_back, dropped };
 struct Recovered {
   Recovery outcome = Recovery::nothing;
-  bool app_replaced = false;  // tavro_app itself went in now: the running program is the old one
+  bool app_replaced = false;  // tavro_app itself changed now: the running program is not the installed one
 };
 
 // Finishes an install cut off between its renames: puts in the new programs
-// still waiting, or, when one cannot go in, the old ones back. Then removes
-// whatever failed installs left in the folder.
+// still waiting, or, when one cannot go in or a roll-back was under way, the
+// old ones back; drops a journal whose programs are no longer those. Then
+// removes whatever failed installs left in the folder.
 Result<Recovered> recover_install(const InstallLock& lock, InstallFiles& files = real_install_files());
 
-// The start-up check: recovers when an install was cut off and no other
-// process is installing now. Cheap when there is nothing to do.
+// The start-up check: recovers (or sweeps leftovers) when an install was cut
+// off and no other process is installing now. Cheap when there is nothing to do.
 Result<Recovered> recover_install_at_start(const std::filesystem::path& dir,
                                            InstallFiles& files = real_install_files());
 

@@ -22,20 +22,24 @@ using Names = std::vector<std::string>;
 struct FaultyFiles : InstallFiles {
   bool no_hard_links = false;      // as on a file system without them
   std::string refuse_rename_to;    // this program's rename fails
-  std::string kill_before_rename;  // the process dies just before this program's rename
-  std::string kill_after_rename;   // ... or just after it
+  // The process dies just before, or just after, the rename to this program
+  // or from this file (a roll-back renames the kept old program back).
+  std::string kill_before_rename;
+  std::string kill_after_rename;
+  std::string kill_at_link;  // ... or as it keeps this program, before the journal
   int links_refused = 0;
 
   int link(const fs::path& from, const fs::path& to) override {
+    if (from.filename() == kill_at_link) ::raise(SIGKILL);
     if (no_hard_links) return ++links_refused, EPERM;
     return InstallFiles::link(from, to);
   }
   int rename(const fs::path& from, const fs::path& to) override {
-    std::string name = to.filename().string();
-    if (name == kill_before_rename) ::raise(SIGKILL);
-    if (name == refuse_rename_to) return EBUSY;
+    auto named = [&](const std::string& name) { return name == to.filename() || name == from.filename(); };
+    if (named(kill_before_rename)) ::raise(SIGKILL);
+    if (to.filename() == refuse_rename_to) return EBUSY;
     int rc = InstallFiles::rename(from, to);
-    if (name == kill_after_rename) ::raise(SIGKILL);
+    if (named(kill_after_rename)) ::raise(SIGKILL);
     return rc;
   }
 };
@@ -210,14 +214,140 @@ TEST_F(InstallTest, AnInstallCutOffBetweenItsRenamesIsPutRightAtTheNextStart) {
   }
 }
 
-TEST_F(InstallTest, LeftoversOfKilledInstallsGoAtTheNextInstall) {
-  // Killed before the journal was written (so nothing to finish), and the
-  // names an older updater gave its files.
-  for (const char* name : {".tavro_app.update-new", ".tavro-mcp.update-old", ".tavro_app.update-Ab12Cd",
-                           ".tavro-mcp.update-Xy34Zw.old"})
-    std::ofstream(dir_ / name) << "partial";
-  auto r = install({{"tavro_app", "newer app"}, {"tavro-mcp", "newer sidecar"}});
+// A program put in place by hand: a new file renamed over it, or the file
+// itself rewritten.
+void install_by_hand(const fs::path& program, const std::string& text, bool in_place) {
+  if (in_place) {
+    std::ofstream(program, std::ios::trunc) << text;
+    return;
+  }
+  fs::path made = program.string() + ".by-hand";
+  std::ofstream(made) << text;
+  fs::rename(made, program);
+}
+
+// Programs installed by hand after an install was cut off are newer than
+// what the install left waiting: its journal goes with its files, unfinished.
+TEST_F(InstallTest, AJournalWhoseProgramsWereInstalledByHandSinceIsDropped) {
+  struct Case {
+    const char* name;
+    const char* killed_after;  // the rename after which the install was killed ("" for before the first)
+    const char* app;           // what the user put in place by hand (nullptr: nothing)
+    const char* sidecar;
+    bool in_place;
+    std::string want_app, want_sidecar;
+  };
+  const Case cases[] = {
+      {"both replaced before the first rename", "", "hand app", "hand sidecar", false, "hand app", "hand sidecar"},
+      {"the app rewritten before the first rename", "", "hand app, rewritten", nullptr, true, "hand app, rewritten",
+       "old sidecar"},
+      {"both replaced between the renames", "tavro-mcp", "hand app", "hand sidecar", false, "hand app", "hand sidecar"},
+      {"the new sidecar replaced between the renames", "tavro-mcp", nullptr, "hand sidecar", false, "old app",
+       "hand sidecar"},
+      {"the sidecar rewritten between the renames", "tavro-mcp", nullptr, "hand sidecar, rewritten", true, "old app",
+       "hand sidecar, rewritten"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    FaultyFiles kill;
+    if (*c.killed_after)
+      kill.kill_after_rename = c.killed_after;
+    else
+      kill.kill_before_rename = "tavro-mcp";
+    EXPECT_EXIT((void)install_new(kill), ::testing::KilledBySignal(SIGKILL), "");
+    if (c.app) install_by_hand(dir_ / "tavro_app", c.app, c.in_place);
+    if (c.sidecar) install_by_hand(dir_ / "tavro-mcp", c.sidecar, c.in_place);
+
+    auto r = recover_install_at_start(dir_);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->outcome, Recovery::dropped);
+    EXPECT_FALSE(r->app_replaced);
+    expect_programs(c.want_app, c.want_sidecar);
+  }
+
+  // A journal that cannot be read (a torn or foreign one) is no guide either.
+  for (const char* text : {"", "tavro is replacing tavro-mcp and tavro_app\n", "{\"step\":\"install\"}",
+                           "{\"step\":\"finish\",\"programs\":{}}"}) {
+    SCOPED_TRACE(text);
+    fresh();
+    FaultyFiles kill;
+    kill.kill_before_rename = "tavro-mcp";
+    EXPECT_EXIT((void)install_new(kill), ::testing::KilledBySignal(SIGKILL), "");
+    std::ofstream(dir_ / ".tavro-update-journal", std::ios::trunc) << text;
+    auto r = recover_install_at_start(dir_);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->outcome, Recovery::dropped);
+    expect_programs("old app", "old sidecar");
+  }
+}
+
+// The app cannot go in, so the sidecar that did is put back; the process
+// dies during that. The next start finishes the roll-back: finishing the
+// install instead would pair the new app with the old sidecar.
+TEST_F(InstallTest, ARollBackCutOffIsResumedAtTheNextStart) {
+  struct Case {
+    const char* name;
+    bool no_hard_links;
+    bool kill_before;  // before the roll-back's rename, else after it
+    std::string left_sidecar;
+  };
+  const Case cases[] = {
+      {"killed before the sidecar went back", false, true, "new sidecar"},
+      {"killed after the sidecar went back", false, false, "old sidecar"},
+      {"no hard links, killed after the copied sidecar went back", true, false, "old sidecar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    FaultyFiles kill;
+    kill.no_hard_links = c.no_hard_links;
+    kill.refuse_rename_to = "tavro_app";
+    (c.kill_before ? kill.kill_before_rename : kill.kill_after_rename) = ".tavro-mcp.update-old";
+    EXPECT_EXIT((void)install_new(kill), ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(read_file(dir_ / "tavro_app"), "old app");
+    EXPECT_EQ(read_file(dir_ / "tavro-mcp"), c.left_sidecar);
+
+    // A start that cannot put the sidecar back either keeps the journal.
+    if (c.kill_before) {
+      FaultyFiles stuck;
+      stuck.refuse_rename_to = "tavro-mcp";
+      EXPECT_FALSE(recover_install_at_start(dir_, stuck));
+      EXPECT_EQ(read_file(dir_ / "tavro-mcp"), "new sidecar");
+    }
+    auto r = recover_install_at_start(dir_);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->outcome, Recovery::rolled_back);
+    EXPECT_FALSE(r->app_replaced);
+    expect_programs("old app", "old sidecar");
+  }
+}
+
+TEST_F(InstallTest, LeftoversOfKilledInstallsGoAtTheNextStartOrInstall) {
+  // Killed as it kept the old app, after unpacking, before the journal.
+  FaultyFiles kill;
+  kill.kill_at_link = "tavro_app";
+  EXPECT_EXIT((void)install_new(kill), ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_GT(entries().size(), 2u);
+  {
+    // Another process installing now owns them.
+    auto other = InstallLock::take(dir_);
+    ASSERT_TRUE(other);
+    auto r = recover_install_at_start(dir_);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_GT(entries().size(), 2u);
+  }
+  auto r = recover_install_at_start(dir_);
   ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->outcome, Recovery::nothing);
+  expect_programs("old app", "old sidecar");
+
+  // The names an older updater gave its files, and a journal draft.
+  for (const char* name : {".tavro_app.update-new", ".tavro-mcp.update-old", ".tavro_app.update-Ab12Cd",
+                           ".tavro-mcp.update-Xy34Zw.old", ".tavro-update-journal.new"})
+    std::ofstream(dir_ / name) << "partial";
+  auto installed = install({{"tavro_app", "newer app"}, {"tavro-mcp", "newer sidecar"}});
+  ASSERT_TRUE(installed) << installed.error();
   expect_programs("newer app", "newer sidecar");
 }
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -130,23 +132,34 @@ Status<> check_update_url(std::string_view url, bool allow_loopback_http) {
   return fail("update request refused: only https addresses are allowed (" + std::string(url) + ")");
 }
 
-std::string release_trusted_comment(std::string_view file_name, std::string_view version) {
-  return "file:" + std::string(file_name) + "\tversion:" + std::string(version);
+std::string release_trusted_comment(std::string_view file_name, std::string_view version, std::string_view platform) {
+  return "file:" + std::string(file_name) + "\tversion:" + std::string(version) + "\tplatform:" + std::string(platform);
 }
 
-std::optional<std::string> signed_release_version(std::string_view comment) {
-  constexpr std::string_view kField = "version:";
-  while (!comment.empty()) {
+bool valid_release_platform(std::string_view platform) {
+  return !platform.empty() && std::all_of(platform.begin(), platform.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+  });
+}
+
+std::optional<SignedRelease> signed_release(std::string_view comment) {
+  std::optional<std::string> version, platform;
+  while (true) {
     auto tab = comment.find('\t');
     auto field = comment.substr(0, tab);
-    if (field.starts_with(kField)) {
-      auto version = parse_version(field.substr(kField.size()));
-      return version ? std::optional<std::string>(version->text) : std::nullopt;
+    for (auto [name, value] :
+         {std::pair{std::string_view("version:"), &version}, std::pair{std::string_view("platform:"), &platform}}) {
+      if (!field.starts_with(name)) continue;
+      if (*value) return std::nullopt;  // named twice: which one was meant?
+      *value = std::string(field.substr(name.size()));
     }
     if (tab == std::string_view::npos) break;
     comment.remove_prefix(tab + 1);
   }
-  return std::nullopt;
+  if (!version || !platform || !valid_release_platform(*platform)) return std::nullopt;
+  auto parsed = parse_version(*version);
+  if (!parsed) return std::nullopt;
+  return SignedRelease{parsed->text, *platform};
 }
 
 Result<std::optional<Release>> parse_release_record(std::string_view text, std::string_view target,
@@ -201,11 +214,15 @@ Status<> Updater::download_and_install(const Release& release, const DownloadPro
   if (progress.finished) progress.finished();
   if (auto ok = minisign::verify(*key, *sig, *body); !ok)
     return fail("the update failed minisign verification: " + ok.error());
-  // Only a verified trusted comment is trusted, so its version is read now.
-  auto signed_version = signed_release_version(sig->trusted_comment);
-  if (!signed_version) return fail("the update's signature names no version, refused for " + release.version);
-  if (*signed_version != release.version)
-    return fail("the update's signature is for version " + *signed_version + ", not the offered " + release.version);
+  // Only a verified trusted comment is trusted, so what it names is read now.
+  auto made_for = signed_release(sig->trusted_comment);
+  if (!made_for)
+    return fail("the update's signature does not name one version and one platform, refused for " + release.version);
+  if (made_for->version != release.version)
+    return fail("the update's signature is for version " + made_for->version + ", not the offered " + release.version);
+  if (made_for->platform != config_.target)
+    return fail("the update's signature is for platform " + made_for->platform + ", not this program's " +
+                config_.target);
   return install_release_archive(*lock, *body);
 }
 

@@ -4,7 +4,7 @@
 // used (tests may allow plain http on 127.0.0.1), only a newer version counts,
 // downloads are size-capped, the signature (which names the version) is
 // checked before anything is unpacked, and the two programs are replaced as
-// install.h describes.
+// install.h describes. The signature names the version and the platform.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -58,11 +58,21 @@ struct DownloadProgress {
   std::function<void()> finished;
 };
 
-// The trusted comment a release archive is signed with: its file name and its
-// version, so that a signed older release cannot be offered as a newer one.
-std::string release_trusted_comment(std::string_view file_name, std::string_view version);
-// The version such a comment names, normalised as release records' are.
-std::optional<std::string> signed_release_version(std::string_view trusted_comment);
+// The trusted comment a release archive is signed with: its file name, its
+// version and its platform (a release key such as kReleaseTarget), so that a
+// signed older release cannot be offered as a newer one, nor one platform's
+// archive as another's. Tab-separated `name:value` fields.
+std::string release_trusted_comment(std::string_view file_name, std::string_view version, std::string_view platform);
+
+struct SignedRelease {
+  std::string version;  // normalised as release records' are
+  std::string platform;
+};
+// What such a comment names; none unless it names exactly one valid version
+// and one platform.
+std::optional<SignedRelease> signed_release(std::string_view trusted_comment);
+// Whether `platform` can be a release key: letters, digits, '-', '_' and '.'.
+bool valid_release_platform(std::string_view platform);
 
 // Set from another thread to abandon a transfer: the call fails soon after
 // and nothing is installed.
@@ -74,7 +84,8 @@ class Updater {
 
   Result<std::optional<Release>> check(const StopFlag* stop = nullptr) const;
   // Downloads the release, verifies its signature and that it was made for
-  // the release's version, then installs it. One install at a time.
+  // the release's version and this build's platform, then installs it. One
+  // install at a time.
   Status<> download_and_install(const Release& release, const DownloadProgress& progress,
                                 const StopFlag* stop = nullptr) const;
 

@@ -24,6 +24,9 @@ using testing::make_tar_gz;
 using testing::read_file;
 using testing::TarEntry;
 
+// The platform key the tests' release records list.
+constexpr const char* kPlatform = "linux-x86_64";
+
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,7 +52,8 @@ class UpdaterTest : public ::testing::Test {
   void publish(const std::string& version, const std::string& archive, const minisign::KeyPair& signer,
                std::optional<std::string> signed_version = {}) {
     publish_at("/tavro.tar.gz", version, archive,
-               minisign::sign(signer, archive, release_trusted_comment("tavro.tar.gz", signed_version.value_or(version))));
+               minisign::sign(signer, archive,
+                              release_trusted_comment("tavro.tar.gz", signed_version.value_or(version), kPlatform)));
   }
   void publish_at(const std::string& path, const std::string& version, const std::string& archive,
                   const std::string& signature) {
@@ -203,26 +207,42 @@ TEST_F(UpdaterTest, DownloadsAreSizeCapped) {
   expect_untouched();
 }
 
-// The signature names the version it was made for: a signed older release
-// offered as a newer one, or one signed without a version, is refused.
-TEST_F(UpdaterTest, TheSignatureMustNameTheOfferedVersion) {
+// The signature names the version and the platform it was made for: a
+// signed older release offered as a newer one, another platform's archive,
+// or one signed without naming both, is refused.
+TEST_F(UpdaterTest, TheSignatureMustNameTheOfferedVersionAndThisPlatform) {
   std::string archive = make_tar_gz({{"tavro_app", "older app"}, {"tavro-mcp", "older sidecar"}});
-  for (const char* comment : {"file:tavro.tar.gz\tversion:0.14.5", "file:tavro.tar.gz", "version:0.15.0-rc.1"}) {
-    SCOPED_TRACE(comment);
-    publish_at("/tavro.tar.gz", "0.15.0", archive, minisign::sign(keys_, archive, comment));
+  const struct {
+    const char* comment;
+    const char* error;
+  } refused[] = {
+      {"file:tavro.tar.gz\tversion:0.14.5\tplatform:linux-x86_64", "signature is for version 0.14.5"},
+      {"file:tavro.tar.gz\tversion:0.15.0\tplatform:linux-aarch64", "signature is for platform linux-aarch64"},
+      {"file:tavro.tar.gz\tversion:0.15.0", "signature does not name"},
+      {"file:tavro.tar.gz\tplatform:linux-x86_64", "signature does not name"},
+      {"version:0.15.0-rc.1\tplatform:linux-x86_64", "signature is for version 0.15.0-rc.1"},
+      {"version:0.15.0\tplatform:", "signature does not name"},
+      {"version:0.15.0\tplatform:linux-aarch64\tplatform:linux-x86_64", "signature does not name"},
+      {"version:0.14.5\tversion:0.15.0\tplatform:linux-x86_64", "signature does not name"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.comment);
+    publish_at("/tavro.tar.gz", "0.15.0", archive, minisign::sign(keys_, archive, c.comment));
     auto r = install_published(config());
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().find("signature"), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
     expect_untouched();
   }
-  publish_at("/tavro.tar.gz", "0.15.0", archive, minisign::sign(keys_, archive, "timestamp:1\tversion:v0.15.0"));
+  publish_at("/tavro.tar.gz", "0.15.0", archive,
+             minisign::sign(keys_, archive, "timestamp:1\tversion:v0.15.0\tplatform:linux-x86_64"));
   auto r = install_published(config());
   EXPECT_TRUE(r) << r.error();
 }
 
-// The release tool signs for the version it is given: the same archive and
-// signature served as a later release are refused.
-TEST_F(UpdaterTest, TheSigningToolBindsTheVersion) {
+// The release tool signs for the version and platform it is given: the same
+// archive and signature served as a later release, or to another platform's
+// program, are refused.
+TEST_F(UpdaterTest, TheSigningToolBindsTheVersionAndThePlatform) {
   const std::string tool = std::string(TAVRO_BINARY_DIR) + "/bin/tavro-sign";
   const fs::path work = dir_.string() + "-release";
   fs::create_directories(work);
@@ -232,9 +252,11 @@ TEST_F(UpdaterTest, TheSigningToolBindsTheVersion) {
   ASSERT_EQ(run("keygen " + pub + " " + sec), 0);
   std::string archive = make_tar_gz({{"tavro_app", "new app"}, {"tavro-mcp", "new sidecar"}});
   std::ofstream(file, std::ios::binary) << archive;
-  EXPECT_NE(run("sign " + sec + " " + file), 0) << "a version is required";
-  EXPECT_NE(run("sign " + sec + " " + file + " soon"), 0);
-  ASSERT_EQ(run("sign " + sec + " " + file + " 0.15.0"), 0);
+  for (const char* args : {"", " 0.15.0", " soon linux-x86_64", " 0.15.0 'linux x86_64'", " 0.15.0 ''"})
+    EXPECT_NE(run("sign " + sec + " " + file + args), 0) << "a version and a platform are required:" << args;
+  ASSERT_EQ(run("sign " + sec + " " + file + " 0.15.0 linux-aarch64"), 0);
+  const std::string other_platform = read_file(file + ".sig");
+  ASSERT_EQ(run("sign " + sec + " " + file + " 0.15.0 linux-x86_64"), 0);
   auto c = config();
   c.public_key = read_file(pub);
   const std::string signature = read_file(file + ".sig");
@@ -244,6 +266,11 @@ TEST_F(UpdaterTest, TheSigningToolBindsTheVersion) {
   auto r = install_published(c);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("signature is for version 0.15.0"), std::string::npos) << r.error();
+  expect_untouched();
+  publish_at("/tavro.tar.gz", "0.15.0", archive, other_platform);
+  r = install_published(c);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("signature is for platform linux-aarch64"), std::string::npos) << r.error();
   expect_untouched();
   publish_at("/tavro.tar.gz", "0.15.0", archive, signature);
   r = install_published(c);

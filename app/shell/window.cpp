@@ -1,10 +1,6 @@
 #include "app/shell/window.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 #include "app/shell/app_scheme.h"
@@ -12,27 +8,10 @@
 #include "app/shell/bridge_script.h"
 #include "app/shell/page_extension_file.h"
 #include "app/shell/version.h"
-#include "core/platform/folders.h"
 
 namespace tavro::shell {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// Folder of the web view's persistent storage: <app data>/webview, or a
-// private temporary one when the app data folder cannot be determined (or
-// the shared temporary name is not safely ours).
-fs::path webview_data_folder() {
-  if (auto data = folders::app_data_folder()) {
-    fs::path dir = *data / "webview";
-    if (folders::ensure_private_dir(dir, false)) return dir;
-  }
-  fs::path shared = folders::temp_folder() / ("dev.tavro.app-webview-" + std::to_string(getuid()));
-  if (folders::ensure_private_dir(shared, true)) return shared;
-  std::string fresh = (folders::temp_folder() / "dev.tavro.app-webview-XXXXXX").string();
-  return ::mkdtemp(fresh.data()) ? fs::path(fresh) : shared;
-}
 
 WindowEvents& events_of(gpointer data) { return *static_cast<WindowEvents*>(data); }
 
@@ -138,15 +117,21 @@ void paint_scrollers_in_page(WebKitSettings* settings) {
 }  // namespace
 
 GObjectPtr<WebKitWebContext> create_web_context(const AppContext& context, bool automation, WindowEvents& events) {
-  fs::path data = webview_data_folder();
-  std::string dir = data.string();
-  std::string cache = (data / "cache").string();
-  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-      "base-data-directory", dir.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  auto data = webview_data_folder();
+  GObjectPtr<WebKitWebsiteDataManager> manager;
+  if (data) {
+    std::string dir = data->dir.string(), cache = (data->dir / "cache").string();
+    manager.reset(webkit_website_data_manager_new("base-data-directory", dir.c_str(), "base-cache-directory",
+                                                  cache.c_str(), nullptr));
+  } else {
+    std::fprintf(
+        stderr, "tavro: no private folder for the web view's storage; settings are kept only until the program ends\n");
+    manager.reset(webkit_website_data_manager_new_ephemeral());
+  }
   GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(manager.get()));
   register_app_scheme(web.get(), context.assets);
   // Set before the first page loads: a web process reads the folder as it starts.
-  if (auto extensions = install_page_extension(data, page_extension_module()))
+  if (auto extensions = data ? install_page_extension(*data, page_extension_module()) : std::nullopt)
     webkit_web_context_set_web_extensions_directory(web.get(), extensions->c_str());
   if (automation) {
     webkit_web_context_set_automation_allowed(web.get(), TRUE);

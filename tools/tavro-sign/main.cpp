@@ -1,8 +1,9 @@
 // tavro-sign: makes the release key pair and signs release archives in the
 // minisign format the updater verifies.
 //   tavro-sign keygen PUBLIC_FILE SECRET_FILE
-//   tavro-sign sign SECRET_FILE FILE VERSION   writes FILE.sig, naming VERSION
-//     in the signed comment: the updater installs it only as that version
+//   tavro-sign sign SECRET_FILE FILE VERSION PLATFORM   writes FILE.sig, naming
+//     VERSION and PLATFORM (a release key, e.g. linux-x86_64) in the signed
+//     comment: the updater installs it only as that version, on that platform
 //   tavro-sign pubkey PUBLIC_FILE                         prints the Base64 setting
 // The secret file is written 0600 and never overwritten; keep it out of any repository.
 #include <fcntl.h>
@@ -46,7 +47,7 @@ bool write_new(const std::string& path, const std::string& data, mode_t mode) {
 }
 
 int usage() {
-  std::cerr << "usage: tavro-sign keygen PUBLIC SECRET | sign SECRET FILE VERSION | pubkey PUBLIC\n";
+  std::cerr << "usage: tavro-sign keygen PUBLIC SECRET | sign SECRET FILE VERSION PLATFORM | pubkey PUBLIC\n";
   return 2;
 }
 
@@ -73,10 +74,15 @@ int main(int argc, char** argv) {
     std::cout << ms::base64_encode(text) << "\n";
     return 0;
   }
-  if (cmd == "sign" && argc == 5) {
+  if (cmd == "sign" && argc == 6) {
     auto version = tavro::shell::parse_version(argv[4]);
     if (!version) {
       std::cerr << "tavro-sign: " << argv[4] << " is not a version (MAJOR.MINOR.PATCH)\n";
+      return 1;
+    }
+    const std::string platform = argv[5];
+    if (!tavro::shell::valid_release_platform(platform)) {
+      std::cerr << "tavro-sign: " << platform << " is not a platform (a release key such as linux-x86_64)\n";
       return 1;
     }
     std::string secret_text, data;
@@ -97,8 +103,8 @@ int main(int argc, char** argv) {
       std::cerr << "tavro-sign: cannot read " << argv[3] << "\n";
       return 1;
     }
-    std::string comment =
-        tavro::shell::release_trusted_comment(std::filesystem::path(argv[3]).filename().string(), version->text);
+    std::string comment = tavro::shell::release_trusted_comment(std::filesystem::path(argv[3]).filename().string(),
+                                                                version->text, platform);
     std::ofstream out(std::string(argv[3]) + ".sig", std::ios::binary | std::ios::trunc);
     out << ms::sign(pair, data, comment, true);
     return out ? 0 : 1;

@@ -1,7 +1,9 @@
 // The page asks the desktop program's page extension for a full collection of
 // its script heap once input pauses, or a new diff has landed, in the real window.
+// The extension is code loaded by name from the app's data folder: where a
+// folder on the way is open to others, the program runs without it.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { chmodSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { Keys, makeRepo, startJourney, windowMissing } from "./support/journey.mjs";
@@ -57,5 +59,23 @@ describe("collections while the window rests", { skip: windowMissing() ?? false 
     await j.driver.waitFor(() => j.run(() => document.body.innerText.includes("a = 3")), "the reloaded diff", 20000);
     await sleep(QUIET_MS * 1.5);
     assert.equal(await collections(), before + 1);
+  });
+});
+
+describe("the page extension where others may write", { skip: windowMissing() ?? false }, () => {
+  it("is not loaded when the app's data folder is writable by others; the page works without it", async () => {
+    const repo = makeRepo({ "a.ts": "export const a = 1;\n" }, { "a.ts": "export const a = 2;\n" });
+    const j = await startJourney({ recent: [repo.dir], setup: (home) => chmodSync(join(home, "data", "dev.tavro.app"), 0o777) });
+    try {
+      assert.equal(await j.run(() => typeof window.__TAVRO_COLLECT__), "undefined");
+      await j.openRecent(repo.name);
+      await j.waitForRows();
+      await sleep(QUIET_MS * 1.5);
+      assert.ok(await j.run(() => document.body.innerText.includes("a = 2")), "the diff is shown");
+      await j.screenshot("page-extension-refused");
+    } finally {
+      await j.close();
+      repo.remove();
+    }
   });
 });

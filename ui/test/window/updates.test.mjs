@@ -4,10 +4,24 @@
 // test's key and installs it over its own copy; a release whose archive does
 // not match its signature, or whose signature names an older version, is
 // refused and nothing is replaced. An install cut off between its two renames
-// is completed when the program next starts.
+// is completed when the program next starts, unless the programs were
+// installed by hand since.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  linkSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -41,7 +55,7 @@ async function releaseServer() {
   const pubkey = execFileSync(sign, ["pubkey", join(dir, "key.pub")], { encoding: "utf8" }).trim();
   const signed = (name, release) => {
     const file = archive(dir, name, release);
-    execFileSync(sign, ["sign", join(dir, "key.sec"), file, release]);
+    execFileSync(sign, ["sign", join(dir, "key.sec"), file, release, target]);
     return { body: readFileSync(file), signature: Buffer.from(readFileSync(file + ".sig")).toString("base64") };
   };
   const good = signed("good", "9.9.9");
@@ -182,28 +196,68 @@ describe("updates in the window", { skip: windowMissing() ?? false }, () => {
   });
 });
 
+/** The identity the install journal records for a file (null when there is none). */
+function identity(path) {
+  if (!existsSync(path)) return null;
+  const st = statSync(path, { bigint: true });
+  // BigInts written as they are: inodes and times may not fit a double.
+  return `{"inode":${st.ino},"size":${st.size},"mtimeSec":${st.mtimeNs / 1000000000n},"mtimeNsec":${st.mtimeNs % 1000000000n}}`;
+}
+
+/**
+ * What a kill just after the sidecar's rename leaves in `dir`: the new
+ * sidecar beside the old app, the new app waiting, both old programs kept,
+ * the journal naming them all.
+ */
+function cutOffBetweenRenames(dir, release) {
+  const entries = [];
+  for (const program of ["tavro-mcp", "tavro_app"]) {
+    const [target, kept, staged] = [program, `.${program}.update-old`, `.${program}.update-new`].map((n) => join(dir, n));
+    linkSync(target, kept);
+    writeFileSync(staged, release(program), { mode: 0o755 });
+    entries.push(`"${program}":{"replaced":${identity(target)},"kept":${identity(kept)},"new":${identity(staged)}}`);
+  }
+  writeFileSync(join(dir, ".tavro-update-journal"), `{"step":"install","programs":{${entries.join(",")}}}\n`);
+  renameSync(join(dir, ".tavro-mcp.update-new"), join(dir, "tavro-mcp"));
+}
+
 describe("an update cut off between its two renames", { skip: existsSync(appPath) ? false : `${appPath} is missing` }, () => {
+  const release = (program) => `#!/bin/sh\necho ${program} 9.9.9 "$@"\n`;
+  let copy, home;
+  const start = () => spawnSync(copy.app, ["/some/repo"], { env: { PATH: process.env.PATH, HOME: home }, encoding: "utf8", timeout: 30000 });
+  before(() => {
+    copy = installedCopy(appPath);
+    home = mkdtempSync(join(tmpdir(), "tavro-home-"));
+  });
+  after(() => {
+    copy.remove();
+    rmSync(home, { recursive: true, force: true });
+  });
+
   it("is completed when the program next starts, which then runs as the new program", () => {
-    const copy = installedCopy(appPath);
-    const home = mkdtempSync(join(tmpdir(), "tavro-home-"));
-    try {
-      // What a kill just after the sidecar's rename leaves: the new sidecar
-      // beside the old app, the new app waiting, both old programs kept, the journal.
-      const release = (program) => `#!/bin/sh\necho ${program} 9.9.9 "$@"\n`;
-      linkSync(copy.app, join(copy.dir, ".tavro_app.update-old"));
-      copyFileSync(join(copy.dir, "tavro-mcp"), join(copy.dir, ".tavro-mcp.update-old"));
-      writeFileSync(join(copy.dir, "tavro-mcp"), release("tavro-mcp"));
-      writeFileSync(join(copy.dir, ".tavro_app.update-new"), release("tavro_app"), { mode: 0o755 });
-      writeFileSync(join(copy.dir, ".tavro-update-journal"), "");
-      // No display: the old program could not get far without one.
-      const run = spawnSync(copy.app, ["/some/repo"], { env: { PATH: process.env.PATH, HOME: home }, encoding: "utf8", timeout: 30000 });
-      assert.equal(run.stdout, "tavro_app 9.9.9 /some/repo\n", run.stderr);
-      assert.equal(readFileSync(copy.app, "utf8"), release("tavro_app"));
-      assert.equal(readFileSync(join(copy.dir, "tavro-mcp"), "utf8"), release("tavro-mcp"));
-      assert.deepEqual(readdirSync(copy.dir).sort(), ["tavro-mcp", "tavro_app"]);
-    } finally {
-      copy.remove();
-      rmSync(home, { recursive: true, force: true });
-    }
+    cutOffBetweenRenames(copy.dir, release);
+    // No display: the old program could not get far without one.
+    const run = start();
+    assert.equal(run.stdout, "tavro_app 9.9.9 /some/repo\n", run.stderr);
+    assert.equal(readFileSync(copy.app, "utf8"), release("tavro_app"));
+    assert.equal(readFileSync(join(copy.dir, "tavro-mcp"), "utf8"), release("tavro-mcp"));
+    assert.deepEqual(readdirSync(copy.dir).sort(), ["tavro-mcp", "tavro_app"]);
+  });
+
+  it("is dropped when the programs were installed by hand since, which then stay", () => {
+    for (const program of ["tavro_app", "tavro-mcp"]) rmSync(join(copy.dir, program));
+    linkSync(appPath, copy.app);
+    writeFileSync(join(copy.dir, "tavro-mcp"), "#!/bin/sh\necho tavro-mcp old\n", { mode: 0o755 });
+    cutOffBetweenRenames(copy.dir, release);
+    // By hand: a fresh copy of the program, and a sidecar of the same release.
+    copyFileSync(appPath, join(copy.dir, "by-hand"));
+    renameSync(join(copy.dir, "by-hand"), copy.app);
+    writeFileSync(join(copy.dir, "by-hand"), "#!/bin/sh\necho tavro-mcp by hand\n", { mode: 0o755 });
+    renameSync(join(copy.dir, "by-hand"), join(copy.dir, "tavro-mcp"));
+    const run = start();
+    assert.doesNotMatch(run.stdout, /9\.9\.9/, run.stderr);
+    assert.ok(readFileSync(copy.app).equals(readFileSync(appPath)), "the program installed by hand stays");
+    assert.equal(readFileSync(join(copy.dir, "tavro-mcp"), "utf8"), "#!/bin/sh\necho tavro-mcp by hand\n");
+    assert.deepEqual(readdirSync(copy.dir).sort(), ["tavro-mcp", "tavro_app"]);
   });
 });
