@@ -496,7 +496,6 @@ class Watch {
         if (it == paths_.end()) continue;
         std::string rel = ev->len ? join_rel(it->second, ev->name) : it->second;
         if (ev->len && (std::string_view(ev->name) == ".gitignore" || rel == kGitExclude)) rules_changed = true;
-        if (rel == kGitExclude) changed = true;
         if (rel == kGitIndex) index_written = true;
         if ((ev->mask & IN_ISDIR) && ev->len) {
           if (ev->mask & IN_MOVED_FROM) forget_tree(rel);
