@@ -1,7 +1,9 @@
 #include "core/repo_pool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -20,11 +22,50 @@ class SteadyClock final : public PoolClock {
 
 long long nanoseconds(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
 
+FileStamp file_stamp(const std::string& file) {
+  FileStamp stamp;
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime_ns = nanoseconds(st.st_mtim);
+  stamp.ctime_ns = nanoseconds(st.st_ctim);
+  return stamp;
+}
+
+// The git folder a `.git` file names ("gitdir: PATH", relative to the
+// file's folder); empty when it names none.
+std::string git_folder_named(const std::string& dot_git, const std::string& folder) {
+  std::ifstream in(dot_git, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || !line.starts_with("gitdir:")) return "";
+  std::string target = line.substr(7);
+  target.erase(0, target.find_first_not_of(" \t"));
+  while (!target.empty() && std::isspace(static_cast<unsigned char>(target.back()))) target.pop_back();
+  if (target.empty() || target[0] == '/') return target;
+  return folder + "/" + target;
+}
+
 std::optional<RepoIdentity> identity_of(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string folder(path);
   struct stat st;
-  if (stat(std::string(path).c_str(), &st) != 0) return std::nullopt;
-  return RepoIdentity{st.st_dev, st.st_ino};
+  if (stat(folder.c_str(), &st) != 0) return std::nullopt;
+  RepoIdentity identity{st.st_dev, st.st_ino};
+  // A folder `.git` is itself the git folder; a file names it. A path that
+  // is a git folder already has neither.
+  const std::string dot_git = folder + "/.git";
+  struct stat git;
+  if (stat(dot_git.c_str(), &git) != 0) {
+    git = {};
+  } else if (S_ISREG(git.st_mode)) {
+    const std::string named = git_folder_named(dot_git, folder);
+    if (named.empty() || stat(named.c_str(), &git) != 0) git = {};
+  }
+  identity.git_device = git.st_dev;
+  identity.git_inode = git.st_ino;
+  return identity;
 }
 
 // A handle that was idle may have missed a change of the index on disk,
@@ -42,14 +83,10 @@ void refresh_index(git_repository* repo) {
 
 ConfigStamp config_stamp(git_repository* repo) {
   ConfigStamp stamp;
-  struct stat st;
-  const std::string file = std::string(git_repository_path(repo)) + "config";
-  if (stat(file.c_str(), &st) != 0) return stamp;
-  stamp.exists = true;
-  stamp.inode = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.mtime_ns = nanoseconds(st.st_mtim);
-  stamp.ctime_ns = nanoseconds(st.st_ctim);
+  stamp.config = file_stamp(std::string(git_repository_path(repo)) + "config");
+  stamp.exists = stamp.config.exists;
+  if (!stamp.exists) return stamp;
+  stamp.shallow = file_stamp(std::string(git_repository_commondir(repo)) + "shallow");
   return stamp;
 }
 
@@ -95,7 +132,7 @@ RepoPool::Dropped RepoPool::take_expired_locked(PoolClock::TimePoint now) {
   for (auto it = used; it != orders_.end(); ++it) dropped.orders.push_back(std::move(it->order));
   orders_.erase(used, orders_.end());
   std::erase_if(diffs_, [&](KeptDiffEntry& d) {
-    if (now - d.made < limits_.diff_life) return false;
+    if (now - d.born < limits_.diff_life) return false;
     diff_bytes_ -= d.diff->json.size();
     dropped.diffs.push_back(std::move(d.diff));
     return true;
@@ -217,7 +254,7 @@ void RepoPool::keep_diff(const RepoLease& lease, const git_oid& commit, std::sha
   if (!lease.stamp_.exists || !may_keep_diff(diff->json.size())) return;
   Dropped dropped;
   std::lock_guard<std::mutex> hold(lock_);
-  if (stopping_) return;
+  if (stopping_ || clock_.now() - lease.opened_ >= limits_.diff_life) return;
   auto drop = [&](std::vector<KeptDiffEntry>::iterator it) {
     diff_bytes_ -= it->diff->json.size();
     dropped.diffs.push_back(std::move(it->diff));
@@ -227,7 +264,7 @@ void RepoPool::keep_diff(const RepoLease& lease, const git_oid& commit, std::sha
     it = it->identity == lease.identity_ && git_oid_equal(&it->commit, &commit) ? drop(it) : it + 1;
   while (!diffs_.empty() && diff_bytes_ + diff->json.size() > limits_.max_diff_bytes) drop(diffs_.begin());
   diff_bytes_ += diff->json.size();
-  diffs_.push_back({lease.identity_, commit, lease.stamp_, std::move(diff), clock_.now()});
+  diffs_.push_back({lease.identity_, commit, lease.stamp_, std::move(diff), lease.opened_});
   start_timer_locked();
 }
 

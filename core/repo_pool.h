@@ -23,28 +23,41 @@
 
 namespace tavro::core {
 
-// The folder a path names, after following links: a link pointed at another
-// repository names another folder.
+// The folder a path names, after following links, and the git folder its
+// `.git` names: a link pointed at another repository names another folder,
+// and so does a `.git` file rewritten to name another git folder.
 struct RepoIdentity {
   dev_t device = 0;
   ino_t inode = 0;
+  dev_t git_device = 0;
+  ino_t git_inode = 0;
 
   friend bool operator==(const RepoIdentity&, const RepoIdentity&) = default;
 };
 
-// What identifies one version of a repository's own configuration file: a
-// handle opened before the file changed is not lent again.
-struct ConfigStamp {
+// What identifies one version of a file.
+struct FileStamp {
   bool exists = false;
   ino_t inode = 0;
   off_t size = 0;
   long long mtime_ns = 0;
   long long ctime_ns = 0;
 
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// What identifies one version of a repository's own configuration file and
+// of its list of shallow commits (a fetch that deepens the history gives
+// commits parents): a handle opened before either changed is not lent again.
+struct ConfigStamp {
+  bool exists = false;  // the configuration file is there
+  FileStamp config;
+  FileStamp shallow;
+
   friend bool operator==(const ConfigStamp&, const ConfigStamp&) = default;
 };
 
-// The stamp of `repo`'s configuration file as it is now.
+// The stamp of `repo`'s configuration and shallow files as they are now.
 ConfigStamp config_stamp(git_repository* repo);
 
 // The pool's sense of time, replaced in tests.
@@ -71,7 +84,8 @@ struct PoolLimits {
   size_t max_walks = 4;
   std::chrono::steady_clock::duration walk_idle = std::chrono::seconds(60);
   // Commit diffs' JSON kept, at most this many bytes in all, each freed
-  // this long after it was made (as a handle retires).
+  // this long after the handle it was made with was opened: it retires
+  // with its handle, which misses changes of the global configuration.
   size_t max_diff_bytes = size_t{32} << 20;
   std::chrono::steady_clock::duration diff_life = std::chrono::seconds(60);
   // How often the timer looks for what has expired (real time).
@@ -180,7 +194,7 @@ class RepoPool {
     git_oid commit;
     ConfigStamp stamp;
     std::shared_ptr<const KeptDiff> diff;
-    PoolClock::TimePoint made;
+    PoolClock::TimePoint born;  // of the handle it was made with
   };
   // Kept things that must be freed outside the lock (freeing a handle unmaps
   // its packs, which takes a while).

@@ -212,5 +212,82 @@ TEST(RepoPool, CommitDiffsAreKeptPerRepositoryCommitAndConfigurationWithinABudge
   }
 }
 
+// A handle misses changes of the global configuration (a diff driver set
+// there), so what was made with it retires with it, however late in its
+// life it was made.
+TEST(RepoPool, AKeptCommitDiffRetiresWithTheHandleItWasMadeWith) {
+  FakeClock clock;
+  RepoPool pool(clock, PoolLimits{}, /*timer=*/false);
+  GitRepo repo;
+  git_oid c1;
+  git_oid_fromstr(&c1, "1111111111111111111111111111111111111111");
+  auto kept = std::make_shared<KeptDiff>(KeptDiff{"{}", {}, {}});
+  {
+    auto lease = pool.lease(repo.root());
+    ASSERT_TRUE(lease.ok());
+    clock.advance(50s);
+    pool.keep_diff(*lease, c1, kept);
+    EXPECT_EQ(pool.find_diff(*lease, c1), kept);
+  }
+  clock.advance(9s);
+  {
+    auto lease = pool.lease(repo.root());
+    ASSERT_TRUE(lease.ok());
+    EXPECT_EQ(pool.opened_count(), 1u);
+    EXPECT_EQ(pool.find_diff(*lease, c1), kept) << "59 s: its handle still lives";
+  }
+  clock.advance(2s);
+  auto lease = pool.lease(repo.root());
+  ASSERT_TRUE(lease.ok());
+  EXPECT_EQ(pool.opened_count(), 2u) << "the first handle retired";
+  EXPECT_EQ(pool.find_diff(*lease, c1), nullptr) << "and what was made with it";
+
+  // Made with a lease already past that age: not kept at all.
+  clock.advance(61s);
+  pool.keep_diff(*lease, c1, kept);
+  EXPECT_EQ(pool.find_diff(*lease, c1), nullptr);
+}
+
+// What the process's pool answers follows the repository at once: a fetch
+// that deepens a shallow clone gives the oldest commit its parent, and a
+// `.git` file rewritten to name another git folder names another repository.
+TEST(RepoPool, AnswersFollowTheShallowListAndTheGitFolderThatDotGitNames) {
+  auto json = [](const std::string& root, const char* rev) {
+    auto out = commit_diff_json(root, rev);
+    EXPECT_TRUE(out.ok()) << (out.ok() ? "" : core_error_message(out.error()));
+    return out.ok() ? out->text : std::string();
+  };
+
+  GitRepo source("source");
+  source.write("a.txt", "one\n");
+  source.commit_all("first");
+  source.write("a.txt", "one\ntwo\n");
+  source.commit_all("second");
+  const fs::path clone = source.sibling("shallow");
+  source.git({"clone", "-q", "--depth", "1", "file://" + source.dir().string(), clone.string()});
+  const std::string clone_root = clone.string() + "/";
+  EXPECT_NE(json(clone_root, "HEAD").find(R"("status":"added")"), std::string::npos) << "no parent yet";
+  source.git({"-C", clone.string(), "fetch", "-q", "--unshallow"});
+  const std::string deepened = json(clone_root, "HEAD");
+  EXPECT_NE(deepened.find(R"("status":"modified")"), std::string::npos) << deepened;
+
+  for (const char* name : {"one", "two"})
+    source.git({"init", "-q", "--separate-git-dir", source.sibling(std::string(name) + ".git").string(),
+                source.sibling(name).string()});
+  for (const char* name : {"one", "two"}) {
+    const fs::path work = source.sibling(name);
+    std::ofstream(work / (std::string(name) + ".txt")) << name << "\n";
+    source.git({"-C", work.string(), "add", "-A"});
+    source.git({"-C", work.string(), "commit", "-q", "-m", name});
+  }
+  const std::string root = source.sibling("one").string() + "/";
+  EXPECT_NE(json(root, "HEAD").find("one.txt"), std::string::npos);
+  std::ofstream(source.sibling("one") / ".git", std::ios::trunc) << "gitdir: ../two.git\n";
+  const std::string other = json(root, "HEAD");
+  EXPECT_NE(other.find("two.txt"), std::string::npos) << other;
+  std::ofstream(source.sibling("one") / ".git", std::ios::trunc) << "gitdir: " << source.sibling("one.git").string() << "\n";
+  EXPECT_NE(json(root, "HEAD").find("one.txt"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavro::core

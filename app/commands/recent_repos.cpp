@@ -96,7 +96,11 @@ void remember_recent_repo(const std::string& root) {
   auto dir = recent_repos_dir();
   if (!dir) return;
   std::lock_guard guard(lock);
-  (void)save_recent_repos(*dir, push_recent_repo(load_recent_repos(*dir), root));
+  const std::vector<std::string> stored = load_recent_repos(*dir);
+  const std::vector<std::string> pushed = push_recent_repo(stored, root);
+  // The page opens its repository again at every change of the tree; a root
+  // already first leaves the file alone.
+  if (pushed != stored) (void)save_recent_repos(*dir, pushed);
 }
 
 }  // namespace tavro::commands

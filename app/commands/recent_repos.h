@@ -32,9 +32,10 @@ std::string format_recent_repos(const std::vector<std::string>& list);
 // in the same folder, so a reader never sees half a list.
 Status<> save_recent_repos(const std::filesystem::path& dir, const std::vector<std::string>& list);
 
-// Puts `root` first in the stored list. Load, change and save run under one
-// process-wide lock so two opens at once lose neither root. Failures are
-// dropped: the list is a convenience.
+// Puts `root` first in the stored list, writing the file only when the list
+// changes. Load, change and save run under one process-wide lock so two
+// opens at once lose neither root. Failures are dropped: the list is a
+// convenience.
 void remember_recent_repo(const std::string& root);
 
 }  // namespace tavro::commands

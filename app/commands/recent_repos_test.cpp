@@ -220,6 +220,35 @@ TEST_F(RecentTest, OpenRepoStoresTheRootAndListingReadsFreshFacts) {
   EXPECT_EQ(load_recent_repos(dir()).size(), 2u);
 }
 
+// The page opens its repository again at every change of the tree: the file
+// is written only when the list changes (each write renames a new file in).
+TEST_F(RecentTest, AnOpenThatLeavesTheListAsItWasWritesNothing) {
+  testing::GitRepo one("one"), two("two");
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file().c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  ASSERT_TRUE(open_repo(one.root()));
+  const auto first = inode();
+  ASSERT_NE(first, 0u);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(open_repo((one.dir() / "").string()));
+  EXPECT_EQ(inode(), first) << "already first: left alone";
+
+  ASSERT_TRUE(open_repo(two.root()));
+  const auto second = inode();
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(open_repo(one.root()));  // moved to the front: a change
+  EXPECT_NE(inode(), second);
+  EXPECT_EQ(load_recent_repos(dir()), (List{one.root(), two.root()}));
+
+  // A list written by someone else in another layout is the same list.
+  spit(file(), "[\"" + one.root() + "\"]");
+  const auto theirs = inode();
+  ASSERT_TRUE(open_repo(one.root()));
+  EXPECT_EQ(inode(), theirs);
+  EXPECT_EQ(slurp(file()), "[\"" + one.root() + "\"]");
+}
+
 TEST_F(RecentTest, TwentyOneOpensKeepTheTwentyNewest) {
   std::vector<std::unique_ptr<testing::GitRepo>> repos;
   for (int i = 0; i < 21; ++i) {

@@ -80,6 +80,21 @@ std::string excludes_file(git_repository* repo) {
   return "";
 }
 
+// What a change of a file in the repository's own git folder means.
+enum class GitFile {
+  head,   // HEAD: counts, and the checked-out branch may be another now
+  index,  // the index: counts, and may track files in folders left out
+  ref,    // the checked-out branch's ref, or the packed refs: counts
+  rules,  // info/exclude: counts, and the ignore rules changed
+  way,    // a folder on the way to one of these, not there at set-up
+};
+
+// The folder `path` names, with one "/" at its end.
+std::string as_folder(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
 constexpr const char* kPoisoned = "poisoned lock: another task failed inside";
 constexpr const char* kGitInfo = ".git/info";
 constexpr const char* kGitIndex = ".git/index";
@@ -198,6 +213,71 @@ class Watch {
       if (git_repository_index(&raw, repo_.get()) == 0) index_.reset(raw);
     }
     watch_rules_file(excludes_file(repo_.get()));
+    watch_git_folder();
+  }
+
+  // The repository's own git folder, wherever `.git` points (a linked
+  // worktree, a separate git folder, a submodule): its HEAD and index, and
+  // in the common folder the exclude file and the checked-out branch's ref,
+  // which a commit, reset or checkout changes even when it leaves every file
+  // of the tree alone. Followed through watches of their folders; looked at
+  // again when HEAD or the folders on the way change.
+  void watch_git_folder() {
+    std::vector<int> before;
+    for (const auto& [wd, file] : git_files_) before.push_back(wd);
+    git_files_.clear();
+    const char* git_path = git_repository_path(repo_.get());
+    const char* common_path = git_repository_commondir(repo_.get());
+    if (!git_path || !common_path) return;
+    const std::string git = as_folder(git_path), common = as_folder(common_path);
+    watch_git_file(git, "HEAD", GitFile::head);
+    watch_git_file(git, "index", GitFile::index);
+    watch_git_file(common, "packed-refs", GitFile::ref);
+    watch_git_file(common, "info/exclude", GitFile::rules);
+    if (auto ref = checked_out_ref()) watch_git_file(common, *ref, GitFile::ref);
+    // Watches nothing needs any more (the branch checked out before).
+    for (int wd : before)
+      if (!git_files_.count(wd) && !paths_.count(wd) && !rules_files_.count(wd)) ::inotify_rm_watch(inotify_, wd);
+  }
+
+  // Watches `rel` below the folder `top` through its folder; while that
+  // folder is not there, the nearest one on the way that is, for the next
+  // folder's appearance.
+  void watch_git_file(const std::string& top, const std::string& rel, GitFile kind) {
+    std::string path = top + rel;
+    for (auto slash = path.rfind('/'); slash != std::string::npos && slash + 1 >= top.size();) {
+      int wd = ::inotify_add_watch(inotify_, path.substr(0, slash).c_str(), kRulesFileMask);
+      if (wd >= 0) {
+        git_files_.emplace(wd, std::pair(path.substr(slash + 1), kind));
+        return;
+      }
+      if (errno != ENOENT) return;
+      path.resize(slash);
+      slash = path.rfind('/');
+      kind = GitFile::way;
+    }
+  }
+
+  // The ref HEAD names ("refs/heads/main"); none when HEAD is detached.
+  std::optional<std::string> checked_out_ref() const {
+    git_reference* raw = nullptr;
+    if (git_reference_lookup(&raw, repo_.get(), "HEAD") != 0) {
+      git_error_clear();
+      return std::nullopt;
+    }
+    core::Reference head(raw);
+    const char* target = git_reference_type(raw) == GIT_REFERENCE_SYMBOLIC ? git_reference_symbolic_target(raw) : nullptr;
+    std::string_view ref = target ? target : "";
+    // A name no ref may have stays out of the path.
+    if (!ref.starts_with("refs/") || ref.find("..") != std::string_view::npos) return std::nullopt;
+    return std::string(ref);
+  }
+
+  const std::pair<std::string, GitFile>* git_file(int wd, std::string_view name) const {
+    auto [from, to] = git_files_.equal_range(wd);
+    for (auto it = from; it != to; ++it)
+      if (it->second.first == name) return &it->second;
+    return nullptr;
   }
 
   // The file of ignore rules outside the tree is followed through a watch of
@@ -384,6 +464,7 @@ class Watch {
     bool changed = false;
     bool rules_changed = false;
     bool index_written = false;
+    bool git_moved = false;  // HEAD names another branch, or a folder on the way appeared
     for (;;) {
       ssize_t n = ::read(inotify_, buf, sizeof buf);
       if (n <= 0) break;
@@ -393,16 +474,24 @@ class Watch {
         if (ev->mask & IN_Q_OVERFLOW) {
           // Changes were lost (a change of the ignore rules too): count
           // one, and look at the tree again.
-          changed = true;
+          changed = git_moved = true;
           rescan();
           continue;
         }
         if (ev->mask & IN_IGNORED) {
           forget(ev->wd);
+          git_files_.erase(ev->wd);
+          rules_files_.erase(ev->wd);
           continue;
         }
         // What the rules ignore changes what the diff shows.
         if (ev->len && is_rules_file(ev->wd, ev->name)) changed = rules_changed = true;
+        if (const auto* file = ev->len ? git_file(ev->wd, ev->name) : nullptr) {
+          changed = true;
+          if (file->second == GitFile::head || file->second == GitFile::way) git_moved = true;
+          if (file->second == GitFile::index) index_written = true;
+          if (file->second == GitFile::rules) rules_changed = true;
+        }
         auto it = paths_.find(ev->wd);
         if (it == paths_.end()) continue;
         std::string rel = ev->len ? join_rel(it->second, ev->name) : it->second;
@@ -428,6 +517,8 @@ class Watch {
     }
     if (rules_changed) rescan();
     else if (index_written) index_changed();
+    // A rescan may have dropped a folder the git folder's watches share.
+    if (repo_ && (git_moved || rules_changed)) watch_git_folder();
     return changed;
   }
 
@@ -481,6 +572,7 @@ class Watch {
   int stop_fd_ = -1;
   std::unordered_map<int, std::string> paths_;  // watch descriptor -> folder below the root
   std::unordered_multimap<int, std::string> rules_files_;  // watch descriptor -> a rules file's name
+  std::unordered_multimap<int, std::pair<std::string, GitFile>> git_files_;  // the same for the git folder's files
   std::unordered_set<std::string> left_out_;  // ignored folders without tracked files
   std::atomic<bool> stopped_{false};
   std::atomic<bool> finished_{false};

@@ -34,6 +34,9 @@ class WatcherRegistry {
   // .gitignore or to .git/info/exclude looks at the tree again.
   // Folders that hold tracked files are watched even when ignored, and the
   // file of ignore rules outside the tree (core.excludesFile) is followed.
+  // So is the repository's own git folder wherever `.git` points: its HEAD
+  // and index, and the checked-out branch's ref and info/exclude in the
+  // common folder, count as changes.
   // A root already watched succeeds at once. Fails with the notifier's
   // message, registering nothing, when the root cannot be watched or the
   // system runs out of inotify watches. Events go through `host`, which

@@ -111,6 +111,94 @@ TEST_F(WatcherTest, HeadAndIndexInGitCountEvenWhenIgnoreRulesMatchThem) {
   EXPECT_EQ(settle().size(), 1u);
 }
 
+// Where `.git` is a file (a linked worktree, a separate git folder, a
+// submodule) or a folder: a commit, a reset or a checkout that leaves every
+// file of the tree alone still changes what the diff shows, through HEAD,
+// the index or the checked-out branch's ref in the common folder. Moving
+// another branch, and git's other files, give no event.
+TEST_F(WatcherTest, TheRepositorysOwnGitFolderIsFollowedWhereverGitPoints) {
+  struct Shape {
+    std::string name;
+    fs::path root;
+    fs::path common = {}, own = {};  // the common git folder, and the worktree's own
+  };
+  std::vector<Shape> shapes;
+  shapes.push_back({"plain", repo.dir()});
+  repo.git({"worktree", "add", "-q", "-b", "topic", repo.sibling("linked").string()});
+  shapes.push_back({"linked worktree", repo.sibling("linked")});
+  repo.git({"init", "-q", "-b", "main", "--separate-git-dir", repo.sibling("separate.git").string(),
+            repo.sibling("separate").string()});
+  repo.git({"-C", repo.sibling("separate").string(), "commit", "-q", "--allow-empty", "-m", "first"});
+  shapes.push_back({"separate git folder", repo.sibling("separate")});
+  repo.git({"init", "-q", "-b", "main", repo.sibling("super").string()});
+  repo.git({"-C", repo.sibling("super").string(), "-c", "protocol.file.allow=always", "submodule", "add", "-q",
+            repo.dir().string(), "sub"});
+  shapes.push_back({"submodule", repo.sibling("super") / "sub"});
+
+  // Each step is taken in every shape at once, each with branches of its own
+  // (two of them share a repository); "%" stands for the shape's number.
+  auto git = [&](std::size_t n, std::vector<std::string> args) {
+    for (auto& arg : args)
+      if (auto at = arg.find('%'); at != std::string::npos) arg.replace(at, 1, std::to_string(n));
+    args.insert(args.begin(), {"-C", shapes[n].root.string()});
+    return repo.git(args);
+  };
+  for (std::size_t n = 0; n < shapes.size(); ++n) {
+    shapes[n].common = git(n, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+    shapes[n].own = git(n, {"rev-parse", "--path-format=absolute", "--git-dir"});
+    git(n, {"checkout", "-q", "-B", "work%"});
+    touch(shapes[n].root / "staged.txt");
+    git(n, {"add", "staged.txt"});
+    ASSERT_TRUE(registry.watch(shapes[n].root.string(), host));
+  }
+  settle();
+  // The shapes that gave an event after `act` ran in each.
+  auto changed_after = [&](const std::function<void(std::size_t)>& act) {
+    host.clear();
+    for (std::size_t n = 0; n < shapes.size(); ++n) act(n);
+    std::multiset<std::string> got;
+    for (const auto& event : settle()) {
+      for (const Shape& shape : shapes)
+        if (event.payload["root"] == shape.root.string()) got.insert(shape.name);
+    }
+    return got;
+  };
+  std::multiset<std::string> all;
+  for (const Shape& shape : shapes) all.insert(shape.name);
+
+  struct Step {
+    std::vector<std::string> git;
+    bool counts;
+  };
+  const Step steps[] = {
+      {{"commit", "-q", "-m", "staged"}, true},
+      {{"reset", "-q", "--soft", "HEAD~1"}, true},       // the branch's ref alone
+      {{"branch", "-q", "-f", "other%", "HEAD"}, false},  // another branch
+      {{"symbolic-ref", "HEAD", "refs/heads/other%"}, true},  // HEAD alone
+      {{"commit", "-q", "-m", "on other"}, true},
+      {{"reset", "-q", "--soft", "HEAD~1"}, true},  // the ref now followed is other's
+      {{"update-ref", "refs/heads/work%", "HEAD"}, false},
+      {{"update-index", "--chmod=+x", "staged.txt"}, true},  // the index alone
+      // HEAD names a branch yet to be made, in a folder yet to be made.
+      {{"symbolic-ref", "HEAD", "refs/heads/feature%/deep"}, true},
+      {{"commit", "-q", "-m", "deep"}, true},
+  };
+  for (const Step& step : steps)
+    EXPECT_EQ(changed_after([&](std::size_t n) { git(n, step.git); }), step.counts ? all : std::multiset<std::string>{})
+        << "git " << step.git[0] << " " << step.git.back();
+
+  EXPECT_EQ(changed_after([&](std::size_t n) { touch(shapes[n].common / "info" / "exclude", "\nnothing-here/\n"); }),
+            all)
+      << "info/exclude";
+  EXPECT_EQ(changed_after([&](std::size_t n) {
+              touch(shapes[n].common / "objects" / "zz" / "object");
+              touch(shapes[n].own / "logs" / "HEAD", "\n");
+              touch(shapes[n].common / "config", "\n");
+            }),
+            std::multiset<std::string>{})
+      << "git's other files";
+}
+
 TEST_F(WatcherTest, OnlyTheTopLevelGitFolderIsFiltered) {
   // Outside any repository, so no ignore rules (libgit2's own rules ignore
   // every .git folder) decide: a nested .git folder counts.

@@ -6,7 +6,8 @@
 
 namespace tavro::shell {
 
-std::string AnswerParts::hold(std::string envelope) {
+std::string AnswerParts::hold(std::string envelope, std::uint64_t page) {
+  if (page != page_) return Bridge::error_envelope("the page that asked was replaced");
   if (envelope.size() <= part_size_) return Bridge::ascii_json(std::move(envelope));
   // Only a large diff is worth the page's lazy reading.
   std::optional<std::string> lazy = defer_hunks(envelope);

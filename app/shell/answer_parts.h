@@ -32,18 +32,24 @@ class AnswerParts {
 
   explicit AnswerParts(std::size_t part_size = kDefaultPartSize) : part_size_(part_size ? part_size : 1) {}
 
-  // What to reply with for an envelope: its text (see Bridge::ascii_json) when
-  // it fits one part, else the header of the parts now held for it (a diff's
-  // with its line lists deferred).
-  std::string hold(std::string envelope);
+  // What to reply with for an envelope answering a call of `page`: its text
+  // (see Bridge::ascii_json) when it fits one part, else the header of the
+  // parts now held for it (a diff's with its line lists deferred). For a page
+  // replaced since it called, a short refusal: nobody would ask for the parts.
+  std::string hold(std::string envelope, std::uint64_t page);
 
   static bool is_part_request(std::string_view message) { return message.starts_with("#part "); }
   // The part a request names. Each part is handed out once; an answer is
   // dropped with its last part.
   Result<Part> take(std::string_view request);
 
+  // The page now shown; each new one has a number of its own.
+  std::uint64_t page() const { return page_; }
   // A new page asks for none of the old one's parts.
-  void clear() { held_.clear(); }
+  void new_page() {
+    held_.clear();
+    ++page_;
+  }
   std::size_t answers_held() const { return held_.size(); }
 
  private:
@@ -54,6 +60,7 @@ class AnswerParts {
   };
   std::size_t part_size_;
   std::uint64_t next_token_ = 1;
+  std::uint64_t page_ = 1;
   std::map<std::uint64_t, Held> held_;
 };
 

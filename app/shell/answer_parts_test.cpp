@@ -70,12 +70,12 @@ TEST(DeferHunks, OtherAnswersAreLeftAlone) {
 
 TEST(AnswerParts, ALargeAnswerIsHeldInPartsThatJoinToItsText) {
   AnswerParts parts(64);
-  EXPECT_EQ(parts.hold(envelope_of("small \xc3\xa9")), R"({"ok":true,"value":"small \u00e9"})");
+  EXPECT_EQ(parts.hold(envelope_of("small \xc3\xa9"), parts.page()), R"({"ok":true,"value":"small \u00e9"})");
   EXPECT_EQ(parts.answers_held(), 0u);
 
   std::string big = envelope_of(std::string(300, 'x') + "\xe2\x9c\x93");
   std::string text = Bridge::ascii_json(big);
-  std::string header = parts.hold(big);
+  std::string header = parts.hold(big, parts.page());
   std::size_t count = (text.size() + 63) / 64;
   ASSERT_EQ(header, "#parts 1 " + std::to_string(count));
   std::string joined;
@@ -91,21 +91,35 @@ TEST(AnswerParts, ALargeAnswerIsHeldInPartsThatJoinToItsText) {
   EXPECT_EQ(joined, text);  // and the answer went with its last part
 
   // Each part once; unknown, malformed and cleared ones are refused.
-  std::string again = parts.hold(big);
+  std::string again = parts.hold(big, parts.page());
   ASSERT_TRUE(again.starts_with("#parts 2 "));
   ASSERT_TRUE(parts.take("#part 2 0"));
   for (const char* bad : {"#part 2 0", "#part 1 0", "#part 2 999", "#part 2", "#part x 1", "#part 2 1 "}) {
     EXPECT_FALSE(parts.take(bad)) << bad;
   }
-  parts.clear();
+  parts.new_page();
   EXPECT_FALSE(parts.take("#part 2 1"));
+}
+
+// A call's answer that arrives once its page was replaced is not held for
+// parts the new page will never ask for, small or large.
+TEST(AnswerParts, AnAnswerForAReplacedPageIsDropped) {
+  AnswerParts parts(64);
+  const std::uint64_t old_page = parts.page();
+  parts.new_page();
+  const std::string refusal = Bridge::error_envelope("the page that asked was replaced");
+  EXPECT_EQ(parts.hold(envelope_of(std::string(300, 'x')), old_page), refusal);
+  EXPECT_EQ(parts.hold(envelope_of("small"), old_page), refusal);
+  EXPECT_EQ(parts.answers_held(), 0u);
+  EXPECT_TRUE(parts.hold(envelope_of(std::string(300, 'x')), parts.page()).starts_with("#parts "));
+  EXPECT_EQ(parts.answers_held(), 1u);
 }
 
 TEST(AnswerParts, ALargeDiffIsHeldWithItsListsDeferred) {
   Json hunk = {{"header", "@@ -1 +1 @@"}, {"lines", Json::array({{{"kind", "add"}, {"content", std::string(200, 'y')}}})}};
   Json value = {{"files", Json::array({{{"path", "a"}, {"hunks", Json::array({hunk})}}, {{"path", "b"}, {"hunks", Json::array({hunk})}}})}};
   AnswerParts parts(100);
-  std::string header = parts.hold(envelope_of(value));
+  std::string header = parts.hold(envelope_of(value), parts.page());
   std::size_t count = std::stoull(header.substr(header.rfind(' ') + 1));
   std::string joined;
   for (std::size_t i = 0; i < count; ++i) joined += std::string(parts.take("#part 1 " + std::to_string(i))->text());

@@ -100,7 +100,7 @@ class App final : public host::Host, public Platform, public WindowEvents {
   // A new document has no listeners yet, nor parts to fetch.
   void page_replaced() override {
     bridge_->events().clear();
-    parts_->clear();
+    parts_->new_page();
   }
   bool page_dialog(WebKitScriptDialog* dialog) override {
     return has_plugin(Plugin::dialog) && show_script_dialog(dialog_parent(), dialog);
@@ -151,9 +151,10 @@ void App::page_call(JSCValue* value, WebKitScriptMessageReply* reply) {
   if (AnswerParts::is_part_request(message)) return reply_part(jsc_value_get_context(value), reply, message, uri);
   auto js = share(ref_object(jsc_value_get_context(value)));
   auto pending = share(ScriptReplyPtr(webkit_script_message_reply_ref(reply)));
-  bridge_->call(message, uri ? uri : "", [this, js, pending](std::string envelope) {
+  // An answer that comes after its page was replaced is dropped, not held.
+  bridge_->call(message, uri ? uri : "", [this, js, pending, page = parts_->page()](std::string envelope) {
     log_answer(envelope.size());
-    reply_text(js.get(), pending.get(), bytes_of(parts_->hold(std::move(envelope))));
+    reply_text(js.get(), pending.get(), bytes_of(parts_->hold(std::move(envelope), page)));
   });
 }
 
