@@ -706,15 +706,17 @@ TEST(DiffWorkingTree, ConflictedPathsAreTheWorkTreeFileAgainstHead) {
          repo.write("gone.txt", "x\n");
          repo.write("g.txt", "g\n");
          repo.commit_all("base");
-         repo.git({"checkout", "-q", "-b", "other"});
-         repo.write("f.txt", "a\nB from other\nc\n");
-         repo.write("gone.txt", "x\ny\n");
-         repo.write("g.txt", "g from other\n");
-         repo.commit_all("other");
-         repo.git({"checkout", "-q", "main"});
-         repo.write("f.txt", "a\nB from main\nc\n");
-         repo.remove("gone.txt");
-         repo.commit_all("main");
+         repo.diverge(
+             "other",
+             [&] {
+               repo.write("f.txt", "a\nB from other\nc\n");
+               repo.write("gone.txt", "x\ny\n");
+               repo.write("g.txt", "g from other\n");
+             },
+             [&] {
+               repo.write("f.txt", "a\nB from main\nc\n");
+               repo.remove("gone.txt");
+             });
          EXPECT_THROW(repo.git({"merge", "other"}), std::runtime_error);
        },
        // Content and modify/delete conflicts, and a file merged cleanly.
@@ -723,12 +725,7 @@ TEST(DiffWorkingTree, ConflictedPathsAreTheWorkTreeFileAgainstHead) {
        [](GitRepo& repo) {
          repo.write("f.txt", "a\nb\n");
          repo.commit_all("base");
-         repo.git({"checkout", "-q", "-b", "topic"});
-         repo.write("f.txt", "a\ntopic\n");
-         repo.commit_all("topic");
-         repo.git({"checkout", "-q", "main"});
-         repo.write("f.txt", "a\nmain\n");
-         repo.commit_all("main");
+         repo.diverge("topic", [&] { repo.write("f.txt", "a\ntopic\n"); }, [&] { repo.write("f.txt", "a\nmain\n"); });
          repo.git({"checkout", "-q", "topic"});
          EXPECT_THROW(repo.git({"rebase", "main"}), std::runtime_error);
        },

@@ -257,6 +257,25 @@ class BranchyHistory {
     return id;
   }
 
+  // A root at time 1000, then `rounds` times `forks` lines of work of one to
+  // three commits forking from the main line and merged back in one commit;
+  // the n-th commit after the root at time(n). Gives the main line's tips.
+  std::vector<git_oid> grow(int rounds, int forks, const std::function<int64_t(int)>& time) {
+    std::vector<git_oid> tips{commit({}, 1000, "root")};
+    int n = 0;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<git_oid> lines;
+      for (int b = 0; b < forks; ++b) {
+        git_oid tip = tips.back();
+        for (int k = 0; k <= (round + b) % 3; ++k, ++n) tip = commit({tip}, time(n), "work " + std::to_string(n));
+        lines.push_back(tip);
+      }
+      tips.push_back(commit(lines, time(n), "merge " + std::to_string(round)));
+      ++n;
+    }
+    return tips;
+  }
+
   // The ids a fresh walk from HEAD gives, topologically and by time.
   std::vector<std::string> walk() {
     git_revwalk* walk = nullptr;
@@ -284,20 +303,8 @@ TEST(ReadCommits, PagesEqualOneWalkOfAHistoryWithMergesAndEqualTimes) {
   repo.write("a.txt", "a\n");
   repo.git({"add", "-A"});
   BranchyHistory history(repo);
-  std::vector<git_oid> tips{history.commit({}, 1000, "root")};
-  int n = 0;
-  // Three lines of work forking from the main line and merged back, every
-  // fourth commit at the time of the one before it.
-  for (int round = 0; round < 12; ++round) {
-    std::vector<git_oid> forks;
-    for (int b = 0; b < 3; ++b) {
-      git_oid tip = tips.back();
-      for (int k = 0; k <= (round + b) % 3; ++k, ++n) tip = history.commit({tip}, 1000 + n - n % 4, "work " + std::to_string(n));
-      forks.push_back(tip);
-    }
-    tips.push_back(history.commit(forks, 1000 + n - n % 4, "merge " + std::to_string(round)));
-    ++n;
-  }
+  // Every fourth commit at the time of the one before it.
+  const std::vector<git_oid> tips = history.grow(12, 3, [](int n) { return 1000 + n - n % 4; });
 
   auto pages = [&](size_t limit) {
     std::vector<std::string> ids;
@@ -344,17 +351,7 @@ TEST(ReadCommits, AShallowCloneListsTheCommitsItHas) {
   repo.write("a.txt", "a\n");
   repo.git({"add", "-A"});
   BranchyHistory history(repo);
-  std::vector<git_oid> tips{history.commit({}, 1000, "root")};
-  int n = 1;
-  for (int round = 0; round < 6; ++round) {
-    std::vector<git_oid> forks;
-    for (int b = 0; b < 2; ++b) {
-      git_oid tip = tips.back();
-      for (int k = 0; k <= (round + b) % 3; ++k) tip = history.commit({tip}, 1000 + n++, "work");
-      forks.push_back(tip);
-    }
-    tips.push_back(history.commit(forks, 1000 + n++, "merge " + std::to_string(round)));
-  }
+  history.grow(6, 2, [](int n) { return 1001 + n; });
   repo.git({"checkout", "-q", "-B", "main"});
   const std::vector<std::string> full = history.walk();
 

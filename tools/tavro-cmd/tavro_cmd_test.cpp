@@ -284,12 +284,8 @@ TEST_F(TavroCmdTest, RepositoriesAgentsLeaveReadAsGitReadsThem) {
     GitRepo merging("merging");
     merging.write("f.txt", "a\nb\n");
     merging.commit_all("base");
-    merging.git({"checkout", "-q", "-b", "other"});
-    merging.write("f.txt", "a\nother\n");
-    merging.commit_all("other");
-    merging.git({"checkout", "-q", "main"});
-    merging.write("f.txt", "a\nmain\n");
-    merging.commit_all("main");
+    merging.diverge("other", [&] { merging.write("f.txt", "a\nother\n"); },
+                    [&] { merging.write("f.txt", "a\nmain\n"); });
     EXPECT_THROW(merging.git({"merge", "other"}), std::runtime_error);
     Json diff = diff_of(merging.root());
     ASSERT_EQ(diff["files"].size(), 1u);
