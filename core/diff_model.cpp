@@ -99,9 +99,7 @@ CoreResult<Ok> build_hunk(git_patch* patch, size_t h, File& file, HunkT& hunk) {
 
 // The bytes of a work-tree file, read into memory of our own.
 CoreResult<std::string> read_work_tree_file(const std::string& file) {
-  auto failed = [&](const char* what) {
-    return fail(CoreError::git("could not read '" + file + "': " + what));
-  };
+  auto failed = [&](const char* what) { return fail(CoreError::git("could not read '" + file + "': " + what)); };
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return failed(std::strerror(errno));
   struct Close {
@@ -127,7 +125,8 @@ CoreResult<std::string> read_work_tree_file(const std::string& file) {
 CoreResult<std::string> side_text(git_repository* repo, const git_diff_file& side) {
   if (side.mode == 0 || !side.path) return std::string();
   char hex[GIT_OID_HEXSZ + 1];
-  if (side.mode == GIT_FILEMODE_COMMIT) return "Subproject commit " + std::string(git_oid_tostr(hex, sizeof hex, &side.id)) + "\n";
+  if (side.mode == GIT_FILEMODE_COMMIT)
+    return "Subproject commit " + std::string(git_oid_tostr(hex, sizeof hex, &side.id)) + "\n";
   if ((side.flags & GIT_DIFF_FLAG_VALID_ID) && !git_oid_is_zero(&side.id)) {
     git_blob* raw = nullptr;
     if (git_blob_lookup(&raw, repo, &side.id) == 0) {
@@ -138,7 +137,8 @@ CoreResult<std::string> side_text(git_repository* repo, const git_diff_file& sid
     git_error_clear();
   }
   const char* workdir = git_repository_workdir(repo);
-  if (!workdir) return fail(CoreError::git(std::string("the contents of '") + side.path + "' are not in the repository"));
+  if (!workdir)
+    return fail(CoreError::git(std::string("the contents of '") + side.path + "' are not in the repository"));
   const std::string file = std::string(workdir) + side.path;
   if (side.mode == GIT_FILEMODE_LINK) {
     std::string target(4096, '\0');

@@ -81,7 +81,8 @@ struct Sharing {
   const char* name;
   PlanSharing sharing;
 };
-const Sharing kSmallSharings[] = {{"one thread", PlanSharing{}}, {"a helper per file", {1, PlanSharing{}.backlog_bytes}}};
+const Sharing kSmallSharings[] = {{"one thread", PlanSharing{}},
+                                  {"a helper per file", {1, PlanSharing{}.backlog_bytes}}};
 
 // The working tree's diff, as a model and as JSON, under each sharing: all
 // must agree.
@@ -673,7 +674,10 @@ TEST(DiffWorkingTree, FilesSparseCheckoutLeavesOutAreNoChange) {
        },
        {}},
       {"a tracked file deleted from the cone", [&] { repo.remove("in/a.txt"); }, {"in/a.txt"}},
-      {"a file outside the cone staged for deletion", [&] { repo.git({"rm", "-q", "--cached", "--sparse", "out/b.txt"}); },
+      {"a file outside the cone staged for deletion",
+       [&] {
+         repo.git({"rm", "-q", "--cached", "--sparse", "out/b.txt"});
+       },
        {"in/a.txt", "out/b.txt"}},
   };
   for (const Case& c : cases) {
@@ -725,7 +729,8 @@ TEST(DiffWorkingTree, ConflictedPathsAreTheWorkTreeFileAgainstHead) {
        [](GitRepo& repo) {
          repo.write("f.txt", "a\nb\n");
          repo.commit_all("base");
-         repo.diverge("topic", [&] { repo.write("f.txt", "a\ntopic\n"); }, [&] { repo.write("f.txt", "a\nmain\n"); });
+         repo.diverge(
+             "topic", [&] { repo.write("f.txt", "a\ntopic\n"); }, [&] { repo.write("f.txt", "a\nmain\n"); });
          repo.git({"checkout", "-q", "topic"});
          EXPECT_THROW(repo.git({"rebase", "main"}), std::runtime_error);
        },
@@ -784,10 +789,10 @@ TEST(Diff, TypeChangeShowsTheOldAndTheNewSide) {
       EXPECT_EQ(f.status, FileStatus::Typechange) << f.path;
       EXPECT_EQ(f.binary, false) << f.path;
     }
-    EXPECT_EQ(printed(model), (std::vector<std::string>{"file link", "@@ -1 +0,0 @@", "-target.txt", "@@ -0,0 +1,2 @@",
-                                                        "+now a file", "+of two lines", "file plain.txt",
-                                                        "@@ -1,2 +0,0 @@", "-one", "-two", "@@ -0,0 +1 @@",
-                                                        "+target.txt"}));
+    EXPECT_EQ(printed(model),
+              (std::vector<std::string>{"file link", "@@ -1 +0,0 @@", "-target.txt", "@@ -0,0 +1,2 @@", "+now a file",
+                                        "+of two lines", "file plain.txt", "@@ -1,2 +0,0 @@", "-one", "-two",
+                                        "@@ -0,0 +1 @@", "+target.txt"}));
     EXPECT_EQ(printed(model), printed_by_git(repo, c.git_args));
     EXPECT_EQ(model.total_adds, 3u);
     EXPECT_EQ(model.total_dels, 3u);

@@ -297,7 +297,9 @@ CoreResult<std::shared_ptr<const CommitOrder>> walk_shallow(git_repository* repo
     }
   }
   // Equal times go in the order the commits were found.
-  auto later = [&](size_t a, size_t b) { return nodes[a].time != nodes[b].time ? nodes[a].time < nodes[b].time : a > b; };
+  auto later = [&](size_t a, size_t b) {
+    return nodes[a].time != nodes[b].time ? nodes[a].time < nodes[b].time : a > b;
+  };
   std::priority_queue<size_t, std::vector<size_t>, decltype(later)> next(later);
   next.push(0);
   order->ids.reserve(nodes.size());

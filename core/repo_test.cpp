@@ -97,14 +97,17 @@ TEST(RepoInfo, RootIsTheWorkTreeGitReports) {
     std::filesystem::path work;
     std::vector<std::string> make;  // the git command that makes it, run in `outer`
   } cases[] = {
-      {"a Git folder kept beside its work tree", outer.sibling("apart"),
+      {"a Git folder kept beside its work tree",
+       outer.sibling("apart"),
        {"init", "-q", "-b", "main", "--separate-git-dir=" + outer.sibling("apart.git").string(),
         outer.sibling("apart").string()}},
       // libgit2 alone takes the Git folder's parent, the outer work tree.
-      {"a Git folder inside another work tree", outer.sibling("inside"),
+      {"a Git folder inside another work tree",
+       outer.sibling("inside"),
        {"init", "-q", "-b", "main", "--separate-git-dir=" + (outer.dir() / "inside.git").string(),
         outer.sibling("inside").string()}},
-      {"a linked worktree", outer.sibling("linked"),
+      {"a linked worktree",
+       outer.sibling("linked"),
        {"worktree", "add", "-q", "-b", "linked", outer.sibling("linked").string()}},
   };
   for (const Case& c : cases) {

@@ -246,7 +246,8 @@ TEST_F(TavroCmdTest, RepositoriesAgentsLeaveReadAsGitReadsThem) {
   auto lines_of = [](const Json& file) {
     std::vector<std::string> out;
     for (const auto& h : file["hunks"])
-      for (const auto& l : h["lines"]) out.push_back(l["kind"].get<std::string>() + " " + l["content"].get<std::string>());
+      for (const auto& l : h["lines"])
+        out.push_back(l["kind"].get<std::string>() + " " + l["content"].get<std::string>());
     return out;
   };
 
@@ -284,14 +285,14 @@ TEST_F(TavroCmdTest, RepositoriesAgentsLeaveReadAsGitReadsThem) {
     GitRepo merging("merging");
     merging.write("f.txt", "a\nb\n");
     merging.commit_all("base");
-    merging.diverge("other", [&] { merging.write("f.txt", "a\nother\n"); },
-                    [&] { merging.write("f.txt", "a\nmain\n"); });
+    merging.diverge(
+        "other", [&] { merging.write("f.txt", "a\nother\n"); }, [&] { merging.write("f.txt", "a\nmain\n"); });
     EXPECT_THROW(merging.git({"merge", "other"}), std::runtime_error);
     Json diff = diff_of(merging.root());
     ASSERT_EQ(diff["files"].size(), 1u);
     EXPECT_EQ(diff["files"][0]["status"], "modified");
     EXPECT_EQ(lines_of(diff["files"][0]), (std::vector<std::string>{"context a", "add <<<<<<< HEAD", "context main",
-                                                                     "add =======", "add other", "add >>>>>>> other"}));
+                                                                    "add =======", "add other", "add >>>>>>> other"}));
   }
   {
     SCOPED_TRACE("a shallow clone");
