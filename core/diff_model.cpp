@@ -1,5 +1,10 @@
 #include "core/diff_model.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,9 +97,128 @@ CoreResult<Ok> build_hunk(git_patch* patch, size_t h, File& file, HunkT& hunk) {
   return Ok{};
 }
 
-// Fills `file` from delta `index`, its patch kept in `patch`.
+// The bytes of a work-tree file, read into memory of our own.
+CoreResult<std::string> read_work_tree_file(const std::string& file) {
+  auto failed = [&](const char* what) { return fail(CoreError::git("could not read '" + file + "': " + what)); };
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return failed(std::strerror(errno));
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close_at_end{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return failed(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return failed("not a regular file");
+  std::string bytes;
+  char chunk[65536];
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(std::strerror(errno));
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+// One side's text as git shows it in a type change: a link's target, a
+// file's contents (from the object database, else from the work tree with
+// the filters libgit2 applies before storing it), a submodule's commit.
+CoreResult<std::string> side_text(git_repository* repo, const git_diff_file& side) {
+  if (side.mode == 0 || !side.path) return std::string();
+  char hex[GIT_OID_HEXSZ + 1];
+  if (side.mode == GIT_FILEMODE_COMMIT)
+    return "Subproject commit " + std::string(git_oid_tostr(hex, sizeof hex, &side.id)) + "\n";
+  if ((side.flags & GIT_DIFF_FLAG_VALID_ID) && !git_oid_is_zero(&side.id)) {
+    git_blob* raw = nullptr;
+    if (git_blob_lookup(&raw, repo, &side.id) == 0) {
+      std::string text(static_cast<const char*>(git_blob_rawcontent(raw)), static_cast<size_t>(git_blob_rawsize(raw)));
+      git_blob_free(raw);
+      return text;
+    }
+    git_error_clear();
+  }
+  const char* workdir = git_repository_workdir(repo);
+  if (!workdir)
+    return fail(CoreError::git(std::string("the contents of '") + side.path + "' are not in the repository"));
+  const std::string file = std::string(workdir) + side.path;
+  if (side.mode == GIT_FILEMODE_LINK) {
+    std::string target(4096, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
+      if (n < 0) return fail(CoreError::git("could not read the link '" + file + "': " + std::strerror(errno)));
+      if (static_cast<size_t>(n) < target.size()) {
+        target.resize(static_cast<size_t>(n));
+        return target;
+      }
+      target.resize(target.size() * 2);
+    }
+  }
+  auto bytes = read_work_tree_file(file);
+  if (!bytes) return bytes;
+  git_filter_list* raw_filters = nullptr;
+  if (int rc = git_filter_list_load(&raw_filters, repo, nullptr, side.path, GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT))
+    return fail(last_git_error(rc));
+  if (!raw_filters) return bytes;
+  std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> filters(raw_filters, git_filter_list_free);
+  git_buf out = GIT_BUF_INIT;
+  if (int rc = git_filter_list_apply_to_buffer(&out, filters.get(), bytes->data(), bytes->size())) {
+    git_buf_dispose(&out);
+    return fail(last_git_error(rc));
+  }
+  std::string filtered(out.ptr, out.size);
+  git_buf_dispose(&out);
+  return filtered;
+}
+
+// Appends the hunks of `patch` to `file`, each given its emphasis.
+CoreResult<Ok> build_hunks(git_patch* patch, auto& file) {
+  const size_t hunks = git_patch_num_hunks(patch);
+  const size_t first = file.hunks.size();
+  file.hunks.resize(first + hunks);
+  uint64_t emphasis_work_left = kFileWorkBudget;
+  for (size_t h = 0; h < hunks; ++h) {
+    if (auto st = build_hunk(patch, h, file, file.hunks[first + h]); !st) return st;
+    emphasize_hunk(file.hunks[first + h].lines, emphasis_work_left);
+  }
+  return Ok{};
+}
+
+// A type change's lines, kept in `sides`: the old side deleted in one hunk,
+// the new side added in the next, as git shows the change as two patches.
+// Binary when either side is.
 template <class File>
-CoreResult<Ok> build_file(git_diff* diff, size_t index, File& file, Patch& patch) {
+CoreResult<Ok> build_type_change(git_repository* repo, const git_diff_delta& delta, File& file,
+                                 std::unique_ptr<TypeChange>& sides) {
+  sides = std::make_unique<TypeChange>();
+  auto old_text = side_text(repo, delta.old_file);
+  if (!old_text) return fail(old_text.error());
+  auto new_text = side_text(repo, delta.new_file);
+  if (!new_text) return fail(new_text.error());
+  sides->old_text = std::move(*old_text);
+  sides->new_text = std::move(*new_text);
+  git_patch* raw = nullptr;
+  if (int rc = git_patch_from_buffers(&raw, sides->old_text.data(), sides->old_text.size(), delta.old_file.path,
+                                      nullptr, 0, nullptr, nullptr))
+    return fail(last_git_error(rc));
+  sides->removed.reset(raw);
+  if (int rc = git_patch_from_buffers(&raw, nullptr, 0, nullptr, sides->new_text.data(), sides->new_text.size(),
+                                      delta.new_file.path, nullptr))
+    return fail(last_git_error(rc));
+  sides->added.reset(raw);
+  for (git_patch* side : {sides->removed.get(), sides->added.get()})
+    if (git_patch_get_delta(side)->flags & GIT_DIFF_FLAG_BINARY) {
+      file.binary = true;
+      return Ok{};
+    }
+  for (git_patch* side : {sides->removed.get(), sides->added.get()})
+    if (auto st = build_hunks(side, file); !st) return st;
+  return Ok{};
+}
+
+// Fills `file` from delta `index`, its patch kept in `patch` (and a type
+// change's sides in `type_change`).
+template <class File>
+CoreResult<Ok> build_file(git_diff* diff, size_t index, File& file, Patch& patch,
+                          std::unique_ptr<TypeChange>& type_change) {
   const git_diff_delta* delta = git_diff_get_delta(diff, index);
   if (!delta) {
     std::fputs("delta index in range\n", stderr);
@@ -116,14 +240,9 @@ CoreResult<Ok> build_file(git_diff* diff, size_t index, File& file, Patch& patch
     return Ok{};
   }
   file.binary = (git_patch_get_delta(patch.get())->flags & GIT_DIFF_FLAG_BINARY) != 0;
-  const size_t hunks = git_patch_num_hunks(patch.get());
-  file.hunks.resize(hunks);
-  uint64_t emphasis_work_left = kFileWorkBudget;
-  for (size_t h = 0; h < hunks; ++h) {
-    if (auto st = build_hunk(patch.get(), h, file, file.hunks[h]); !st) return st;
-    emphasize_hunk(file.hunks[h].lines, emphasis_work_left);
-  }
-  return Ok{};
+  if (delta->status == GIT_DELTA_TYPECHANGE && !file.binary && git_patch_num_hunks(patch.get()) == 0)
+    return build_type_change(git_patch_owner(patch.get()), *delta, file, type_change);
+  return build_hunks(patch.get(), file);
 }
 
 }  // namespace
@@ -131,12 +250,13 @@ CoreResult<Ok> build_file(git_diff* diff, size_t index, File& file, Patch& patch
 CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
   FileDiff file;
   Patch patch;
-  if (auto st = build_file(diff, index, file, patch); !st) return fail(st.error());
+  std::unique_ptr<TypeChange> type_change;
+  if (auto st = build_file(diff, index, file, patch, type_change); !st) return fail(st.error());
   return file;
 }
 
 CoreResult<Ok> build_file_view(git_diff* diff, size_t index, FileView& file) {
-  return build_file(diff, index, file, file.patch);
+  return build_file(diff, index, file, file.patch, file.type_change);
 }
 
 CoreResult<DiffModel> build_diff_model(git_diff* diff) {

@@ -2,6 +2,7 @@
 // The diff model of one delta of a libgit2 diff.
 #include <cstddef>
 #include <deque>
+#include <memory>
 
 #include "core/diff.h"
 
@@ -18,9 +19,18 @@ struct LineView {
   std::vector<EmphasisSpan> emphasis;
 };
 
+// A type change (a link made a file, or the other way), which libgit2 gives
+// no lines: the old side's text as a deletion and the new side's as an
+// addition, as git shows it.
+struct TypeChange {
+  std::string old_text, new_text;
+  Patch removed, added;
+};
+
 struct FileView : FileOf<LineView> {
   // What the views point into.
   Patch patch;
+  std::unique_ptr<TypeChange> type_change;
   std::deque<std::string> converted;
 };
 

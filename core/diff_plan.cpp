@@ -14,6 +14,7 @@
 #include "core/diff_json.h"
 #include "core/diff_model.h"
 #include "core/parallel.h"
+#include "core/repo.h"
 #include "core/repo_pool.h"
 
 namespace tavro::core {
@@ -35,6 +36,58 @@ CoreResult<Tree> lookup_tree(git_repository* repo, const std::optional<git_oid>&
   return Tree(raw);
 }
 
+// What a working-tree diff leaves to git's reading: a file that sparse
+// checkout keeps out of the work tree is no change, and a conflicted path
+// (which libgit2 lists without lines) is set aside to be diffed against
+// HEAD instead.
+struct WorkTreeNotes {
+  git_index* index = nullptr;
+  std::vector<std::string> conflicted;
+};
+
+int note_work_tree_delta(const git_diff*, const git_diff_delta* delta, const char*, void* payload) {
+  auto& notes = *static_cast<WorkTreeNotes*>(payload);
+  if (delta->status == GIT_DELTA_CONFLICTED) {
+    const char* path = delta->new_file.path ? delta->new_file.path : delta->old_file.path;
+    if (path) notes.conflicted.emplace_back(path);
+    return 1;
+  }
+  // The index-to-work-tree half of the diff: the index has the file.
+  if (delta->status == GIT_DELTA_DELETED && skips_work_tree(notes.index, delta->old_file.path)) return 1;
+  return 0;
+}
+
+// Everything not committed against `head` (none: every file is new), as
+// `git diff HEAD` shows it: the index's staged changes and the work tree's,
+// a conflicted file as the work tree has it, conflict markers and all.
+CoreResult<Diff> work_tree_diff(git_repository* repo, git_tree* head, git_diff_options opts) {
+  opts.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo)) return fail(last_git_error(rc));
+  Index index(raw_index);
+  WorkTreeNotes notes{index.get(), {}};
+  git_diff_options noted = opts;
+  noted.notify_cb = note_work_tree_delta;
+  noted.payload = &notes;
+  git_diff* raw = nullptr;
+  if (int rc = git_diff_tree_to_workdir_with_index(&raw, repo, head, &noted)) return fail(last_git_error(rc));
+  Diff diff(raw);
+  if (notes.conflicted.empty()) return diff;
+
+  std::sort(notes.conflicted.begin(), notes.conflicted.end());
+  notes.conflicted.erase(std::unique(notes.conflicted.begin(), notes.conflicted.end()), notes.conflicted.end());
+  std::vector<const char*> paths;
+  for (const std::string& p : notes.conflicted) paths.push_back(p.c_str());
+  opts.pathspec.strings = const_cast<char**>(paths.data());
+  opts.pathspec.count = paths.size();
+  opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+  git_diff* raw_conflicted = nullptr;
+  if (int rc = git_diff_tree_to_workdir(&raw_conflicted, repo, head, &opts)) return fail(last_git_error(rc));
+  Diff conflicted(raw_conflicted);
+  if (int rc = git_diff_merge(diff.get(), conflicted.get())) return fail(last_git_error(rc));
+  return diff;
+}
+
 // The diff of `plan`, before rename detection; of the files in `paths` only
 // (exact paths, no patterns) when there are any.
 CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan,
@@ -54,9 +107,7 @@ CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan,
     if (int rc = git_diff_tree_to_tree(&raw, repo, old_tree->get(), new_tree->get(), &opts))
       return fail(last_git_error(rc));
   } else {
-    opts.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
-    if (int rc = git_diff_tree_to_workdir_with_index(&raw, repo, old_tree->get(), &opts))
-      return fail(last_git_error(rc));
+    return work_tree_diff(repo, old_tree->get(), opts);
   }
   return Diff(raw);
 }

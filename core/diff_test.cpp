@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sstream>
 
 #include "core/diff_plan.h"
+#include "core/repo.h"
 #include "core/testing/git_fixture.h"
 
 namespace tavro::core {
@@ -31,6 +33,76 @@ std::vector<std::string> contents(const FileDiff& file, LineKind kind) {
 DiffModel ok(CoreResult<DiffModel> result) {
   if (!result.ok()) ADD_FAILURE() << core_error_message(result.error());
   return result.ok() ? std::move(result).value() : DiffModel{};
+}
+
+// A diff as git prints it: each file's path, then each hunk's header and its
+// lines marked " ", "-" or "+". Git prints a type change as two patches of
+// one path, which read here as one file.
+std::vector<std::string> printed(const DiffModel& model) {
+  std::vector<std::string> out;
+  for (const auto& f : model.files) {
+    out.push_back("file " + f.path);
+    for (const auto& h : f.hunks) {
+      out.push_back(h.header);
+      for (const auto& l : h.lines)
+        out.push_back((l.kind == LineKind::Add ? "+" : l.kind == LineKind::Del ? "-" : " ") + l.content);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> printed_by_git(const GitRepo& repo, const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  std::istringstream text(repo.git(args));
+  bool in_hunk = false;
+  std::string old_path, last_path;
+  for (std::string line; std::getline(text, line);) {
+    if (line.starts_with("diff ")) {
+      in_hunk = false;
+    } else if (line.starts_with("@@")) {
+      in_hunk = true;
+      out.push_back(line);
+    } else if (in_hunk) {
+      if (!line.starts_with("\\")) out.push_back(line);  // not "\ No newline at end of file"
+    } else if (line.starts_with("--- ")) {
+      old_path = line == "--- /dev/null" ? "" : line.substr(6);
+    } else if (line.starts_with("+++ ")) {
+      const std::string path = line == "+++ /dev/null" ? old_path : line.substr(6);
+      if (path != last_path) out.push_back("file " + path);
+      last_path = path;
+    }
+  }
+  return out;
+}
+
+// The sharings a small diff takes: on the calling thread alone, and shared
+// with a helper per file.
+struct Sharing {
+  const char* name;
+  PlanSharing sharing;
+};
+const Sharing kSmallSharings[] = {{"one thread", PlanSharing{}},
+                                  {"a helper per file", {1, PlanSharing{}.backlog_bytes}}};
+
+// The working tree's diff, as a model and as JSON, under each sharing: all
+// must agree.
+DiffModel working_tree_everywhere(const GitRepo& repo) {
+  const PlanSharing shipped = plan_sharing();
+  DiffModel first;
+  for (const Sharing& s : kSmallSharings) {
+    SCOPED_TRACE(s.name);
+    plan_sharing() = s.sharing;
+    DiffModel model = ok(diff_working_tree(repo.root()));
+    auto json = working_tree_diff_json(repo.root());
+    EXPECT_TRUE(json.ok());
+    if (json.ok()) {
+      EXPECT_EQ(to_json_text(*json), to_json_text(model));
+    }
+    if (&s == kSmallSharings) first = model;
+    EXPECT_EQ(model, first);
+  }
+  plan_sharing() = shipped;
+  return first;
 }
 
 TEST(DiffWorkingTree, CleanTreeIsEmpty) {
@@ -94,8 +166,8 @@ TEST(DiffWorkingTree, StatusesOfStagedUnstagedAndUntrackedChanges) {
       {"unstaged-move.txt", FileStatus::Deleted, std::nullopt, false, 0, 1},
       {"elsewhere.txt", FileStatus::Added, std::nullopt, false, 1, 0},
       {"edit.rs", FileStatus::Modified, std::nullopt, false, 1, 1},
-      // libgit2 makes no hunks for a type change.
-      {"link-me", FileStatus::Typechange, std::nullopt, false, 0, 0},
+      // The file's line deleted, the link's target added.
+      {"link-me", FileStatus::Typechange, std::nullopt, false, 1, 1},
       {"blob.bin", FileStatus::Modified, std::nullopt, true, 0, 0},
   };
   EXPECT_EQ(model.files.size(), std::size(cases));
@@ -572,6 +644,159 @@ TEST(Diff, NonAsciiAndInvalidUtf8Names) {
     repo.commit_all("names");
     check(ok(diff_commit(repo.root(), "HEAD")), "commit");
     check(ok(diff_range(repo.root(), "HEAD~1", "HEAD")), "range");
+  }
+}
+
+// Sparse checkout leaves the files outside its cone out of the work tree,
+// marked skip-worktree in the index: git sees no change there.
+TEST(DiffWorkingTree, FilesSparseCheckoutLeavesOutAreNoChange) {
+  GitRepo repo;
+  repo.write("in/a.txt", "a\n");
+  repo.write("out/b.txt", "b\n");
+  repo.write("out/deep/c.txt", "c\n");
+  repo.write("top.txt", "top\n");
+  repo.commit_all("base");
+  repo.git({"sparse-checkout", "set", "in"});
+  ASSERT_FALSE(std::filesystem::exists(repo.dir() / "out"));
+
+  struct Case {
+    const char* step;
+    std::function<void()> make;
+    std::vector<std::string> paths;  // what the diff lists
+  } cases[] = {
+      {"a clean sparse checkout", [] {}, {}},
+      {"an edit inside the cone", [&] { repo.write("in/a.txt", "a, edited\n"); }, {"in/a.txt"}},
+      {"a file left out by hand and deleted",
+       [&] {
+         repo.git({"checkout", "--", "in/a.txt"});
+         repo.git({"update-index", "--skip-worktree", "top.txt"});
+         repo.remove("top.txt");
+       },
+       {}},
+      {"a tracked file deleted from the cone", [&] { repo.remove("in/a.txt"); }, {"in/a.txt"}},
+      {"a file outside the cone staged for deletion",
+       [&] {
+         repo.git({"rm", "-q", "--cached", "--sparse", "out/b.txt"});
+       },
+       {"in/a.txt", "out/b.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    c.make();
+    const DiffModel model = working_tree_everywhere(repo);
+    std::vector<std::string> paths;
+    for (const auto& f : model.files) paths.push_back(f.path);
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_EQ(printed(model), printed_by_git(repo, {"diff", "HEAD"}));
+    auto info = repo_info(repo.root());
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info->is_dirty, !c.paths.empty());
+    EXPECT_EQ(info->is_dirty, !repo.git({"status", "--porcelain"}).empty());
+  }
+}
+
+// A merge or rebase stopped on a conflict leaves the conflicted files in the
+// index's conflict stages; the diff shows each as the work tree has it
+// against HEAD, conflict markers and all, as `git diff HEAD` does.
+TEST(DiffWorkingTree, ConflictedPathsAreTheWorkTreeFileAgainstHead) {
+  struct Case {
+    const char* stopped;
+    std::function<void(GitRepo&)> make;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"a merge",
+       [](GitRepo& repo) {
+         repo.write("f.txt", "a\nb\nc\n");
+         repo.write("gone.txt", "x\n");
+         repo.write("g.txt", "g\n");
+         repo.commit_all("base");
+         repo.diverge(
+             "other",
+             [&] {
+               repo.write("f.txt", "a\nB from other\nc\n");
+               repo.write("gone.txt", "x\ny\n");
+               repo.write("g.txt", "g from other\n");
+             },
+             [&] {
+               repo.write("f.txt", "a\nB from main\nc\n");
+               repo.remove("gone.txt");
+             });
+         EXPECT_THROW(repo.git({"merge", "other"}), std::runtime_error);
+       },
+       // Content and modify/delete conflicts, and a file merged cleanly.
+       {"f.txt", "g.txt", "gone.txt"}},
+      {"a rebase",
+       [](GitRepo& repo) {
+         repo.write("f.txt", "a\nb\n");
+         repo.commit_all("base");
+         repo.diverge(
+             "topic", [&] { repo.write("f.txt", "a\ntopic\n"); }, [&] { repo.write("f.txt", "a\nmain\n"); });
+         repo.git({"checkout", "-q", "topic"});
+         EXPECT_THROW(repo.git({"rebase", "main"}), std::runtime_error);
+       },
+       {"f.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopped);
+    GitRepo repo;
+    c.make(repo);
+    ASSERT_NE(repo.git({"ls-files", "--unmerged"}), "");
+    const DiffModel model = working_tree_everywhere(repo);
+    std::vector<std::string> paths;
+    for (const auto& f : model.files) paths.push_back(f.path);
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_EQ(printed(model), printed_by_git(repo, {"diff", "HEAD"}));
+    const FileDiff* f = find(model, "f.txt");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->status, FileStatus::Modified);
+    EXPECT_EQ(contents(*f, LineKind::Add).at(0), "<<<<<<< HEAD");
+  }
+}
+
+// A type change, which libgit2 lists without lines, shows the old side's
+// text deleted and the new side's added, in the two hunks of git's two
+// patches for the path.
+TEST(Diff, TypeChangeShowsTheOldAndTheNewSide) {
+  GitRepo repo;
+  repo.write("target.txt", "the target\n");
+  repo.write("plain.txt", "one\ntwo\n");
+  std::filesystem::create_symlink("target.txt", repo.dir() / "link");
+  repo.commit_all("base");
+  repo.remove("link");
+  repo.write("link", "now a file\nof two lines\n");
+  repo.remove("plain.txt");
+  std::filesystem::create_symlink("target.txt", repo.dir() / "plain.txt");
+
+  struct Case {
+    const char* source;
+    std::function<DiffModel()> model;
+    std::vector<std::string> git_args;
+  } cases[] = {
+      {"working tree", [&] { return working_tree_everywhere(repo); }, {"diff", "HEAD"}},
+      {"commit",
+       [&] {
+         repo.commit_all("types changed");
+         return ok(diff_commit(repo.root(), "HEAD"));
+       },
+       {"diff", "HEAD~1", "HEAD"}},
+      {"range", [&] { return ok(diff_range(repo.root(), "HEAD~1", "HEAD")); }, {"diff", "HEAD~1", "HEAD"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const DiffModel model = c.model();
+    ASSERT_EQ(model.files.size(), 2u);
+    for (const FileDiff& f : model.files) {
+      EXPECT_EQ(f.status, FileStatus::Typechange) << f.path;
+      EXPECT_EQ(f.binary, false) << f.path;
+    }
+    EXPECT_EQ(printed(model),
+              (std::vector<std::string>{"file link", "@@ -1 +0,0 @@", "-target.txt", "@@ -0,0 +1,2 @@", "+now a file",
+                                        "+of two lines", "file plain.txt", "@@ -1,2 +0,0 @@", "-one", "-two",
+                                        "@@ -0,0 +1 @@", "+target.txt"}));
+    EXPECT_EQ(printed(model), printed_by_git(repo, c.git_args));
+    EXPECT_EQ(model.total_adds, 3u);
+    EXPECT_EQ(model.total_dels, 3u);
+    EXPECT_EQ(to_json_text(model), to_json(model).dump());
   }
 }
 

@@ -29,6 +29,7 @@ using Patch = GitPtr<git_patch, git_patch_free>;
 using Revwalk = GitPtr<git_revwalk, git_revwalk_free>;
 using StatusList = GitPtr<git_status_list, git_status_list_free>;
 using Config = GitPtr<git_config, git_config_free>;
+using Index = GitPtr<git_index, git_index_free>;
 using BranchIterator = GitPtr<git_branch_iterator, git_branch_iterator_free>;
 
 }  // namespace tavro::core

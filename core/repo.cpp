@@ -1,7 +1,10 @@
 #include "core/repo.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <queue>
+#include <unordered_set>
 
 #include "core/platform/utf8.h"
 #include "core/repo_pool.h"
@@ -22,18 +25,16 @@ std::optional<std::string> c_path(std::string_view path) {
   return std::string(path);
 }
 
+// Opened from the work tree, not from the Git folder found: a Git folder
+// kept apart from its work tree (`git init --separate-git-dir`) names no
+// work tree of its own, and libgit2 would take its parent for one.
 Repository open_searching_upward(std::string_view path) {
   ensure_libgit2();
   auto p = c_path(path);
   if (!p) return nullptr;
-  git_buf found = GIT_BUF_INIT;
-  Repository repo;
-  if (git_repository_discover(&found, p->c_str(), 1, nullptr) == 0) {
-    git_repository* raw = nullptr;
-    if (git_repository_open(&raw, found.ptr) == 0) repo.reset(raw);
-  }
-  git_buf_dispose(&found);
-  return repo;
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, p->c_str(), GIT_REPOSITORY_OPEN_CROSS_FS, nullptr) != 0) return nullptr;
+  return Repository(raw);
 }
 
 std::string oid_hex(const git_oid* oid) {
@@ -172,6 +173,23 @@ CoreResult<Ok> append_branches(git_repository* repo, git_branch_t type, std::vec
 
 Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
+// Whether `status` holds a change as git counts one: a file only missing
+// from the work tree because sparse checkout keeps it out is none.
+bool lists_a_change(git_repository* repo, git_status_list* status) {
+  const size_t count = git_status_list_entrycount(status);
+  if (count == 0) return false;
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, repo) != 0) return true;
+  Index index(raw);
+  for (size_t i = 0; i < count; ++i) {
+    const git_status_entry* entry = git_status_byindex(status, i);
+    if (!entry || entry->status != GIT_STATUS_WT_DELETED || !entry->index_to_workdir ||
+        !skips_work_tree(index.get(), entry->index_to_workdir->old_file.path))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CoreResult<Repository> open_repo_exact(std::string_view path) {
@@ -201,7 +219,7 @@ CoreResult<RepoInfo> repo_info(std::string_view path) {
   git_status_list* raw_status = nullptr;
   if (int rc = git_status_list_new(&raw_status, repo.get(), &opts)) return fail(last_git_error(rc));
   StatusList status(raw_status);
-  info.is_dirty = git_status_list_entrycount(status.get()) > 0;
+  info.is_dirty = lists_a_change(repo.get(), status.get());
 
   if (info.branch) info.ahead_of_upstream = ahead_of_upstream(repo.get(), *info.branch);
   return info;
@@ -226,6 +244,73 @@ CoreResult<std::shared_ptr<const CommitOrder>> walk_commits(git_repository* repo
     order->ids.push_back(id);
   }
   order->place.reserve(order->ids.size());
+  for (size_t i = 0; i < order->ids.size(); ++i) order->place.emplace(order->ids[i], i);
+  return std::shared_ptr<const CommitOrder>(std::move(order));
+}
+
+using OidSet = std::unordered_set<git_oid, CommitOrder::OidHash, CommitOrder::OidEqual>;
+
+// The commits of a shallow clone whose parents it does not have, which git
+// takes for commits without parents; empty for a clone that is not shallow.
+OidSet shallow_boundary(git_repository* repo) {
+  OidSet boundary;
+  if (git_repository_is_shallow(repo) != 1) return boundary;
+  std::ifstream file(std::string(git_repository_commondir(repo)) + "shallow");
+  git_oid id;
+  for (std::string line; std::getline(file, line);)
+    if (line.size() >= GIT_OID_HEXSZ && git_oid_fromstrn(&id, line.data(), GIT_OID_HEXSZ) == 0) boundary.insert(id);
+  return boundary;
+}
+
+// The listing's order for a shallow clone, where libgit2's walk fails at
+// the first parent the clone lacks: the commits reachable from `head`
+// without crossing `boundary`, none before all of its children, and of
+// those that may come next the newest by commit time first (as a walk
+// sorted topologically and by time gives them).
+CoreResult<std::shared_ptr<const CommitOrder>> walk_shallow(git_repository* repo, const git_oid& head,
+                                                            const OidSet& boundary) {
+  struct Node {
+    git_oid id;
+    git_time_t time = 0;
+    std::vector<size_t> parents;
+    size_t children_left = 0;  // children not yet listed
+  };
+  std::vector<Node> nodes{{head, 0, {}, 0}};
+  auto order = std::make_shared<CommitOrder>();
+  order->place.emplace(head, 0);  // each id's node while walking
+  for (std::vector<size_t> todo{0}; !todo.empty();) {
+    const size_t n = todo.back();
+    todo.pop_back();
+    git_commit* raw = nullptr;
+    if (int rc = git_commit_lookup(&raw, repo, &nodes[n].id)) return fail(last_git_error(rc));
+    Commit commit(raw);
+    nodes[n].time = git_commit_time(commit.get());
+    if (boundary.contains(nodes[n].id)) continue;
+    for (unsigned i = 0, count = git_commit_parentcount(commit.get()); i < count; ++i) {
+      auto [it, fresh] = order->place.emplace(*git_commit_parent_id(commit.get(), i), nodes.size());
+      if (fresh) {
+        nodes.push_back({it->first, 0, {}, 0});
+        todo.push_back(it->second);
+      }
+      nodes[n].parents.push_back(it->second);
+      ++nodes[it->second].children_left;
+    }
+  }
+  // Equal times go in the order the commits were found.
+  auto later = [&](size_t a, size_t b) {
+    return nodes[a].time != nodes[b].time ? nodes[a].time < nodes[b].time : a > b;
+  };
+  std::priority_queue<size_t, std::vector<size_t>, decltype(later)> next(later);
+  next.push(0);
+  order->ids.reserve(nodes.size());
+  while (!next.empty()) {
+    const size_t n = next.top();
+    next.pop();
+    order->ids.push_back(nodes[n].id);
+    for (size_t p : nodes[n].parents)
+      if (--nodes[p].children_left == 0) next.push(p);
+  }
+  order->place.clear();
   for (size_t i = 0; i < order->ids.size(); ++i) order->place.emplace(order->ids[i], i);
   return std::shared_ptr<const CommitOrder>(std::move(order));
 }
@@ -258,14 +343,16 @@ CoreResult<std::vector<CommitInfo>> read_commits(std::string_view path, size_t l
   const git_oid head_id = *head_target;
 
   // The whole order is walked once per repository and HEAD; later pages
-  // find their place in it.
+  // find their place in it. A shallow clone's is walked for each page, as
+  // fetching more history changes it under the same HEAD.
+  const OidSet boundary = shallow_boundary(repo);
   RepoPool& pool = shared_repo_pool();
-  auto order = pool.find_order(opened->identity(), head_id);
+  auto order = boundary.empty() ? pool.find_order(opened->identity(), head_id) : nullptr;
   if (!order) {
-    auto walked = walk_commits(repo);
+    auto walked = boundary.empty() ? walk_commits(repo) : walk_shallow(repo, head_id, boundary);
     if (!walked) return fail(walked.error());
     order = std::move(*walked);
-    pool.keep_order(opened->identity(), head_id, order);
+    if (boundary.empty()) pool.keep_order(opened->identity(), head_id, order);
   }
 
   size_t from = 0;
@@ -282,6 +369,7 @@ CoreResult<std::vector<CommitInfo>> read_commits(std::string_view path, size_t l
     if (int rc = git_commit_lookup(&raw_commit, repo, &order->ids[i])) return fail(last_git_error(rc));
     Commit commit(raw_commit);
     commits.push_back(commit_info(commit.get()));
+    if (boundary.contains(order->ids[i])) commits.back().parent_ids.clear();  // as git lists it
   }
   return commits;
 }
@@ -322,6 +410,12 @@ CoreResult<std::optional<std::string>> find_base_branch(std::string_view path) {
 }
 
 Repository discover_repo(std::string_view path) { return open_searching_upward(path); }
+
+bool skips_work_tree(git_index* index, const char* path) {
+  if (!index || !path) return false;
+  const git_index_entry* entry = git_index_get_bypath(index, path, 0);
+  return entry && (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0;
+}
 
 bool is_path_ignored(git_repository* repo, std::string_view path) {
   auto p = c_path(path);

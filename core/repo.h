@@ -66,6 +66,10 @@ Repository discover_repo(std::string_view path);
 // Whether the repository's ignore rules exclude `path`; false on any failure.
 bool is_path_ignored(git_repository* repo, std::string_view path);
 
+// Whether the index marks `path` as kept out of the work tree (sparse
+// checkout): its absence there is no change.
+bool skips_work_tree(git_index* index, const char* path);
+
 // Opens exactly at `path` (the work-tree root or the Git folder).
 CoreResult<Repository> open_repo_exact(std::string_view path);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "core/repo_pool.h"
 #include "core/testing/git_fixture.h"
@@ -82,6 +84,63 @@ TEST(RepoInfo, UnbornBranch) {
   ASSERT_TRUE(refs.ok());
   EXPECT_EQ(*refs, Refs{});
   EXPECT_EQ(to_json(*refs).dump(), R"({"branches":[],"tags":[]})");
+}
+
+// The root is the work tree git reports, wherever the Git folder is; every
+// later call on that root reads that repository, not the one around it.
+TEST(RepoInfo, RootIsTheWorkTreeGitReports) {
+  GitRepo outer;
+  outer.write("outer.txt", "outer\n");
+  const std::string outer_head = outer.commit_all("outer");
+  struct Case {
+    const char* name;
+    std::filesystem::path work;
+    std::vector<std::string> make;  // the git command that makes it, run in `outer`
+  } cases[] = {
+      {"a Git folder kept beside its work tree",
+       outer.sibling("apart"),
+       {"init", "-q", "-b", "main", "--separate-git-dir=" + outer.sibling("apart.git").string(),
+        outer.sibling("apart").string()}},
+      // libgit2 alone takes the Git folder's parent, the outer work tree.
+      {"a Git folder inside another work tree",
+       outer.sibling("inside"),
+       {"init", "-q", "-b", "main", "--separate-git-dir=" + (outer.dir() / "inside.git").string(),
+        outer.sibling("inside").string()}},
+      {"a linked worktree",
+       outer.sibling("linked"),
+       {"worktree", "add", "-q", "-b", "linked", outer.sibling("linked").string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    outer.git(c.make);
+    const std::string work = c.work.string();
+    std::filesystem::create_directories(c.work / "sub");
+    outer.write((std::filesystem::relative(c.work, outer.dir()) / "mine.txt").string(), "mine\n");
+    outer.git({"-C", work, "add", "mine.txt"});
+    outer.git({"-C", work, "commit", "-q", "-m", "mine"});
+    const std::string head = outer.git({"-C", work, "rev-parse", "HEAD"});
+    outer.write((std::filesystem::relative(c.work, outer.dir()) / "mine.txt").string(), "mine, edited\n");
+    const std::string root = outer.git({"-C", work, "rev-parse", "--show-toplevel"}) + "/";
+
+    for (const std::string& from : {work, work + "/sub"}) {
+      auto info = repo_info(from);
+      ASSERT_TRUE(info.ok()) << from;
+      EXPECT_EQ(info->root, root) << from;
+      EXPECT_EQ(info->name, c.work.filename().string()) << from;
+      EXPECT_EQ(info->head, head) << from;
+      EXPECT_TRUE(info->is_dirty) << from;
+      Repository found = discover_repo(from);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(git_repository_workdir(found.get()), root) << from;
+    }
+    auto commits = read_commits(root, 50, std::nullopt);
+    ASSERT_TRUE(commits.ok()) << core_error_message(commits.error());
+    ASSERT_FALSE(commits->empty());
+    EXPECT_EQ(commits->front().id, head);
+    EXPECT_TRUE(read_refs(root).ok());
+    EXPECT_TRUE(find_base_branch(root).ok());
+  }
+  EXPECT_EQ(repo_info(outer.root())->head, outer_head);
 }
 
 TEST(RepoInfo, DetachedHead) {
@@ -201,6 +260,25 @@ class BranchyHistory {
     return id;
   }
 
+  // A root at time 1000, then `rounds` times `forks` lines of work of one to
+  // three commits forking from the main line and merged back in one commit;
+  // the n-th commit after the root at time(n). Gives the main line's tips.
+  std::vector<git_oid> grow(int rounds, int forks, const std::function<int64_t(int)>& time) {
+    std::vector<git_oid> tips{commit({}, 1000, "root")};
+    int n = 0;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<git_oid> lines;
+      for (int b = 0; b < forks; ++b) {
+        git_oid tip = tips.back();
+        for (int k = 0; k <= (round + b) % 3; ++k, ++n) tip = commit({tip}, time(n), "work " + std::to_string(n));
+        lines.push_back(tip);
+      }
+      tips.push_back(commit(lines, time(n), "merge " + std::to_string(round)));
+      ++n;
+    }
+    return tips;
+  }
+
   // The ids a fresh walk from HEAD gives, topologically and by time.
   std::vector<std::string> walk() {
     git_revwalk* walk = nullptr;
@@ -228,20 +306,8 @@ TEST(ReadCommits, PagesEqualOneWalkOfAHistoryWithMergesAndEqualTimes) {
   repo.write("a.txt", "a\n");
   repo.git({"add", "-A"});
   BranchyHistory history(repo);
-  std::vector<git_oid> tips{history.commit({}, 1000, "root")};
-  int n = 0;
-  // Three lines of work forking from the main line and merged back, every
-  // fourth commit at the time of the one before it.
-  for (int round = 0; round < 12; ++round) {
-    std::vector<git_oid> forks;
-    for (int b = 0; b < 3; ++b) {
-      git_oid tip = tips.back();
-      for (int k = 0; k <= (round + b) % 3; ++k, ++n) tip = history.commit({tip}, 1000 + n - n % 4, "work " + std::to_string(n));
-      forks.push_back(tip);
-    }
-    tips.push_back(history.commit(forks, 1000 + n - n % 4, "merge " + std::to_string(round)));
-    ++n;
-  }
+  // Every fourth commit at the time of the one before it.
+  const std::vector<git_oid> tips = history.grow(12, 3, [](int n) { return 1000 + n - n % 4; });
 
   auto pages = [&](size_t limit) {
     std::vector<std::string> ids;
@@ -278,6 +344,73 @@ TEST(ReadCommits, PagesEqualOneWalkOfAHistoryWithMergesAndEqualTimes) {
   const auto at = std::find(moved.begin(), moved.end(), walk[10]) - moved.begin();
   ASSERT_EQ(resumed->size(), 3u);
   EXPECT_EQ(resumed->front().id, moved[at + 1]) << "a cursor of the old pages resumes in the new order";
+}
+
+// A shallow clone lacks the parents of its oldest commits: the listing is
+// the full history's, cut to the commits the clone has, and those at the
+// boundary have no parents, as git lists them.
+TEST(ReadCommits, AShallowCloneListsTheCommitsItHas) {
+  GitRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.git({"add", "-A"});
+  BranchyHistory history(repo);
+  history.grow(6, 2, [](int n) { return 1001 + n; });
+  repo.git({"checkout", "-q", "-B", "main"});
+  const std::vector<std::string> full = history.walk();
+
+  auto listed = [&](const std::string& root, size_t limit) {
+    std::vector<CommitInfo> commits;
+    std::optional<std::string> cursor;
+    for (;;) {
+      auto page = read_commits(root, limit, cursor ? std::optional<std::string_view>(*cursor) : std::nullopt);
+      EXPECT_TRUE(page.ok()) << (page.ok() ? "" : core_error_message(page.error()));
+      if (!page.ok() || page->empty()) return commits;
+      commits.insert(commits.end(), page->begin(), page->end());
+      cursor = page->back().id;
+    }
+  };
+  // What git says the clone has, each id with its parents.
+  auto git_parents = [&](const std::string& work) {
+    std::map<std::string, std::vector<std::string>> out;
+    std::istringstream lines(repo.git({"-C", work, "rev-list", "--parents", "HEAD"}));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string id, parent;
+      words >> id;
+      auto& parents = out[id];
+      while (words >> parent) parents.push_back(parent);
+    }
+    return out;
+  };
+  auto check = [&](const std::string& work) {
+    const auto parents = git_parents(work);
+    std::vector<std::string> expected;
+    for (const std::string& id : full)
+      if (parents.contains(id)) expected.push_back(id);
+    ASSERT_LT(expected.size(), full.size()) << "the clone is shallow";
+    for (size_t limit : {1, 7, 1000}) {
+      SCOPED_TRACE("pages of " + std::to_string(limit));
+      const std::vector<CommitInfo> commits = listed(work + "/", limit);
+      std::vector<std::string> ids;
+      for (const CommitInfo& c : commits) {
+        ids.push_back(c.id);
+        EXPECT_EQ(c.parent_ids, parents.at(c.id)) << c.id;
+      }
+      EXPECT_EQ(ids, expected);
+    }
+  };
+  for (int depth : {1, 3, 8}) {
+    SCOPED_TRACE("depth " + std::to_string(depth));
+    const std::string work = repo.sibling("depth-" + std::to_string(depth)).string();
+    repo.git({"clone", "-q", "--depth", std::to_string(depth), "file://" + repo.dir().string(), work});
+    check(work);
+    if (depth == 3) {
+      SCOPED_TRACE("deepened");
+      listed(work + "/", 5);
+      repo.git({"-C", work, "fetch", "-q", "--deepen", "2"});
+      check(work);
+    }
+  }
 }
 
 TEST(ReadCommits, CommitRecordAndJson) {

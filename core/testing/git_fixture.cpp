@@ -101,4 +101,15 @@ void GitRepo::commit_index(const std::string& message) {
   git({"commit", "-q", "--allow-empty", "-m", message});
 }
 
+void GitRepo::diverge(const std::string& branch, const std::function<void()>& on_branch,
+                      const std::function<void()>& here) {
+  const std::string current = git({"branch", "--show-current"});
+  git({"checkout", "-q", "-b", branch});
+  on_branch();
+  commit_all("on " + branch);
+  git({"checkout", "-q", current});
+  here();
+  commit_all("on " + current);
+}
+
 }  // namespace tavro::testing

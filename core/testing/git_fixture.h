@@ -1,6 +1,7 @@
 #pragma once
 // Real Git repositories in temporary folders, built with the `git` command.
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -49,6 +50,11 @@ class GitRepo {
   std::string commit_all(const std::string& message);
   // A commit of the index as it stands, with one git run (for long histories).
   void commit_index(const std::string& message);
+
+  // Two lines of work from the commit checked out: `on_branch`'s changes
+  // committed on a new branch `branch`, then `here`'s on the branch checked
+  // out before, which stays checked out.
+  void diverge(const std::string& branch, const std::function<void()>& on_branch, const std::function<void()>& here);
 
   // A sibling folder of the repository in the same temporary folder.
   std::filesystem::path sibling(std::string_view name) const { return temp_->path() / name; }

@@ -234,6 +234,91 @@ TEST_F(TavroCmdTest, RootThroughALinkFollowsTheLinkWhenRepointed) {
   EXPECT_EQ(s.wait(), 0);
 }
 
+// The repositories agents leave behind, answered as git reads them: a Git
+// folder kept apart, a sparse checkout, a merge stopped on a conflict, a
+// shallow clone and a link made a file.
+TEST_F(TavroCmdTest, RepositoriesAgentsLeaveReadAsGitReadsThem) {
+  using tavro::testing::GitRepo;
+  Session s(env);
+  auto diff_of = [&](const std::string& root) {
+    return ok_value(s.call("working_tree_diff " + args({{"root", root}})));
+  };
+  auto lines_of = [](const Json& file) {
+    std::vector<std::string> out;
+    for (const auto& h : file["hunks"])
+      for (const auto& l : h["lines"])
+        out.push_back(l["kind"].get<std::string>() + " " + l["content"].get<std::string>());
+    return out;
+  };
+
+  {
+    SCOPED_TRACE("a Git folder inside another repository's work tree");
+    const std::string work = repo.sibling("apart").string();
+    repo.git({"init", "-q", "-b", "main", "--separate-git-dir=" + (repo.dir() / "apart.git").string(), work});
+    repo.write("../apart/mine.txt", "mine\n");
+    repo.git({"-C", work, "add", "mine.txt"});
+    repo.git({"-C", work, "commit", "-q", "-m", "mine"});
+    const std::string head = repo.git({"-C", work, "rev-parse", "HEAD"});
+    repo.write("../apart/mine.txt", "mine, edited\n");
+    Json info = ok_value(s.call("open_repo " + args({{"path", work}})));
+    EXPECT_EQ(info["root"], work + "/");
+    EXPECT_EQ(info["head"], head);
+    Json commits = ok_value(s.call("list_commits " + args({{"root", work + "/"}, {"limit", 50}})));
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0]["id"], head);
+    Json diff = diff_of(work + "/");
+    ASSERT_EQ(diff["files"].size(), 1u);
+    EXPECT_EQ(diff["files"][0]["path"], "mine.txt");
+  }
+  {
+    SCOPED_TRACE("a sparse checkout");
+    GitRepo sparse("sparse");
+    sparse.write("in/a.txt", "a\n");
+    sparse.write("out/b.txt", "b\n");
+    sparse.commit_all("base");
+    sparse.git({"sparse-checkout", "set", "in"});
+    EXPECT_EQ(ok_value(s.call("open_repo " + args({{"path", sparse.root()}})))["isDirty"], false);
+    EXPECT_EQ(diff_of(sparse.root())["files"], Json::array());
+  }
+  {
+    SCOPED_TRACE("a merge stopped on a conflict");
+    GitRepo merging("merging");
+    merging.write("f.txt", "a\nb\n");
+    merging.commit_all("base");
+    merging.diverge(
+        "other", [&] { merging.write("f.txt", "a\nother\n"); }, [&] { merging.write("f.txt", "a\nmain\n"); });
+    EXPECT_THROW(merging.git({"merge", "other"}), std::runtime_error);
+    Json diff = diff_of(merging.root());
+    ASSERT_EQ(diff["files"].size(), 1u);
+    EXPECT_EQ(diff["files"][0]["status"], "modified");
+    EXPECT_EQ(lines_of(diff["files"][0]), (std::vector<std::string>{"context a", "add <<<<<<< HEAD", "context main",
+                                                                    "add =======", "add other", "add >>>>>>> other"}));
+  }
+  {
+    SCOPED_TRACE("a shallow clone");
+    const std::string work = repo.sibling("shallow").string();
+    repo.git({"clone", "-q", "--depth", "1", "file://" + repo.dir().string(), work});
+    Json commits = ok_value(s.call("list_commits " + args({{"root", work + "/"}, {"limit", 50}})));
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0]["id"], second);
+    EXPECT_EQ(commits[0]["parentIds"], Json::array());
+  }
+  {
+    SCOPED_TRACE("a link made a file");
+    GitRepo linked("linked");
+    fs::create_symlink("elsewhere.txt", linked.dir() / "link");
+    linked.commit_all("a link");
+    fs::remove(linked.dir() / "link");
+    linked.write("link", "a file now\n");
+    Json diff = diff_of(linked.root());
+    ASSERT_EQ(diff["files"].size(), 1u);
+    EXPECT_EQ(diff["files"][0]["status"], "typechange");
+    EXPECT_EQ(lines_of(diff["files"][0]), (std::vector<std::string>{"del elsewhere.txt", "add a file now"}));
+  }
+  s.close_input();
+  EXPECT_EQ(s.wait(), 0);
+}
+
 TEST_F(TavroCmdTest, EndOfInputWaitsForEveryAnswer) {
   Session s(env);
   constexpr int kCalls = 40;
