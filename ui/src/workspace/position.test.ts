@@ -196,7 +196,14 @@ describe("escape", () => {
     ]).s;
   it.each<[string, () => PositionState, Partial<PositionContext>, (s: PositionState) => unknown, unknown, Effect[]]>([
     // The composer takes its own Escape while it holds the focus; the screen's Escape comes only from elsewhere.
-    ["leaves a drawn composer and its draft alone", composing, {}, (s) => [s.composer !== null, currentDraft(s).body], [true, "half"], [{ kind: "closeOverlays" }]],
+    [
+      "leaves a drawn composer and its draft alone",
+      composing,
+      {},
+      (s) => [s.composer !== null, currentDraft(s).body],
+      [true, "half"],
+      [{ kind: "closeOverlays" }],
+    ],
     [
       "leaves a composer of another file alone",
       () => ({ ...composing(), path: "z.ts", rowsPath: "z.ts" }),

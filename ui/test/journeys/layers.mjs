@@ -18,10 +18,15 @@ const dialogTitles = (app) => app.run(() => [...document.querySelectorAll('[role
 
 /** The rows of the file's hunk headers. */
 const headerRows = (app, sel) =>
-  waitFor(app, "hunk headers", (s) => {
-    const rows = [...document.querySelectorAll(s + " [data-diff-row]")].filter((r) => r.querySelector('[aria-label="Comment on this hunk"]'));
-    return rows.length > 1 && rows.map((r) => Number(r.dataset.row));
-  }, sel);
+  waitFor(
+    app,
+    "hunk headers",
+    (s) => {
+      const rows = [...document.querySelectorAll(s + " [data-diff-row]")].filter((r) => r.querySelector('[aria-label="Comment on this hunk"]'));
+      return rows.length > 1 && rows.map((r) => Number(r.dataset.row));
+    },
+    sel,
+  );
 
 const composer = (app, sel) =>
   app.run((s) => {
@@ -192,7 +197,9 @@ export const layerJourneys = [
       const failure = () =>
         waitFor(app, "the screen's failure", () => {
           const box = document.querySelector('[data-testid="draw-failed"]');
-          return box?.textContent.includes("Something went wrong drawing this screen.") && document.querySelector('[data-testid="title-bar"]') && box.textContent;
+          return (
+            box?.textContent.includes("Something went wrong drawing this screen.") && document.querySelector('[data-testid="title-bar"]') && box.textContent
+          );
         });
 
       await breakNumbers();
@@ -205,7 +212,11 @@ export const layerJourneys = [
         "Back to repositories",
       ]);
       await app.click('[data-testid="draw-failed"] button:nth-of-type(1)');
-      await waitFor(app, "the review again", () => document.querySelector('[data-testid="file-header"]') && !document.querySelector('[data-testid="draw-failed"]'));
+      await waitFor(
+        app,
+        "the review again",
+        () => document.querySelector('[data-testid="file-header"]') && !document.querySelector('[data-testid="draw-failed"]'),
+      );
 
       await breakNumbers();
       await app.click('[aria-label="View mode"] [role="radio"][aria-checked="false"]');

@@ -56,14 +56,19 @@ describe("layers and focus in the window", { skip: windowMissing() ?? false }, (
 
   it("a long head ref in the range pickers ends in an ellipsis before the chevron", async () => {
     await app.click('[aria-label="Diff source"] [role="radio"][data-value="range"]');
-    const head = await waitFor(app, "the head picker", (b) => {
-      const trigger = document.querySelector('[aria-label="Head"]');
-      const text = trigger?.querySelector(".truncate");
-      if (!text || text.textContent !== b) return null;
-      const box = trigger.getBoundingClientRect();
-      const chevron = trigger.querySelector("svg.lucide-chevron-down").getBoundingClientRect();
-      return { clipped: text.scrollWidth > text.clientWidth, ellipsis: getComputedStyle(text).textOverflow, chevronInside: chevron.right <= box.right };
-    }, BRANCH);
+    const head = await waitFor(
+      app,
+      "the head picker",
+      (b) => {
+        const trigger = document.querySelector('[aria-label="Head"]');
+        const text = trigger?.querySelector(".truncate");
+        if (!text || text.textContent !== b) return null;
+        const box = trigger.getBoundingClientRect();
+        const chevron = trigger.querySelector("svg.lucide-chevron-down").getBoundingClientRect();
+        return { clipped: text.scrollWidth > text.clientWidth, ellipsis: getComputedStyle(text).textOverflow, chevronInside: chevron.right <= box.right };
+      },
+      BRANCH,
+    );
     assert.deepEqual(head, { clipped: true, ellipsis: "ellipsis", chevronInside: true });
     await j.screenshot("layers-head-ref");
     await app.click('[aria-label="Diff source"] [role="radio"][data-value="workingTree"]');

@@ -69,7 +69,9 @@ export function CommentComposer({ anchor, draft, onDraft, onSubmit, onCancel, on
   }, []);
   // The key mode follows the focus: typing here is INSERT, a click elsewhere gives the keys back.
   const focusChange = useRef(onFocusChange);
-  focusChange.current = onFocusChange;
+  useLayoutEffect(() => {
+    focusChange.current = onFocusChange;
+  });
   useLayoutEffect(() => () => focusChange.current?.(false), []);
 
   const trimmed = body.trim();
