@@ -182,7 +182,9 @@ export const layerJourneys = [
       await openFile(app, fx.file.path);
       // Number formatting fails, as a broken part of the screen would: the
       // diff's summary and the file header draw numbers outside the file's own boundary.
-      const breakNumbers = () =>
+      // Broken and redrawn in one step (the view mode switched by the page
+      // itself): a reload drawing numbers meanwhile would fail the screen first.
+      const breakNumbersAndRedraw = () =>
         app.run(() => {
           window.__tavroFormat = Object.getOwnPropertyDescriptor(Intl.NumberFormat.prototype, "format");
           Object.defineProperty(Intl.NumberFormat.prototype, "format", {
@@ -191,6 +193,7 @@ export const layerJourneys = [
               throw new Error("numbers broke");
             },
           });
+          document.querySelector('[aria-label="View mode"] [role="radio"][aria-checked="false"]').click();
           return true;
         });
       const mendNumbers = () => app.run(() => Object.defineProperty(Intl.NumberFormat.prototype, "format", window.__tavroFormat) && true);
@@ -202,8 +205,7 @@ export const layerJourneys = [
           );
         });
 
-      await breakNumbers();
-      await app.click('[aria-label="View mode"] [role="radio"][aria-checked="false"]');
+      await breakNumbersAndRedraw();
       assert.match(await failure(), /numbers broke/);
       await app.screenshot?.("layers-screen-failed");
       await mendNumbers();
@@ -218,8 +220,7 @@ export const layerJourneys = [
         () => document.querySelector('[data-testid="file-header"]') && !document.querySelector('[data-testid="draw-failed"]'),
       );
 
-      await breakNumbers();
-      await app.click('[aria-label="View mode"] [role="radio"][aria-checked="false"]');
+      await breakNumbersAndRedraw();
       await failure();
       await mendNumbers();
       await app.click('[data-testid="draw-failed"] button:nth-of-type(2)');
