@@ -38,7 +38,7 @@ Result<AnswerParts::Part> AnswerParts::take(std::string_view request) {
   if (!read_number(rest, index) || !rest.empty()) return fail(std::string("malformed part request"));
   auto it = held_.find(token);
   if (it == held_.end() || index >= it->second.taken.size() || it->second.taken[index])
-    return fail(std::string("the answer is no longer held"));
+    return fail(std::string(AnswerParts::kPartLost));
   Held& held = it->second;
   held.taken[index] = true;
   std::size_t offset = index * part_size_;

@@ -21,6 +21,10 @@ namespace tavro::shell {
 class AnswerParts {
  public:
   static constexpr std::size_t kDefaultPartSize = std::size_t{1} << 20;
+  // Why a call fails when one of its parts cannot be had (taken already, or
+  // dropped with the page that asked): the reader sees it where the answer
+  // would have been.
+  static constexpr const char* kPartLost = "Part of this answer was lost on its way to the window. Try again.";
 
   // The bytes of one part: a stretch of a held answer, which it keeps alive.
   struct Part {

@@ -98,7 +98,10 @@ TEST(AnswerParts, ALargeAnswerIsHeldInPartsThatJoinToItsText) {
     EXPECT_FALSE(parts.take(bad)) << bad;
   }
   parts.new_page();
-  EXPECT_FALSE(parts.take("#part 2 1"));
+  auto lost = parts.take("#part 2 1");
+  ASSERT_FALSE(lost);
+  // The reader reads it where the answer would have been.
+  EXPECT_EQ(lost.error(), "Part of this answer was lost on its way to the window. Try again.");
 }
 
 // A call's answer that arrives once its page was replaced is not held for

@@ -136,11 +136,22 @@ const char* const kPageScript = R"JS((function () {
   }, true);
 
   // Title bars: a press drags the window, a double click toggles maximize.
+  // The pointer's own press names what was pressed: the press that closes
+  // an overlay over a title bar (the palette's dim) lets the overlay go
+  // before its mouse event, which then lands on the bar. So a press counts
+  // only when the pointer went down on the bar, and a double click only
+  // when the press before it did too.
+  const onBar = (event) => event.button === 0 && event.target instanceof Element && event.target.hasAttribute('data-tavro-drag-region');
+  let pressOnBar = false;
+  let pressBeforeOnBar = false;
+  window.addEventListener('pointerdown', (event) => {
+    pressBeforeOnBar = pressOnBar;
+    pressOnBar = onBar(event);
+  }, true);
   document.addEventListener('mousedown', (event) => {
-    const target = event.target;
-    if (event.button !== 0 || !(target instanceof Element) || !target.hasAttribute('data-tavro-drag-region')) return;
+    if (!onBar(event) || !pressOnBar) return;
     event.preventDefault();
-    const cmd = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
+    const cmd = event.detail === 2 && pressBeforeOnBar ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
     ipc.invoke(cmd, { label: 'main' }).catch(() => {});
   });
 })();)JS";

@@ -16,6 +16,8 @@ import { FeatureFlagsDialog } from "./FeatureFlagsDialog";
 import { initialScreen, isFlagsShortcut, screenAfterSettings, whenIdle, type Screen } from "./screens";
 import { TitleBar } from "./TitleBar";
 import { useKeys } from "../keys/shortcuts";
+import { Button } from "../kit/button";
+import { DrawBoundary } from "../kit/draw-boundary";
 import { ReviewWorkspace } from "../workspace/ReviewWorkspace";
 
 export function App() {
@@ -44,19 +46,43 @@ export function App() {
         <div className="flex h-screen flex-col bg-bg text-fg" data-screen={screen}>
           <TitleBar />
           <div className="relative flex min-h-0 flex-1 flex-col">
-            {screen === "onboarding" && <OnboardingScreen onComplete={onOnboarded} />}
-            {screen === "welcome" && <WelcomeScreen onOpened={onOpened} onOpenSettings={openSettings} />}
-            {screen === "review" && (
-              <Measured id="workspace">
-                <ReviewWorkspace onOpenSettings={openSettings} onSwitchRepo={onSwitchRepository} />
-              </Measured>
-            )}
-            {screen === "settings" && <SettingsScreen onBack={onSettingsBack} />}
+            {/* A throw anywhere in a screen (its header, tree, palette) leaves the title bar and a way on. */}
+            <DrawBoundary message="Something went wrong drawing this screen." resetKey={screen} actions={screenFailureActions(onSwitchRepository)}>
+              {screen === "onboarding" && <OnboardingScreen onComplete={onOnboarded} />}
+              {screen === "welcome" && <WelcomeScreen onOpened={onOpened} onOpenSettings={openSettings} />}
+              {screen === "review" && (
+                <Measured id="workspace">
+                  <ReviewWorkspace onOpenSettings={openSettings} onSwitchRepo={onSwitchRepository} />
+                </Measured>
+              )}
+              {screen === "settings" && <SettingsScreen onBack={onSettingsBack} />}
+            </DrawBoundary>
           </div>
           <FeatureFlagsDialog open={flagsOpen} onOpenChange={setFlagsOpen} />
         </div>
       </Tooltip.Provider>
     </ThemeProvider>
+  );
+}
+
+/** A screen that failed to draw: draw it again, or go back to the repositories (closing the review). */
+function screenFailureActions(toRepositories: () => void) {
+  return (retry: () => void) => (
+    <>
+      <Button size="sm" variant="secondary" onClick={retry}>
+        Try again
+      </Button>
+      <Button
+        size="sm"
+        variant="primary"
+        onClick={() => {
+          toRepositories();
+          retry();
+        }}
+      >
+        Back to repositories
+      </Button>
+    </>
   );
 }
 

@@ -46,6 +46,16 @@ export function reachesScreen(event: KeyboardEvent, options: KeyOptions, root: R
   return !isControlActivation(event) && isScreenKey(event, root, options.fields === true);
 }
 
+/**
+ * A control that kept the focus from a click (a tree row, a segment) lets it
+ * go once the screen's keys act elsewhere: its focus ring would mark a second
+ * place beside the one the keys move.
+ */
+function releaseControl(target: EventTarget | null) {
+  const el = target as { closest?: (selector: string) => unknown; blur?: () => void } | null;
+  if (typeof el?.closest === "function" && el.closest(CONTROL) != null) el.blur?.();
+}
+
 function take(event: KeyboardEvent) {
   event.preventDefault();
   event.stopImmediatePropagation();
@@ -69,7 +79,10 @@ export function createShortcutLayer(root?: Root) {
   const bubble = (event: KeyboardEvent) => {
     for (const entry of [...entries]) {
       if (entry.layer !== "screen" || !reachesScreen(event, entry.options, root ?? document)) continue;
-      if (entry.handler(event) === true) return take(event);
+      if (entry.handler(event) === true) {
+        releaseControl(event.target);
+        return take(event);
+      }
     }
   };
 

@@ -1,6 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
-import type { ComponentProps } from "react";
+import { useRef, type ComponentProps } from "react";
 import { cn } from "../lib/cn";
 
 // A plain dim, no backdrop blur: without a GPU the window redraws a blurred
@@ -13,7 +13,32 @@ export interface DialogContentProps extends ComponentProps<typeof Dialog.Content
   showClose?: boolean;
 }
 
-export function DialogContent({ className, children, showClose = true, ...props }: DialogContentProps) {
+/**
+ * The focus goes back where it was when the dialog opened (a field, the
+ * composer, a pane's control), not to a trigger: these dialogs open by keys.
+ * An element that left the page meanwhile leaves the focus on the page.
+ */
+function useFocusReturn(props: Pick<DialogContentProps, "onOpenAutoFocus" | "onCloseAutoFocus">) {
+  const before = useRef<Element | null>(null);
+  return {
+    onOpenAutoFocus(event: Event) {
+      // Called before the dialog moves the focus into itself.
+      before.current = document.activeElement;
+      props.onOpenAutoFocus?.(event);
+    },
+    onCloseAutoFocus(event: Event) {
+      props.onCloseAutoFocus?.(event);
+      if (event.defaultPrevented) return;
+      event.preventDefault();
+      const el = before.current;
+      before.current = null;
+      if (el instanceof HTMLElement && el.isConnected) el.focus({ preventScroll: true });
+    },
+  };
+}
+
+export function DialogContent({ className, children, showClose = true, onOpenAutoFocus, onCloseAutoFocus, ...props }: DialogContentProps) {
+  const focusReturn = useFocusReturn({ onOpenAutoFocus, onCloseAutoFocus });
   return (
     <Dialog.Portal>
       <DialogOverlay />
@@ -23,6 +48,7 @@ export function DialogContent({ className, children, showClose = true, ...props 
           className,
         )}
         {...props}
+        {...focusReturn}
       >
         {children}
         {showClose && (

@@ -33,7 +33,8 @@ const indent = (depth: number) => ({ "--indent-sm": `${0.35 + 0.35 * Math.min(de
 const ROW_HEIGHT = 26;
 // Only the rows in and near the viewport exist, so a change of thousands of files opens at once.
 const OVERSCAN = 12;
-const rowBase = "flex h-[26px] w-full items-center gap-1.5 pr-2 pl-[var(--indent-sm)] text-left text-[13px] sm:pl-[var(--indent)]";
+const rowBase = "flex h-[26px] w-full items-center gap-1.5 pr-1 pl-[var(--indent-sm)] text-left text-[13px] sm:pl-[var(--indent)]";
+const TOGGLE_SIZE = "size-[18px] shrink-0";
 
 function Counts({ adds, dels }: { adds: number; dels: number }) {
   return (
@@ -98,22 +99,27 @@ export function FileTree({ nodes, selectedPath, viewed, progress, onSelect, onTo
   );
 }
 
+// A directory row is laid out as a file row, with an empty place where a file
+// has its viewed toggle, so the counts of both stand in one column.
 const DirRow = memo(function DirRow({ node, open, onToggle }: { node: Extract<FileTreeNode, { kind: "dir" }>; open: boolean; onToggle(path: string): void }) {
   return (
-    <button
-      type="button"
-      tabIndex={-1}
-      role="treeitem"
-      aria-expanded={open}
-      data-dir={node.path}
-      className={rowBase + " text-fg-muted hover:bg-accent-muted/60"}
-      style={indent(node.depth)}
-      onClick={() => onToggle(node.path)}
-    >
-      <ChevronRight className={"size-3.5 shrink-0 text-fg-faint transition-transform" + (open ? " rotate-90" : "")} />
-      <span className="min-w-0 truncate">{node.name}</span>
-      <Counts adds={node.adds} dels={node.dels} />
-    </button>
+    <div className="flex items-center pr-2 hover:bg-accent-muted/60">
+      <button
+        type="button"
+        tabIndex={-1}
+        role="treeitem"
+        aria-expanded={open}
+        data-dir={node.path}
+        className={rowBase + " min-w-0 flex-1 text-fg-muted"}
+        style={indent(node.depth)}
+        onClick={() => onToggle(node.path)}
+      >
+        <ChevronRight className={"size-3.5 shrink-0 text-fg-faint transition-transform" + (open ? " rotate-90" : "")} />
+        <span className="min-w-0 truncate">{node.name}</span>
+        <Counts adds={node.adds} dels={node.dels} />
+      </button>
+      <span className={TOGGLE_SIZE} aria-hidden />
+    </div>
   );
 });
 
@@ -158,7 +164,7 @@ const FileRow = memo(function FileRow({ node, selected, viewed, onSelect, onTogg
         type="button"
         tabIndex={-1}
         data-path={node.path}
-        className={rowBase + " min-w-0 flex-1 pr-1"}
+        className={rowBase + " min-w-0 flex-1"}
         style={indent(node.depth)}
         onClick={() => onSelect(node.path)}
       >
@@ -181,7 +187,7 @@ const FileRow = memo(function FileRow({ node, selected, viewed, onSelect, onTogg
           aria-label={viewed ? "Mark not viewed" : "Mark viewed"}
           aria-pressed={viewed}
           className={
-            "flex size-[18px] shrink-0 items-center justify-center rounded-full border outline-none " +
+            `flex ${TOGGLE_SIZE} items-center justify-center rounded-full border outline-none ` +
             (viewed ? "border-ok bg-ok text-bg" : "border-border-strong text-transparent opacity-0 group-hover:opacity-100 focus-visible:opacity-100")
           }
           onClick={() => onToggleViewed(node.path)}

@@ -129,6 +129,22 @@ describe("comments store: delivery", () => {
     expect(h.pushes).toHaveLength(0);
   });
 
+  it("a comment cannot be deleted while its delivery is under way; once answered 0 it can", async () => {
+    const h = harness();
+    h.bind(ROOT, WT);
+    const id = h.s().addComment(comment("x"));
+    const sending = h.s().sendComment(id);
+    await flush();
+    expect([...h.s().delivering]).toEqual([id]);
+    h.s().removeComment(id);
+    expect(h.s().comments.map((c) => c.id)).toEqual([id]);
+    await h.answer(0);
+    await sending;
+    expect(h.s().delivering.size).toBe(0);
+    h.s().removeComment(id);
+    expect(h.s().comments).toEqual([]);
+  });
+
   it("two deliveries of one comment started together make one call, and a sent one is not sent again", async () => {
     const h = harness();
     h.bind(ROOT, WT);

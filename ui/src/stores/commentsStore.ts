@@ -69,6 +69,8 @@ export interface CommentsStoreState {
   identity: string | null;
   comments: LocalComment[];
   agentOffline: boolean;
+  /** Ids of the comments whose delivery is under way; such a comment cannot be deleted. */
+  delivering: ReadonlySet<string>;
   bindRepo(root: string | null): void;
   bindSource(root: string | null, identity: string | null): void;
   rehydrate(root: string | null, source: DiffSource | null): Promise<void>;
@@ -97,6 +99,7 @@ export function createCommentsStore(deps: CommentsStoreDeps = {}) {
     // Each review's list, so that moving between sources of one repository keeps them.
     const cache = new Map<string, LocalComment[]>();
     const underWay = new Set<string>();
+    const publishUnderWay = () => set({ delivering: new Set(underWay) });
     let ackListening = false;
 
     const makeId = (prefix: "c" | "m") => {
@@ -138,6 +141,7 @@ export function createCommentsStore(deps: CommentsStoreDeps = {}) {
       identity: null,
       comments: NO_COMMENTS,
       agentOffline: false,
+      delivering: new Set(),
 
       bindRepo(root) {
         const previous = get().repo;
@@ -207,6 +211,8 @@ export function createCommentsStore(deps: CommentsStoreDeps = {}) {
       },
 
       removeComment(id) {
+        // The agent may be taking it this moment; once the answer is in, it can go (unsent) or not (sent).
+        if (underWay.has(id)) return;
         set({ comments: get().comments.filter((c) => c.id !== id) });
       },
 
@@ -215,6 +221,7 @@ export function createCommentsStore(deps: CommentsStoreDeps = {}) {
         const entry = comments.find((c) => c.id === id);
         if (repo === null || !entry || entry.kind !== "comment" || entry.sent || underWay.has(id)) return;
         underWay.add(id);
+        publishUnderWay();
         try {
           // A comment answered 0 may already be in the inbox (an owner without
           // listeners): its retry goes under the same id, which the inbox ignores.
@@ -238,6 +245,7 @@ export function createCommentsStore(deps: CommentsStoreDeps = {}) {
           // Left queued without a word; the reader can send it again.
         } finally {
           underWay.delete(id);
+          publishUnderWay();
         }
       },
 

@@ -95,6 +95,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const position = useScrollPosition();
   const [collapsedDirs, setCollapsedDirs] = useState<ReadonlySet<string>>(new Set());
   const [commentsOpen, setCommentsOpen] = useState(false);
+  const [composerFocused, setComposerFocused] = useState(false);
   // In the window the whole screen is more than one frame's work: the panes
   // come first, then the header, then the tree, the status line and the
   // overlays, each in a frame of its own (the first diff waits its turn too).
@@ -138,13 +139,15 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
       const holder = flattenTree(tree, new Set()).find((n) => n.kind === "dir" && n.children.some((c) => c.path === path));
       if (holder) setCollapsedDirs((set) => toggled(set, holder.path, !open));
     },
-    closeOverlays: overlays.closeAll,
+    closeOverlays: overlays.closeTop,
     togglePalette: overlays.togglePalette,
     toggleShortcuts: overlays.toggleShortcuts,
     scrollComments: (px) => scrollCommentsPane(commentsPane.current, px),
   });
   const renderLarge = usePositionStore((s) => s.renderLarge);
-  const drawable = file !== null && drawsRows(file, renderLarge);
+  // A file whose drawing failed holds no composer, whatever the store holds.
+  const [fileDrawFailed, setFileDrawFailed] = useState(false);
+  const drawable = file !== null && drawsRows(file, renderLarge) && !fileDrawFailed;
   // Insert mode and the hidden comments pane last only while a composer is drawn.
   const composing = usePositionStore((s) => composerDrawn(s, { review, drawable }));
   const searchOpen = usePositionStore((s) => s.searchOpen);
@@ -154,7 +157,8 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const commentsShown = commentsOpen && !composing;
   const agents = useConfiguredAgents(commentsShown);
 
-  const mode = keyMode(composing, searchOpen);
+  // INSERT while the focus is in the drawn composer; a click elsewhere leaves it drawn and the keys NORMAL.
+  const mode = keyMode(composing && composerFocused, searchOpen);
   useVimKeys({ ...nav.actions }, vimMotions, mode);
   usePlainKeys(
     { ...nav.plain, onUnified: () => setViewMode("unified"), onSplit: () => setViewMode("split"), onShortcuts: overlays.toggleShortcuts },
@@ -299,7 +303,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                 onOpenInEditor={openInEditor}
                 onSendFeedback={sendFile}
               />
-              <DrawBoundary message="Something went wrong drawing this file." resetKey={file}>
+              <DrawBoundary message="Something went wrong drawing this file." resetKey={file} onCaught={setFileDrawFailed}>
                 <WorkspaceDiff
                   file={file}
                   review={review}
@@ -311,8 +315,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
                   onRowsChange={pane.onRowsChange}
                   onPositionChange={reportPosition}
                   onSubmitted={onSubmitted}
-                  // Only a drawn composer minds an overlay over it, so opening the palette redraws nothing else.
-                  covered={composing && (overlays.paletteOpen || overlays.shortcutsOpen)}
+                  onComposerFocus={setComposerFocused}
                 />
               </DrawBoundary>
             </StaleHold>
@@ -415,6 +418,7 @@ const CommentsPane = memo(function CommentsPane({
 }) {
   const comments = useCommentsStore((s) => s.comments);
   const agentOffline = useCommentsStore((s) => s.agentOffline);
+  const delivering = useCommentsStore((s) => s.delivering);
   return (
     <Measured id="comments">
       <DrawBoundary message="Something went wrong drawing the comments." resetKey={comments}>
@@ -422,6 +426,7 @@ const CommentsPane = memo(function CommentsPane({
           comments={comments}
           agents={agents}
           agentOffline={agentOffline}
+          delivering={delivering}
           onClose={onClose}
           onOpenSettings={onOpenSettings}
           onSelect={onSelect}

@@ -30,8 +30,8 @@ export interface WorkspaceDiffProps {
   onPositionChange(fraction: number | null): void;
   /** After a comment or note was handed to the comments store. */
   onSubmitted(): void;
-  /** The palette or the shortcuts dialog is open. */
-  covered: boolean;
+  /** Whether the focus is in the composer, which makes the keys INSERT. */
+  onComposerFocus(focused: boolean): void;
 }
 
 export const WorkspaceDiff = memo(function WorkspaceDiff({
@@ -45,7 +45,7 @@ export const WorkspaceDiff = memo(function WorkspaceDiff({
   onRowsChange,
   onPositionChange,
   onSubmitted,
-  covered,
+  onComposerFocus,
 }: WorkspaceDiffProps) {
   const cursor = usePositionStore((s) => s.cursor);
   const closedHunks = usePositionStore((s) => s.closedHunks);
@@ -70,7 +70,7 @@ export const WorkspaceDiff = memo(function WorkspaceDiff({
         anchor={anchor}
         draft={draft}
         onDraft={nav.setDraft}
-        covered={covered}
+        onFocusChange={onComposerFocus}
         onCancel={nav.closeComposer}
         onSubmit={({ kind, body }) => {
           void useCommentsStore.getState().submitComment({ file: anchor.file, hunk: anchor.hunk, selection: anchor.selection, kind, body });
@@ -80,7 +80,7 @@ export const WorkspaceDiff = memo(function WorkspaceDiff({
       />
     );
     return { anchor, element };
-  }, [shown, anchor, draft, nav, onSubmitted, covered]);
+  }, [shown, anchor, draft, nav, onSubmitted, onComposerFocus]);
 
   return (
     <Measured id="diff">

@@ -195,7 +195,15 @@ describe("escape", () => {
       { type: "draft", draft: { kind: "note", body: "half" } },
     ]).s;
   it.each<[string, () => PositionState, Partial<PositionContext>, (s: PositionState) => unknown, unknown, Effect[]]>([
-    ["closes a drawn composer and ends its draft", composing, {}, (s) => [s.composer, Object.keys(s.drafts).length], [null, 0], []],
+    // The composer takes its own Escape while it holds the focus; the screen's Escape comes only from elsewhere.
+    [
+      "leaves a drawn composer and its draft alone",
+      composing,
+      {},
+      (s) => [s.composer !== null, currentDraft(s).body],
+      [true, "half"],
+      [{ kind: "closeOverlays" }],
+    ],
     [
       "leaves a composer of another file alone",
       () => ({ ...composing(), path: "z.ts", rowsPath: "z.ts" }),

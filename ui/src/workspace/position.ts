@@ -344,8 +344,7 @@ export function reducePosition(s: PositionState, intent: Intent, ctx: PositionCo
     case "shortcuts":
       return done(s, { kind: "toggleShortcuts" });
     case "escape": {
-      const target = escapeTarget({ composerOpen: composerDrawn(s, ctx), searchOpen: s.searchOpen, query: s.query });
-      if (target === "composer") return done(closeComposer(s));
+      const target = escapeTarget({ searchOpen: s.searchOpen, query: s.query });
       if (target === "search") return done({ ...s, searchOpen: false, query: "" });
       return done(s, { kind: "closeOverlays" });
     }

@@ -8,6 +8,7 @@ import type { VimActions } from "../nav/vimKeys";
 import { drawsRows } from "../review/diff/DiffView";
 import { readSelection, type ReadSelection } from "../review/diff/selection";
 import type { Draft } from "../review/diff/anchor";
+import { focusComposer } from "../review/diff/CommentComposer";
 import { reducePosition, type Effect, type Intent, type PositionContext } from "./position";
 import { resetPosition, usePositionStore } from "./positionStore";
 import { fileAfterToggle } from "./workspaceModel";
@@ -104,7 +105,10 @@ export function useWorkspaceNav(input: WorkspaceNavInput) {
       fold: (op) => dispatch({ type: "fold", op }),
       focusPane: (dir) => dispatch({ type: "focusPane", dir }),
       toggleViewed: () => dispatch({ type: "toggleViewed" }),
-      comment: () => dispatch({ type: "comment", selection: readSelection() }),
+      comment: () => {
+        dispatch({ type: "comment", selection: readSelection() });
+        focusComposer();
+      },
       openPalette: () => dispatch({ type: "openPalette" }),
       shortcuts: () => dispatch({ type: "shortcuts" }),
       escape: () => dispatch({ type: "escape" }),
@@ -119,7 +123,10 @@ export function useWorkspaceNav(input: WorkspaceNavInput) {
       /** The drawn file's rows, from the diff view. */
       onRowsChange: (rows: ViewRow[]) => dispatch({ type: "rows", rows, path: live.current.drawnFile?.path ?? null }),
       toggleFold: (hunk: number) => dispatch({ type: "toggleFold", hunk }),
-      commentHunk: (header: number, selection: ReadSelection) => dispatch({ type: "comment", header, selection }),
+      commentHunk: (header: number, selection: ReadSelection) => {
+        dispatch({ type: "comment", header, selection });
+        focusComposer();
+      },
       setQuery: (text: string) => dispatch({ type: "setQuery", text }),
       closeSearch: () => dispatch({ type: "closeSearch" }),
       searchPrev: () => dispatch({ type: "searchPrev" }),

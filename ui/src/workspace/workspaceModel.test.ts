@@ -14,16 +14,14 @@ import {
 
 describe("escapeTarget", () => {
   it.each([
-    // composerOpen, searchOpen, query, closes
-    [true, true, "foo", "composer"],
-    [true, false, "", "composer"],
-    [false, true, "", "search"],
-    [false, true, "foo", "search"],
+    // searchOpen, query, closes
+    [true, "", "search"],
+    [true, "foo", "search"],
     // A committed search: the bar is closed but its matches stay marked.
-    [false, false, "foo", "search"],
-    [false, false, "", "overlays"],
-  ] as const)("composer %s, search bar %s, query %j: closes the %s", (composerOpen, searchOpen, query, want) => {
-    expect(escapeTarget({ composerOpen, searchOpen, query })).toBe(want);
+    [false, "foo", "search"],
+    [false, "", "overlays"],
+  ] as const)("search bar %s, query %j: closes the %s", (searchOpen, query, want) => {
+    expect(escapeTarget({ searchOpen, query })).toBe(want);
   });
 });
 

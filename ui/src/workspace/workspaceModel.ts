@@ -5,11 +5,14 @@ import type { KeyMode } from "../nav/vimKeys";
 
 export type Pane = "tree" | "diff" | "comments";
 
-/** What one Escape closes, the innermost first. */
-export type EscapeTarget = "composer" | "search" | "overlays";
+/**
+ * What one Escape of the screen's keys closes, the innermost first. The
+ * composer is not among them: it takes its own Escape while it holds the
+ * focus, and a composer left by a click keeps its draft.
+ */
+export type EscapeTarget = "search" | "overlays";
 
-export function escapeTarget(state: { composerOpen: boolean; searchOpen: boolean; query: string }): EscapeTarget {
-  if (state.composerOpen) return "composer";
+export function escapeTarget(state: { searchOpen: boolean; query: string }): EscapeTarget {
   if (state.searchOpen || state.query !== "") return "search";
   return "overlays";
 }

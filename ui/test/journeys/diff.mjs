@@ -4,6 +4,7 @@
 //   click(selector)     a real click on the first element the CSS selector finds
 //   press(...keys)      real key presses, one after another ("j", "G", "Escape")
 //   wheel(selector, dy) a real mouse wheel turn of dy px over the middle of the element
+//   hover(selector)     moves the mouse over the middle of the element
 // and `fixture` names the files of the change being read:
 //   modified { path, hunks }, added, deleted, image { path, name }, binary, renamed { path, oldPath },
 //   lockfile { path, lines }

@@ -83,6 +83,8 @@ export const paneJourneys = [
     "keys behind the shortcuts dialog or inside an open select change nothing",
     async (app, fx) => {
       await chooseSource(app, "workingTree");
+      // The source was the working tree already, so the tree stays where the last journey left it: scrolled to its end.
+      await app.wheel('[data-testid="file-tree"] [role="tree"]', -100000);
       await openFile(app, fx.working.path);
       await expectCursorOn(app, 0, "on opening");
       await app.press("j");

@@ -111,6 +111,13 @@ describe("comments pane", () => {
     expect(text(out)).toMatch(/Note @@ -1,3 \+1,4 @@ Private remember this/);
   });
 
+  it("offers neither retry nor delete for a comment whose delivery is under way", () => {
+    const going = entry({ body: "on its way" });
+    const out = render({ comments: [going, entry({ body: "waiting" })], delivering: new Set([going.id]) });
+    expect(out.match(/aria-label="Retry delivery for this comment"/g)).toHaveLength(1);
+    expect(out.match(/aria-label="Delete this comment"/g)).toHaveLength(1);
+  });
+
   it("groups by file in the order of each file's earliest entry, entries by creation time", () => {
     const comments = [
       entry({ file: "b.ts", body: "b-late", createdAt: 30 }),

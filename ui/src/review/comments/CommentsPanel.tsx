@@ -27,6 +27,8 @@ export interface CommentsPanelProps {
   onSend(id: string): void;
   onSendAll(): void;
   onRemove(id: string): void;
+  /** Comments whose delivery is under way: neither sent again nor deleted meanwhile. */
+  delivering?: ReadonlySet<string>;
 }
 
 export const OFFLINE_TEXT = "This review has no active agent owner. Your comment is saved; ask the intended agent to open this review in Tavro, then retry.";
@@ -133,8 +135,15 @@ function IconAction({ label, onPress, children }: { label: string; onPress(): vo
   );
 }
 
-function Entry({ comment: c, onSelect, onSend, onRemove }: { comment: LocalComment } & Pick<CommentsPanelProps, "onSelect" | "onSend" | "onRemove">) {
+function Entry({
+  comment: c,
+  delivering,
+  onSelect,
+  onSend,
+  onRemove,
+}: { comment: LocalComment; delivering: boolean } & Pick<CommentsPanelProps, "onSelect" | "onSend" | "onRemove">) {
   const note = c.kind === "note";
+  const unsent = !c.sent && !delivering;
   const select = () => onSelect(c.file, c.hunk);
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
@@ -155,12 +164,12 @@ function Entry({ comment: c, onSelect, onSend, onRemove }: { comment: LocalComme
         <span className={cn("font-semibold", note ? "text-ok" : "text-accent")}>{note ? "Note" : "Comment"}</span>
         {c.hunk && <span className="min-w-0 flex-1 truncate font-mono text-fg-faint">{c.hunk}</span>}
         <span className="ml-auto flex shrink-0 items-center gap-0.5 opacity-0 group-focus-within:opacity-100 group-hover:opacity-100">
-          {!c.sent && !note && (
+          {unsent && !note && (
             <IconAction label="Retry delivery for this comment" onPress={() => onSend(c.id)}>
               <RotateCw className="size-3.5" />
             </IconAction>
           )}
-          {!c.sent && (
+          {unsent && (
             <IconAction label="Delete this comment" onPress={() => onRemove(c.id)}>
               <Trash2 className="size-3.5" />
             </IconAction>
@@ -265,7 +274,14 @@ export function CommentsPanel(props: CommentsPanelProps) {
               <h3 className="sticky top-0 z-10 truncate border-b border-border bg-panel px-3 py-1.5 font-mono text-[11px] text-fg-muted">{file}</h3>
               <div className="flex flex-col gap-0.5 p-1.5">
                 {entries.map((c) => (
-                  <Entry key={c.id} comment={c} onSelect={props.onSelect} onSend={props.onSend} onRemove={props.onRemove} />
+                  <Entry
+                    key={c.id}
+                    comment={c}
+                    delivering={props.delivering?.has(c.id) ?? false}
+                    onSelect={props.onSelect}
+                    onSend={props.onSend}
+                    onRemove={props.onRemove}
+                  />
                 ))}
               </div>
             </section>

@@ -13,8 +13,8 @@ export interface CommentComposerProps {
   onDraft(draft: Draft): void;
   onSubmit(entry: Draft): void;
   onCancel(): void;
-  /** An overlay (the palette, a dialog) stands over the screen. */
-  covered?: boolean;
+  /** Whether the focus is inside the composer; told again whenever that changes. */
+  onFocusChange?(focused: boolean): void;
 }
 
 /** Where the comment goes: the file, its hunk, and whether it quotes selected lines. */
@@ -27,35 +27,52 @@ const kindClass = {
   note: { on: "border-ok/40 bg-ok/12 text-ok", off: "border-border text-fg-muted hover:text-fg" },
 };
 
+// The drawn composer's way to take the focus back (`c` on its hunk, its
+// header's button): the same anchor keeps the same composer, which took the
+// focus only when it was first drawn.
+const focusRequests = new Set<() => void>();
+
+/** Puts the focus in the drawn composer's field, once the frame that draws it is done. */
+export function focusComposer(): void {
+  requestAnimationFrame(() => focusRequests.forEach((take) => take()));
+}
+
 /** The inline editor of a comment for the agent or a private note. */
-export function CommentComposer({ anchor, draft, onDraft, onSubmit, onCancel, covered = false }: CommentComposerProps) {
+export function CommentComposer({ anchor, draft, onDraft, onSubmit, onCancel, onFocusChange }: CommentComposerProps) {
   const { kind, body } = draft;
   const field = useRef<HTMLTextAreaElement>(null);
-  // The field takes the focus on opening, and again once an overlay drawn over
-  // it has gone (WebKit leaves the focus on the page's body), unless the
-  // overlay's action put it elsewhere.
-  const opened = useRef(false);
+  const root = useRef<HTMLDivElement>(null);
+  // The field takes the focus on opening, once a dialog that closed as it
+  // opened (the palette choosing its file) has given the focus back.
   useLayoutEffect(() => {
-    if (covered) return;
-    const first = !opened.current;
-    opened.current = true;
     let frame = 0;
     const until = performance.now() + 1000;
-    const take = () => {
+    const takeFocus = () => {
       const el = field.current;
       if (!el) return;
+      el.focus({ preventScroll: true });
+      el.setSelectionRange(el.value.length, el.value.length);
+    };
+    const take = () => {
       if (document.querySelector('[role="dialog"]') && performance.now() < until) {
         frame = requestAnimationFrame(take);
         return;
       }
-      const at = document.activeElement;
-      if (!first && at !== null && at !== document.body) return;
-      el.focus({ preventScroll: true });
-      el.setSelectionRange(el.value.length, el.value.length);
+      takeFocus();
     };
     take();
-    return () => cancelAnimationFrame(frame);
-  }, [covered]);
+    focusRequests.add(takeFocus);
+    return () => {
+      cancelAnimationFrame(frame);
+      focusRequests.delete(takeFocus);
+    };
+  }, []);
+  // The key mode follows the focus: typing here is INSERT, a click elsewhere gives the keys back.
+  const focusChange = useRef(onFocusChange);
+  useLayoutEffect(() => {
+    focusChange.current = onFocusChange;
+  });
+  useLayoutEffect(() => () => focusChange.current?.(false), []);
 
   const trimmed = body.trim();
   const submit = () => {
@@ -66,6 +83,8 @@ export function CommentComposer({ anchor, draft, onDraft, onSubmit, onCancel, co
       event.preventDefault();
       submit();
     } else if (event.key === "Escape") {
+      // A layer over the composer (a tooltip, a list) that closed on this Escape keeps it.
+      if (event.nativeEvent.defaultPrevented) return;
       event.preventDefault();
       event.stopPropagation();
       onCancel();
@@ -73,7 +92,16 @@ export function CommentComposer({ anchor, draft, onDraft, onSubmit, onCancel, co
   };
 
   return (
-    <div data-testid="comment-composer" className="flex max-w-3xl flex-col gap-2" onKeyDown={onKeyDown}>
+    <div
+      ref={root}
+      data-testid="comment-composer"
+      className="flex max-w-3xl flex-col gap-2"
+      onKeyDown={onKeyDown}
+      onFocus={() => onFocusChange?.(true)}
+      onBlur={(event) => {
+        if (!root.current?.contains(event.relatedTarget as Node | null)) onFocusChange?.(false);
+      }}
+    >
       <div className="flex gap-1.5">
         {(["comment", "note"] as const).map((k) => (
           <button

@@ -81,6 +81,7 @@ export const HeaderRow = memo(function HeaderRow(
         <button
           type="button"
           aria-label={p.closed ? "Unfold hunk" : "Fold hunk"}
+          data-fold-button
           className={
             "flex size-4 shrink-0 items-center justify-center rounded-sm text-fg-faint transition-transform hover:text-fg" + (p.closed ? "" : " rotate-90")
           }

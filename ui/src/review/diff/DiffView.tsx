@@ -137,7 +137,8 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
   const onMouseDown = useCallback(
     (event: React.MouseEvent) => {
       const target = event.target as Element;
-      if (target.closest("[data-comment-composer]")) return;
+      // The fold button folds and passes nothing on: the cursor stays where it was.
+      if (target.closest("[data-comment-composer], [data-fold-button]")) return;
       const row = target.closest("[data-diff-row]")?.getAttribute("data-row");
       if (row != null) callbacks.cursorTo(Number(row));
     },

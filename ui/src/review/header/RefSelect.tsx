@@ -24,8 +24,9 @@ function RefIcon({ kind, className }: { kind: RefKind; className?: string }) {
 export function RefSelect({ value, onChange, branches, tags, label, placeholder = label, className }: RefSelectProps) {
   return (
     <Select.Root value={value ?? ""} onValueChange={onChange}>
-      <SelectTrigger aria-label={label} className={cn("w-full min-w-0 overflow-hidden", className)}>
-        <Select.Value placeholder={placeholder} className="flex min-w-0 flex-1 text-left">
+      {/* The value's own span (Radix drops its class) may shrink, so a long ref ends in an ellipsis before the chevron. */}
+      <SelectTrigger aria-label={label} className={cn("w-full min-w-0 overflow-hidden [&>span:first-child]:flex [&>span:first-child]:min-w-0", className)}>
+        <Select.Value placeholder={placeholder}>
           {value && (
             <span className="flex min-w-0 items-center gap-1.5">
               <RefIcon kind={refKind(value, tags)} />

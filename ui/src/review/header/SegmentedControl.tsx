@@ -34,7 +34,8 @@ export function SegmentedControl<T extends string>({ segments, value, onChange, 
                 aria-checked={on}
                 aria-label={s.label}
                 data-value={s.value}
-                onClick={() => onChange(s.value)}
+                // The chosen segment is already what it names: pressing it again changes nothing.
+                onClick={() => !on && onChange(s.value)}
                 className={cn(
                   "flex h-6 items-center gap-1.5 rounded-sm px-2 text-xs font-medium outline-none transition-colors focus-visible:ring-2 focus-visible:ring-focus-ring",
                   on ? "bg-panel-raised text-fg shadow-sm" : "text-fg-faint hover:text-fg-muted",

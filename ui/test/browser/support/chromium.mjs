@@ -46,6 +46,7 @@ export function pageApp(page) {
     chord: (...keys) => page.keyboard.press(keys.join("+")),
     type: (text) => page.keyboard.type(text),
     resize: (width, height) => page.setViewportSize({ width, height }),
+    hover: (selector) => page.hover(selector),
     async wheel(selector, deltaY) {
       const b = await box(selector);
       await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);

@@ -16,6 +16,16 @@ export function windowApp(j) {
     type: (text) => j.keys(text),
     screenshot: (name) => j.screenshot(name),
     resize: (width, height) => d.cmd("POST", "/window/rect", { width, height }),
+    /** Moves the pointer over the middle of the element, as a reader rests it there. */
+    async hover(selector) {
+      const [x, y] = await d.execute(
+        "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]",
+        [selector],
+      );
+      const move = { type: "pointerMove", origin: "viewport", x: Math.round(x), y: Math.round(y), duration: 100 };
+      await d.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [move] }] });
+      await d.cmd("DELETE", "/actions");
+    },
     async wheel(selector, deltaY) {
       const [x, y] = await d.execute(
         "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]",
