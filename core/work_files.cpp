@@ -93,22 +93,17 @@ WorkFileFate work_file_fate(std::string_view root, std::string_view rel, const t
   if (!full.empty() && full.back() != '/') full += '/';
   full += rel;
   struct stat st;
-  if (lstat(full.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? WorkFileFate::Removed : WorkFileFate::Unchanged;
+  if (lstat(full.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? WorkFileFate::Removed : WorkFileFate::Unchanged;
   return before(st.st_ctim, began) ? WorkFileFate::Unchanged : WorkFileFate::Changed;
 }
 
 CoreError work_file_error(const CoreError& error, WorkFileFate fate) {
   std::string text = "could not read '" + error.file + "': ";
   switch (fate) {
-    case WorkFileFate::Removed:
-      text += "it was removed while the diff was being made";
-      break;
-    case WorkFileFate::Changed:
-      text += "it changed while the diff was being made";
-      break;
-    case WorkFileFate::Unchanged:
-      text += without_empty_cause(error.text);
-      break;
+    case WorkFileFate::Removed: text += "it was removed while the diff was being made"; break;
+    case WorkFileFate::Changed: text += "it changed while the diff was being made"; break;
+    case WorkFileFate::Unchanged: text += without_empty_cause(error.text); break;
   }
   CoreError named = CoreError::git(text);
   named.file = error.file;

@@ -101,16 +101,22 @@ TEST(WorkFiles, ADiffIsTriedAgainOnceWhenAFileChangesUnderIt) {
     const char* name;
     // Changes the working tree on try `n` (from 1), once the files are listed.
     std::function<void(const GitRepo&, int n)> change;
-    const char* error;  // what the second failure reads; none: the second try answers
-    const char* shown;  // a line the answer holds
+    const char* error;           // what the second failure reads; none: the second try answers
+    const char* shown;           // a line the answer holds
     const char* gone = nullptr;  // a file the answer does not list
   };
   const Case cases[] = {
-      {"saved once", [](const GitRepo& r, int n) { if (n == 1) r.write("a.txt", "saved\nlonger than before\n"); },
+      {"saved once",
+       [](const GitRepo& r, int n) {
+         if (n == 1) r.write("a.txt", "saved\nlonger than before\n");
+       },
        nullptr, "longer than before"},
       {"saved on every try", [](const GitRepo& r, int n) { r.write("a.txt", std::string(size_t(n) * 10, 'x') + "\n"); },
        "could not read 'a.txt': it changed while the diff was being made", nullptr},
-      {"temporary file gone once", [](const GitRepo& r, int n) { if (n == 1) r.remove("a.txt.tmp-1"); },
+      {"temporary file gone once",
+       [](const GitRepo& r, int n) {
+         if (n == 1) r.remove("a.txt.tmp-1");
+       },
        nullptr, "edited", "a.txt.tmp-1"},
       // An editor saving over and over: each scan lists a new temporary file,
       // renamed away before it is read.
