@@ -5,6 +5,7 @@
 #include "core/built_files.h"
 #include "core/diff_plan.h"
 #include "core/repo_pool.h"
+#include "core/work_files.h"
 
 namespace tavro::core {
 namespace {
@@ -52,8 +53,9 @@ CoreResult<Ok> detect_renames(git_diff* diff) {
 
 namespace {
 
-CoreResult<DiffPlan> working_tree_plan(git_repository* repo) {
+CoreResult<DiffPlan> working_tree_plan(git_repository* repo, bool second_try) {
   DiffPlan plan;
+  plan.name_scanned_file = second_try;
   git_reference* raw_head = nullptr;
   if (git_repository_head(&raw_head, repo) == 0) {
     Reference head(raw_head);
@@ -123,6 +125,34 @@ auto diff_at(std::string_view path, MakePlan make_plan, const Sink&... sink)
   return run_plan(path, opened->get(), *plan, sink...);
 }
 
+// The plan of a working-tree diff's first try or its second.
+auto working_tree_try(bool second) {
+  return [second](git_repository* repo) { return working_tree_plan(repo, second); };
+}
+
+// A working-tree diff reads files that an agent or an editor may be writing
+// at that moment: one that changed or vanished between the scan that listed
+// it and its reading fails the try. The diff is then tried once more, its
+// scan naming the file it is at; a failure that remains names the file and
+// what became of it. With `sent` set by the first try, its text is out
+// already and the failure stands.
+template <class Try>
+auto tried_twice(std::string_view root, Try attempt, const bool* sent = nullptr) -> decltype(attempt(false)) {
+  auto named = [&](decltype(attempt(false)) failed, const timespec& began) -> decltype(failed) {
+    const CoreError& error = failed.error();
+    if (error.kind != CoreError::Kind::Git || error.file.empty()) return failed;
+    return fail(work_file_error(error, work_file_fate(root, error.file, began)));
+  };
+  timespec began = try_began();
+  auto first = attempt(false);
+  if (first || first.error().kind != CoreError::Kind::Git) return first;
+  if (sent && *sent) return named(std::move(first), began);
+  began = try_began();
+  auto second = attempt(true);
+  if (second) return second;
+  return named(std::move(second), began);
+}
+
 // The whole text of a diff written through a sink. The pieces are joined
 // once at the end: a text grown piece by piece is copied into ever larger
 // fresh buffers, and faulting in their pages cost more than building the
@@ -160,7 +190,11 @@ std::vector<std::string> path_attributes(git_repository* repo, const std::vector
 
 }  // namespace
 
-CoreResult<DiffModel> diff_working_tree(std::string_view path) { return diff_at(path, working_tree_plan); }
+CoreResult<DiffModel> diff_working_tree(std::string_view path) { return diff_working_tree(path, OnListed()); }
+
+CoreResult<DiffModel> diff_working_tree(std::string_view path, const OnListed& on_listed) {
+  return tried_twice(path, [&](bool second) { return diff_at(path, working_tree_try(second), on_listed); });
+}
 
 CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev) {
   return diff_at(path, [&](git_repository* repo) { return commit_plan(repo, rev); });
@@ -171,7 +205,12 @@ CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base, s
 }
 
 CoreResult<Ok> write_working_tree_diff(std::string_view path, const JsonSink& sink) {
-  return diff_at(path, working_tree_plan, sink);
+  bool sent = false;
+  const JsonSink noted = [&](std::string_view piece) {
+    sent = true;
+    sink(piece);
+  };
+  return tried_twice(path, [&](bool second) { return diff_at(path, working_tree_try(second), noted); }, &sent);
 }
 
 CoreResult<Ok> write_commit_diff(std::string_view path, std::string_view rev, const JsonSink& sink) {
@@ -183,8 +222,15 @@ CoreResult<Ok> write_range_diff(std::string_view path, std::string_view base, st
   return diff_at(path, [&](git_repository* repo) { return range_plan(repo, base, head); }, sink);
 }
 
-CoreResult<DiffJson> working_tree_diff_json(std::string_view path) {
-  return collect([&](const JsonSink& sink) { return write_working_tree_diff(path, sink); });
+CoreResult<DiffJson> working_tree_diff_json(std::string_view path) { return working_tree_diff_json(path, OnListed()); }
+
+// Tried twice as a whole: the text of a failed try is dropped with it.
+CoreResult<DiffJson> working_tree_diff_json(std::string_view path, const OnListed& on_listed) {
+  return tried_twice(path, [&](bool second) {
+    return collect([&](const JsonSink& sink) {
+      return diff_at(path, working_tree_try(second), sink, FileReuse::kept_files, on_listed);
+    });
+  });
 }
 
 // A commit's diff is kept in the pool whole: nothing but the configuration

@@ -68,7 +68,9 @@ struct DiffModel {
   friend bool operator==(const DiffModel&, const DiffModel&) = default;
 };
 
-// Everything not committed (staged, unstaged, untracked) against HEAD.
+// Everything not committed (staged, unstaged, untracked) against HEAD. A
+// try that meets a file changed or removed under it is made once more; a
+// failure that remains names the file and what became of it.
 CoreResult<DiffModel> diff_working_tree(std::string_view path);
 
 // One commit against its first parent.
@@ -84,7 +86,8 @@ using JsonSink = std::function<void(std::string_view)>;
 // The same three diffs written as JSON, exactly the text of to_json_text of
 // their models, each file handed to `sink` as soon as it and those before it
 // are finished: the whole model is never held. After a failure the sink may
-// have had part of the text, which the caller drops.
+// have had part of the text, which the caller drops. A working-tree diff is
+// tried once more only while the sink has had nothing.
 CoreResult<Ok> write_working_tree_diff(std::string_view path, const JsonSink& sink);
 CoreResult<Ok> write_commit_diff(std::string_view path, std::string_view rev, const JsonSink& sink);
 CoreResult<Ok> write_range_diff(std::string_view path, std::string_view base, std::string_view head,

@@ -11,6 +11,7 @@
 
 #include "core/language.h"
 #include "core/platform/utf8.h"
+#include "core/work_files.h"
 
 namespace tavro::core {
 namespace {
@@ -233,7 +234,16 @@ CoreResult<Ok> build_file(git_diff* diff, size_t index, File& file, Patch& patch
   if (auto lang = detect_language(path ? path : "")) file.lang = std::string(*lang);
 
   git_patch* raw = nullptr;
-  if (int rc = git_patch_from_diff(&raw, diff, index)) return fail(last_git_error(rc));
+  const int rc = [&] {
+    ReadIntoMemory into_memory(delta->new_file.size > 0);
+    return git_patch_from_diff(&raw, diff, index);
+  }();
+  if (rc) {
+    CoreError error = last_git_error(rc);
+    // Where a working tree is diffed, the file it reads is the new side.
+    if (delta->new_file.mode != 0 && delta->new_file.path) error.file = delta->new_file.path;
+    return fail(std::move(error));
+  }
   patch = Patch(raw);
   if (!patch) {
     file.binary = delta->status != GIT_DELTA_RENAMED && (delta->flags & GIT_DIFF_FLAG_BINARY);

@@ -100,6 +100,15 @@ CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan,
     opts.pathspec.count = paths.size();
     opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
   }
+  std::string scanned;
+  if (plan.name_scanned_file) {
+    opts.progress_cb = [](const git_diff*, const char* old_path, const char* new_path, void* payload) {
+      const char* at = new_path ? new_path : old_path;
+      static_cast<std::string*>(payload)->assign(at ? at : "");
+      return 0;
+    };
+    opts.payload = &scanned;
+  }
   git_diff* raw = nullptr;
   if (plan.new_tree) {
     auto new_tree = lookup_tree(repo, plan.new_tree);
@@ -107,7 +116,13 @@ CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan,
     if (int rc = git_diff_tree_to_tree(&raw, repo, old_tree->get(), new_tree->get(), &opts))
       return fail(last_git_error(rc));
   } else {
-    return work_tree_diff(repo, old_tree->get(), opts);
+    auto diff = work_tree_diff(repo, old_tree->get(), opts);
+    if (!diff) {
+      CoreError error = diff.error();
+      error.file = std::move(scanned);
+      return fail(std::move(error));
+    }
+    return diff;
   }
   return Diff(raw);
 }
@@ -664,10 +679,11 @@ std::vector<std::string> delta_paths(git_diff* diff) {
   return paths;
 }
 
-CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan) {
+CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan,
+                               const OnListed& on_listed) {
   DiffModel model;
   InOrder out(&model, nullptr);
-  if (auto st = run_plan_into(path, repo, plan, out, false); !st) return fail(st.error());
+  if (auto st = run_plan_into(path, repo, plan, out, false, nullptr, on_listed); !st) return fail(st.error());
   return model;
 }
 

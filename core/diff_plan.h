@@ -16,6 +16,9 @@ namespace tavro::core {
 struct DiffPlan {
   std::optional<git_oid> old_tree;
   std::optional<git_oid> new_tree;  // none: the working tree with the index
+  // The scan keeps the path it is at, so that its failure names the file
+  // (CoreError::file): for a working-tree diff tried a second time.
+  bool name_scanned_file = false;
 };
 
 // How a large diff is shared among threads: one thread per so many files
@@ -35,13 +38,14 @@ PlanSharing& plan_sharing();
 // Both paths of every file `diff` lists.
 std::vector<std::string> delta_paths(git_diff* diff);
 
-// The model of `plan`'s diff on `repo`, the repository at `path`, renames
-// detected.
-CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan);
-
 // Called on the calling thread with the diff's files listed, before any is
 // built and before rename detection (which only pairs files already listed).
 using OnListed = std::function<void(git_diff*)>;
+
+// The model of `plan`'s diff on `repo`, the repository at `path`, renames
+// detected.
+CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan,
+                               const OnListed& on_listed = {});
 
 // Whether a JSON diff takes unchanged files' text from the last diff of
 // its repository (BuiltFiles) and keeps its own for the next.
@@ -54,5 +58,10 @@ enum class FileReuse {
 // The same diff as JSON, handed to `sink` file by file as they are finished.
 CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink,
                         FileReuse reuse = FileReuse::kept_files, const OnListed& on_listed = {});
+
+// working_tree_diff_json and diff_working_tree with `on_listed` called on
+// each try, where a test changes files under the diff.
+CoreResult<DiffJson> working_tree_diff_json(std::string_view path, const OnListed& on_listed);
+CoreResult<DiffModel> diff_working_tree(std::string_view path, const OnListed& on_listed);
 
 }  // namespace tavro::core

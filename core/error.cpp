@@ -4,17 +4,17 @@
 
 namespace tavro::core {
 
-CoreError CoreError::not_a_repository() { return {Kind::NotARepository, {}, {}}; }
+CoreError CoreError::not_a_repository() { return {Kind::NotARepository, {}, {}, {}}; }
 
 CoreError CoreError::unknown_revision(std::string_view revision) {
-  return {Kind::UnknownRevision, std::string(revision), {}};
+  return {Kind::UnknownRevision, std::string(revision), {}, {}};
 }
 
 CoreError CoreError::no_common_ancestor(std::string_view base, std::string_view head) {
-  return {Kind::NoCommonAncestor, std::string(base), std::string(head)};
+  return {Kind::NoCommonAncestor, std::string(base), std::string(head), {}};
 }
 
-CoreError CoreError::git(std::string_view message) { return {Kind::Git, std::string(message), {}}; }
+CoreError CoreError::git(std::string_view message) { return {Kind::Git, std::string(message), {}, {}}; }
 
 std::string core_error_message(const CoreError& error) {
   switch (error.kind) {

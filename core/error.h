@@ -16,6 +16,9 @@ struct CoreError {
   // Git: libgit2's message (`text`).
   std::string text;
   std::string head;
+  // Git: the file libgit2 was reading when it failed, when known, by its
+  // path in the repository; not part of the message.
+  std::string file;
 
   static CoreError not_a_repository();
   static CoreError unknown_revision(std::string_view revision);

@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -331,6 +335,57 @@ TEST_F(TavroCmdTest, EndOfInputWaitsForEveryAnswer) {
   }
   EXPECT_EQ(answers, kCalls);
   EXPECT_EQ(s.wait(), 0);
+}
+
+// An agent at work: files saved atomically (a temporary file renamed over
+// the old one) and a large file rewritten in place, while the window asks
+// for diff after diff. The program never goes down; every answer is a diff
+// or names the file that changed or went away under it.
+TEST_F(TavroCmdTest, DiffsWhileFilesAreSavedAndRewrittenUnderThem) {
+  constexpr int kFiles = 40;
+  auto text = [](int lines, int version) {
+    std::string t;
+    for (int l = 0; l < lines; ++l) t += "line " + std::to_string(l) + " of version " + std::to_string(version) + "\n";
+    return t;
+  };
+  for (int f = 0; f < kFiles; ++f) repo.write("src/f" + std::to_string(f) + ".txt", text(60, 0));
+  repo.write("big.txt", text(20000, 0));
+  repo.commit_all("files");
+
+  std::atomic<bool> stop{false};
+  std::thread agent([&] {
+    for (int n = 1; !stop.load(); ++n) {
+      for (int f = 0; f < kFiles; f += 2) {
+        const std::string file = "src/f" + std::to_string(f) + ".txt";
+        const std::string tmp = file + ".tmp-" + std::to_string(n);
+        repo.write(tmp, text(40 + n % 40, n));
+        fs::rename(repo.dir() / tmp, repo.dir() / file);
+      }
+      {
+        std::ofstream big(repo.dir() / "big.txt", std::ios::trunc);
+        big << text(10000 + (n % 2) * 10000, n);
+      }
+    }
+  });
+  Session s(env);
+  constexpr int kCalls = 30;
+  for (int i = 0; i < kCalls; ++i) s.send("working_tree_diff " + args({{"root", repo.root()}}));
+  const std::regex named(
+      R"(ERR could not read '(src/f\d+\.txt(\.tmp-\d+)?|big\.txt)': it (changed|was removed) while the diff was being made)");
+  int answers = 0;
+  for (; answers < kCalls; ++answers) {
+    auto l = s.line(60s);
+    if (!l) break;
+    if (l->rfind("OK ", 0) == 0)
+      EXPECT_TRUE(Json::accept(l->substr(3)));
+    else
+      EXPECT_TRUE(std::regex_match(*l, named)) << *l;
+  }
+  stop.store(true);
+  agent.join();
+  EXPECT_EQ(answers, kCalls);
+  s.close_input();
+  EXPECT_EQ(s.wait(), 0) << s.stderr_text();
 }
 
 TEST_F(TavroCmdTest, InboxThatCannotOpenEndsStartUpWith101) {
