@@ -23,7 +23,8 @@ export interface CommentsPanelProps {
   agentOffline: boolean;
   onClose(): void;
   onOpenSettings(): void;
-  onSelect(file: string, hunk: string | null): void;
+  /** An entry was chosen: its file, and its hunk when it has one. */
+  onSelect(comment: LocalComment): void;
   onSend(id: string): void;
   onSendAll(): void;
   onRemove(id: string): void;
@@ -135,7 +136,7 @@ function IconAction({ label, onPress, children }: { label: string; onPress(): vo
 
 function Entry({ comment: c, onSelect, onSend, onRemove }: { comment: LocalComment } & Pick<CommentsPanelProps, "onSelect" | "onSend" | "onRemove">) {
   const note = c.kind === "note";
-  const select = () => onSelect(c.file, c.hunk);
+  const select = () => onSelect(c);
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
     e.preventDefault();
