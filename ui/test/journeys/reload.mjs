@@ -30,14 +30,16 @@ const composerText = (app) => app.run(() => document.querySelector('textarea[nam
 const linesInView = (app, sel) =>
   app.run((s) => {
     const box = document.querySelector(s).getBoundingClientRect();
-    return [...document.querySelectorAll(s + " [data-diff-row]")]
-      .filter((r) => {
-        const b = r.getBoundingClientRect();
-        return b.top >= box.top - 0.5 && b.bottom <= box.bottom + 0.5;
-      })
-      .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
-      // The code alone: a line inserted above renumbers the lines in view.
-      .map((r) => r.querySelector("[data-code-line] > :last-child")?.textContent ?? r.textContent);
+    return (
+      [...document.querySelectorAll(s + " [data-diff-row]")]
+        .filter((r) => {
+          const b = r.getBoundingClientRect();
+          return b.top >= box.top - 0.5 && b.bottom <= box.bottom + 0.5;
+        })
+        .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
+        // The code alone: a line inserted above renumbers the lines in view.
+        .map((r) => r.querySelector("[data-code-line] > :last-child")?.textContent ?? r.textContent)
+    );
   }, sel);
 
 export const reloadJourneys = [
