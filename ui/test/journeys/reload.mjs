@@ -10,7 +10,7 @@
 //   setup()           optional: makes the diff pane short enough for `file` to scroll
 //   teardown()        optional: undoes `setup`
 import assert from "node:assert/strict";
-import { openFile, scrollerOf, setMode, waitFor } from "./diff.mjs";
+import { lastHeaderRow, openFile, scrollerOf, setMode, waitFor } from "./diff.mjs";
 
 const statusPath = (app) => app.run(() => document.querySelector('[role="status"][aria-label="Editor status"] [title]')?.getAttribute("title") ?? null);
 const keyMode = (app) => app.run(() => document.querySelector('[role="status"][aria-label="Editor status"] .font-semibold')?.textContent ?? null);
@@ -84,15 +84,7 @@ export const reloadJourneys = [
       await openFile(app, path);
       await setMode(app, path, "unified");
       // The cursor on the last hunk's header, then the view turned well below it.
-      const last = await app.run(
-        (s) =>
-          Math.max(
-            ...[...document.querySelectorAll(s + " [data-diff-row]")]
-              .filter((r) => r.querySelector('[aria-label="Comment on this hunk"]'))
-              .map((r) => Number(r.dataset.row)),
-          ),
-        sel,
-      );
+      const last = await lastHeaderRow(app, sel);
       await app.click(`${sel} [data-row="${last}"] .truncate`);
       await waitFor(app, "the cursor on the header", (r) => document.querySelector("[data-cursor]")?.getAttribute("data-row") === String(r), last);
       const room = await app.run((s) => {
