@@ -89,7 +89,7 @@ export const WorkspaceDiff = memo(function WorkspaceDiff({
         }}
       />
     );
-    return { anchor, element };
+    return { anchor, element, id: `${anchor.opened}\0${anchor.selection}` };
   }, [shown, anchor, draft, nav, onSubmitted, covered]);
 
   return (

@@ -25,6 +25,8 @@ export interface DiffCursor {
 export interface DiffComposerSlot {
   /** Where it stands, by line identity; found again in every row list. */
   anchor: Pick<ComposerAnchor, "hunk" | "after" | "quoted">;
+  /** Names the composer the reader opened, the same through reloads that move its rows. */
+  id: string;
   element: ReactNode;
 }
 
@@ -104,6 +106,7 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
     rows: props.rows,
     closedHunks,
     anchor: commentComposer?.anchor ?? null,
+    composerId: commentComposer?.id ?? null,
     collapsed,
     cursor,
   });

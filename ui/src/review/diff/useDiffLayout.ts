@@ -27,13 +27,14 @@ export interface DiffLayoutInput {
   /** The file's rows in `mode` (see fileRows). */
   rows: ViewRow[];
   closedHunks: ReadonlySet<number>;
-  /** The composer's anchor, when it is drawn in this file. */
+  /** The composer's anchor, when it is drawn in this file, and what names it through reloads. */
   anchor: Pick<ComposerAnchor, "hunk" | "after" | "quoted"> | null;
+  composerId: string | null;
   collapsed: boolean;
   cursor: { index: number; nonce: number };
 }
 
-export function useDiffLayout({ file, mode, rows, closedHunks, anchor, collapsed, cursor }: DiffLayoutInput) {
+export function useDiffLayout({ file, mode, rows, closedHunks, anchor, composerId, collapsed, cursor }: DiffLayoutInput) {
   const split = mode === "split";
   const visible = useMemo(() => visibleRowIndexes(rows, closedHunks), [rows, closedHunks]);
   const layout = useMemo(() => rowLayout(rows, visible), [rows, visible]);
@@ -115,7 +116,8 @@ export function useDiffLayout({ file, mode, rows, closedHunks, anchor, collapsed
   }, [cursor.nonce, collapsed]);
 
   // A shown or moved composer comes into view once measured.
-  const slotKey = slots.slotPos < 0 ? null : `${file.path}\0${mode}\0${composerAt}\0${place?.selectionRows?.start}-${place?.selectionRows?.end}`;
+  // By what the reader opened, not by row: a reload that moves its rows leaves the view alone.
+  const slotKey = slots.slotPos < 0 ? null : `${file.path}\0${mode}\0${composerId}\0${place !== null && place.header < 0}`;
   useEffect(() => {
     if (slotKey === null) return;
     let second = 0;
