@@ -92,6 +92,10 @@ declare global {
     __tavroFakeChange?: () => void;
     /** With `manualChanges`: the file's change undone on disk, then one working-tree change. */
     __tavroFakeRevert?: (path: string) => void;
+    /** With `manualChanges`: a reverted file's change back, then one working-tree change. */
+    __tavroFakeRestore?: (path: string) => void;
+    /** With `manualChanges`: the file moved to another path, then one working-tree change. */
+    __tavroFakeRename?: (from: string, to: string) => void;
   }
 }
 
@@ -117,6 +121,7 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
   const update = options.update !== undefined ? options.update : updateParam();
   let simulatedChanges = 0;
   const reverted = new Set<string>();
+  const renamed = new Map<string, string>();
   const failing = (call: keyof FailureOptions) => {
     const text = options.failures?.[call];
     if (text) throw text;
@@ -188,7 +193,10 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
         if (isDemoClean(root) && !(options.manualChanges && simulatedChanges > 0)) return { files: [], totalAdds: 0, totalDels: 0 };
         const diff = demoWorkingTreeDiff(simulatedChanges, options.extraFiles);
         if (options.malformedFile) diff.files.push(malformed(options.malformedFile));
-        return reverted.size === 0 ? diff : { ...diff, files: diff.files.filter((f) => !reverted.has(f.path)) };
+        const files = diff.files
+          .filter((f) => !reverted.has(f.path))
+          .map((f) => (renamed.has(f.path) ? { ...f, path: renamed.get(f.path)!, oldPath: f.path, status: "renamed" as const } : f));
+        return { ...diff, files };
       }),
     commitDiff: () => respond(() => structuredClone(demoCommitDiff)),
     rangeDiff: () => respond(() => structuredClone(demoCommitDiff)),
@@ -204,11 +212,23 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
           reverted.add(path);
           callback();
         };
+        const restore = (path: string) => {
+          reverted.delete(path);
+          callback();
+        };
+        const rename = (from: string, to: string) => {
+          renamed.set(from, to);
+          callback();
+        };
         window.__tavroFakeChange = change;
         window.__tavroFakeRevert = revert;
+        window.__tavroFakeRestore = restore;
+        window.__tavroFakeRename = rename;
         return () => {
           if (window.__tavroFakeChange === change) delete window.__tavroFakeChange;
           if (window.__tavroFakeRevert === revert) delete window.__tavroFakeRevert;
+          if (window.__tavroFakeRestore === restore) delete window.__tavroFakeRestore;
+          if (window.__tavroFakeRename === rename) delete window.__tavroFakeRename;
         };
       }
       let fired = 0;

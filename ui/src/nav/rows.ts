@@ -36,3 +36,15 @@ export function buildSplitRows(file: FileDiff): ViewRow[] {
   });
   return rows;
 }
+
+const NO_ROWS: ViewRow[] = [];
+
+/**
+ * The rows of a file as the review shows them, the one list the view draws
+ * and the keys move over: none while the file is not drawn as rows (a panel,
+ * or a large file behind its banner), so no motion reaches a row nobody sees.
+ */
+export function fileRows(file: FileDiff | null, mode: "unified" | "split", drawn: boolean): ViewRow[] {
+  if (!file || !drawn) return NO_ROWS;
+  return mode === "split" ? buildSplitRows(file) : buildUnifiedRows(file);
+}

@@ -4,7 +4,7 @@ import { createMockBackend } from "../backend/mockIpc";
 import type { Backend, DiffModel, FileDiff } from "../backend/types";
 import { deferred } from "../testing/deferred";
 import { FakeIpc } from "../testing/fakeIpc";
-import { createDiffStore, type DiffStoreState } from "./diffStore";
+import { createDiffStore, selectionAfterLoad, type DiffStoreState } from "./diffStore";
 
 const file = (path: string): FileDiff => ({ path, oldPath: null, status: "modified", binary: false, lang: null, adds: 1, dels: 0, hunks: [] });
 const model = (...paths: string[]): DiffModel => ({ files: paths.map(file), totalAdds: paths.length, totalDels: 0 });
@@ -91,11 +91,23 @@ describe("diff store", () => {
     c.diffs[1].resolve(model("a", "b", "c"));
     await reload;
     expect(store.getState().selectedPath).toBe("b");
+    // A reload that takes the file away leaves it selected: its place says it left.
     const again = store.getState().loadDiff({ silent: true });
     await flush();
     c.diffs[2].resolve(model("c"));
     await again;
-    expect(store.getState().selectedPath).toBe("c");
+    expect(store.getState().selectedPath).toBe("b");
+  });
+
+  // what is selected, the new diff's files, the selection after the load
+  it.each<[string, string | null, FileDiff[], string | null]>([
+    ["a new diff opens on the tree's first file, folders first", null, [file("z.ts"), file("src/a.ts"), file("b.ts")], "src/a.ts"],
+    ["an empty new diff selects nothing", null, [], null],
+    ["a kept file stays", "b.ts", [file("a.ts"), file("b.ts")], "b.ts"],
+    ["a renamed file is followed", "a.txt", [file("b.ts"), { ...file("c.txt"), status: "renamed", oldPath: "a.txt" }], "c.txt"],
+    ["a file gone stays selected", "a.txt", [file("b.ts")], "a.txt"],
+  ])("%s", (_, kept, files, want) => {
+    expect(selectionAfterLoad({ files, totalAdds: 0, totalDels: 0 }, kept)).toBe(want);
   });
 
   it("applies a newly opened repository's first diff once a frame is drawn, and later loads at once", async () => {

@@ -2,6 +2,7 @@ import { create } from "zustand";
 import { getBackend } from "../backend/getBackend";
 import type { Backend, DiffLine, DiffModel, DiffSource, FileDiff, Hunk, RepoInfo } from "../backend/types";
 import { frameOfItsOwn } from "../lib/frames";
+import { buildFileTree, treeFilePaths } from "../nav/fileTree";
 import { resolveBaseBranch } from "./baseBranches";
 import { initialSource } from "./initialSource";
 import { useRepoStore } from "./repoStore";
@@ -124,6 +125,18 @@ export function reuseUnchanged(previous: DiffModel | null, next: DiffModel, told
     next.totalAdds === previous.totalAdds &&
     next.totalDels === previous.totalDels;
   return unchanged ? previous : { ...next, files };
+}
+
+/**
+ * The file shown once a diff is in. A new diff opens on the first file of the
+ * tree's order. A reload keeps the file on screen: a renamed file is followed
+ * to its new path, and a file the reload took away stays selected, its place
+ * saying so, until the reader moves on.
+ */
+export function selectionAfterLoad(diff: DiffModel, kept: string | null): string | null {
+  if (kept === null) return treeFilePaths(buildFileTree(diff.files))[0] ?? null;
+  if (diff.files.some((f) => f.path === kept)) return kept;
+  return diff.files.find((f) => f.oldPath === kept)?.path ?? kept;
 }
 
 export function createDiffStore(deps: DiffStoreDeps = {}) {
@@ -273,8 +286,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
           if (seq !== loadSeq) return;
           // A diff of the same source is a reload; another source's never shares files.
           const diff = reuseUnchanged(get().diff, answer, api.sameHunks);
-          const kept = get().selectedPath;
-          const selectedPath = kept !== null && diff.files.some((f) => f.path === kept) ? kept : (diff.files[0]?.path ?? null);
+          const selectedPath = selectionAfterLoad(diff, get().selectedPath);
           set({ diff, leaving: null, selectedPath, loading: false, refreshing: false, pendingChange: false, error: null });
         } catch (err) {
           if (seq !== loadSeq) return;

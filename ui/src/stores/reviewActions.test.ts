@@ -4,7 +4,7 @@ import { installStorage, removeStorage } from "../testing/memoryStorage";
 import { handAnsweredReviewBackend } from "../testing/reviewBackend";
 import { createCommentsStore, type LocalComment } from "./commentsStore";
 import { createDiffStore } from "./diffStore";
-import { commentCountByHunk, createReviewActions } from "./reviewActions";
+import { createReviewActions } from "./reviewActions";
 import { createReviewedStore } from "./reviewedStore";
 
 const ROOT = "/r";
@@ -111,15 +111,5 @@ describe("review actions", () => {
       ["note", false],
       ["two", true],
     ]);
-  });
-
-  it("counts a file's comments and notes per hunk", () => {
-    const entry = (file: string, hunk: string | null, kind: LocalComment["kind"] = "comment") => ({ file, hunk, kind }) as LocalComment;
-    const list = [entry("a.ts", "@@ 1"), entry("a.ts", "@@ 1", "note"), entry("a.ts", "@@ 2"), entry("b.ts", "@@ 1"), entry("a.ts", null)];
-    expect([...commentCountByHunk(list, "a.ts")]).toEqual([
-      ["@@ 1", 2],
-      ["@@ 2", 1],
-    ]);
-    expect(commentCountByHunk(list, null).size).toBe(0);
   });
 });

@@ -2,7 +2,7 @@
 // store) to its viewed marks and its comments.
 import type { StoreApi, UseBoundStore } from "zustand";
 import type { DiffSource } from "../backend/types";
-import { useCommentsStore, type CommentsStoreState, type LocalComment } from "./commentsStore";
+import { useCommentsStore, type CommentsStoreState } from "./commentsStore";
 import { useDiffStore, type DiffStoreState } from "./diffStore";
 import { useReviewedStore, type ReviewedStoreState } from "./reviewedStore";
 import { reviewIdentity } from "./reviewIdentity";
@@ -18,16 +18,6 @@ export interface ReviewStores {
 /** The identity of the review a diff store shows, or null without a repository. */
 export function currentIdentity(state: Pick<DiffStoreState, "root" | "source">): string | null {
   return state.root === null ? null : reviewIdentity(state.root, state.source);
-}
-
-/** Comments and notes of one file, counted per hunk header. */
-export function commentCountByHunk(comments: readonly LocalComment[], file: string | null): Map<string, number> {
-  const counts = new Map<string, number>();
-  for (const c of comments) {
-    if (c.file !== file || c.hunk === null) continue;
-    counts.set(c.hunk, (counts.get(c.hunk) ?? 0) + 1);
-  }
-  return counts;
 }
 
 export function createReviewActions(stores: ReviewStores) {

@@ -80,9 +80,19 @@ export function LoadFailed({ error, inline = false }: { error: string; inline?: 
   );
 }
 
-/** A comment's file that has left the diff (reverted, say), chosen from the comments pane. */
-export function FileGone({ path }: { path: string }) {
-  return <Centered title={`${path} is no longer in this change`} />;
+/**
+ * The place of a file that has left the diff (reverted or committed under the
+ * reader, or a comment's file chosen from the comments pane). A comment being
+ * written on it stands below; a draft put aside on it is said to be kept.
+ */
+export function FileGone({ path, draftKept = false, children }: { path: string; draftKept?: boolean; children?: ReactNode }) {
+  const text = children ? undefined : draftKept ? "Your draft on it is kept, and comes back with the file." : undefined;
+  return (
+    <div className="flex min-h-0 flex-1 flex-col" data-testid="file-gone">
+      <Centered title={`${path} is no longer in this change`} text={text} />
+      {children && <div className="border-t border-border bg-panel p-3 font-sans text-sm">{children}</div>}
+    </div>
+  );
 }
 
 export function NoFileSelected() {

@@ -10,6 +10,7 @@ import { TooltipContent } from "../kit/tooltip";
 import { cn } from "../lib/cn";
 import { useStages } from "../lib/frames";
 import { buildFileTree, flattenTree, reviewProgress, treeFilePaths } from "../nav/fileTree";
+import { fileRows, type ViewRow } from "../nav/rows";
 import { usePlainKeys } from "../nav/usePlainKeys";
 import { useVimKeys } from "../nav/useVimKeys";
 import { CommentsPanel } from "../review/comments/CommentsPanel";
@@ -21,7 +22,7 @@ import { HEADER_FRAME, WorkspaceHeader } from "../review/header/WorkspaceHeader"
 import { commentCounts, useCommentsStore } from "../stores/commentsStore";
 import { useDiffStore } from "../stores/diffStore";
 import { useRepoStore } from "../stores/repoStore";
-import { commentCountByHunk as countByHunk, currentIdentity, reviewActions } from "../stores/reviewActions";
+import { currentIdentity, reviewActions } from "../stores/reviewActions";
 import { useReviewedStore } from "../stores/reviewedStore";
 import { followReviewState } from "../stores/reviewStatePush";
 import { useSettingsStore } from "../stores/settingsStore";
@@ -29,7 +30,7 @@ import { sourceActions } from "../stores/sourceActions";
 import { useTheme } from "../theme/useTheme";
 import { useConfiguredAgents } from "../review/comments/configuredAgents";
 import type { ConfiguredAgent } from "../review/comments/CommentsPanel";
-import { BasePrompt, FileGone, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected, SwitchPending } from "./DiffPlaceholders";
+import { BasePrompt, LoadFailed, LoadingSkeleton, NoFiles, NoFileSelected, SwitchPending } from "./DiffPlaceholders";
 import { SourcePicker, treeShown, useRangeChoice } from "./SourcePicker";
 import { STATUS_FRAME, StatusBar, useScrollPosition } from "./StatusBar";
 import { scrollCommentsPane } from "../review/comments/paneScroll";
@@ -37,15 +38,16 @@ import { useCommentsPane } from "../review/comments/useCommentsPane";
 import { useOverlays } from "./useOverlays";
 import { useReviewBinding, useUndoViewedKey, useViewedSet } from "./useReviewMarks";
 import { useWorkspaceNav } from "./useWorkspaceNav";
-import { composerDrawn, shownPane } from "./position";
+import { composerDrawn, shownPane, type CommentPlace } from "./position";
 import { usePositionStore } from "./positionStore";
 import { WorkspaceDiff } from "./WorkspaceDiff";
 import { WhichKeyPopup } from "./WhichKeyPopup";
-import { diffPaneContent, keyMode } from "./workspaceModel";
+import { diffPaneContent, keyMode, renamedFiles } from "./workspaceModel";
 import { WorkspaceOverlays } from "./WorkspaceOverlays";
 
 const NO_FILES: FileDiff[] = [];
 const NO_PATHS: string[] = [];
+const NO_ROWS: ViewRow[] = [];
 // Drawn over the pane's content, which would hide an inset shadow of the pane itself.
 const FOCUS_RING = "after:pointer-events-none after:absolute after:inset-0 after:z-30 after:ring-2 after:ring-accent/40 after:ring-inset after:content-['']";
 
@@ -126,10 +128,38 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   const file = deferred.review === shownReview ? deferred.file : chosen;
   const filePath = file?.path ?? null;
 
+  const content = diffPaneContent({
+    loading: loading && !stale,
+    needsBase: source.kind === "branchVsBase" && source.base === null,
+    error,
+    fileCount: shownDiff ? files.length : null,
+    fileShown: file !== null,
+    fileChosen: shownPath !== null,
+    chosenInDiff: files.some((f) => f.path === shownPath),
+  });
+  // A file that left the change keeps its place, drawn with nothing in it.
+  const gonePath = content === "gone" && !stale ? shownPath : null;
+  const drawnFile = content === "file" ? file : null;
+  const renderLarge = usePositionStore((s) => s.renderLarge);
+  // A file whose drawing failed holds no composer, whatever the store holds.
+  const [fileDrawFailed, setFileDrawFailed] = useState(false);
+  const drawable = drawnFile !== null && drawsRows(drawnFile, renderLarge) && !fileDrawFailed;
+  // The one list of rows: the view draws it and the keys move over it.
+  const rows = useMemo(() => fileRows(drawnFile, viewMode, drawable), [drawnFile, viewMode, drawable]);
+  // The shown file's comments, the same array while they stay the same, so a
+  // comment on another file does not redraw the diff.
+  const fileComments = useCommentsStore(useShallow((s) => s.comments.filter((c) => c.file === filePath)));
+  const moves = useMemo(() => renamedFiles(files), [files]);
+
   const nav = useWorkspaceNav({
     review,
     selectedPath,
-    drawnFile: stale ? null : file,
+    drawnFile: stale ? null : drawnFile,
+    drawnRows: stale ? NO_ROWS : rows,
+    mode: viewMode,
+    drawnComments: fileComments,
+    gonePath,
+    moves,
     allFilePaths,
     visibleFilePaths,
     commentsOpen,
@@ -144,14 +174,10 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     toggleShortcuts: overlays.toggleShortcuts,
     scrollComments: (px) => scrollCommentsPane(commentsPane.current, px),
   });
-  const renderLarge = usePositionStore((s) => s.renderLarge);
-  // A file whose drawing failed holds no composer, whatever the store holds.
-  const [fileDrawFailed, setFileDrawFailed] = useState(false);
-  const drawable = file !== null && drawsRows(file, renderLarge) && !fileDrawFailed;
   // Insert mode and the hidden comments pane last only while a composer is drawn.
-  const composing = usePositionStore((s) => composerDrawn(s, { review, drawable }));
+  const composing = usePositionStore((s) => composerDrawn(s, { review, drawable: drawable || gonePath !== null }));
   const searchOpen = usePositionStore((s) => s.searchOpen);
-  const focusedPane = usePositionStore((s) => shownPane(s, { review, drawable, commentsOpen }));
+  const focusedPane = usePositionStore((s) => shownPane(s, { review, drawable: drawable || gonePath !== null, commentsOpen }));
   const whichKey = usePositionStore((s) => s.whichKey);
   const pendingText = usePositionStore((s) => s.pendingText);
   const commentsShown = commentsOpen && !composing;
@@ -167,23 +193,11 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
   useUndoViewedKey();
 
   const reportPosition = useCallback((fraction: number | null) => filePath !== null && position.report(filePath, fraction), [filePath, position]);
-  // The shown file's comments, the same array while they stay the same, so a
-  // comment on another file does not redraw the diff.
-  const fileComments = useCommentsStore(useShallow((s) => s.comments.filter((c) => c.file === filePath)));
-  const commentCountByHunk = useMemo(() => countByHunk(fileComments, filePath), [fileComments, filePath]);
   const fileQueued = useMemo(() => commentCounts(fileComments).queued, [fileComments]);
   const undelivered = useCommentsStore((s) => commentCounts(s.comments).queued);
   const commentTotal = useCommentsStore((s) => s.comments.length);
 
-  const pane = useCommentsPane({
-    setOpen: setCommentsOpen,
-    composerOpen: composing,
-    selectedPath,
-    drawnPath: filePath,
-    selectPath,
-    moveCursorTo: nav.moveCursorTo,
-    onRowsChange: nav.onRowsChange,
-  });
+  useCommentsPane(setCommentsOpen, composing);
 
   const onSubmitted = useCallback(() => setCommentsOpen(true), []);
   const closeComments = useCallback(() => setCommentsOpen(false), []);
@@ -219,15 +233,6 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
     setCommentsOpen(true);
   }, [filePath]);
 
-  const content = diffPaneContent({
-    loading: loading && !stale,
-    needsBase: source.kind === "branchVsBase" && source.base === null,
-    error,
-    fileCount: shownDiff ? files.length : null,
-    fileShown: file !== null,
-    fileChosen: shownPath !== null,
-    chosenInDiff: files.some((f) => f.path === shownPath),
-  });
   const focusRing = (which: "tree" | "diff" | "comments") => vimMotions && focusedPane === which;
 
   return (
@@ -291,28 +296,31 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
           {content === "error" && <LoadFailed error={error!} />}
           {content === "noFiles" && <NoFilesHere source={source} />}
           {content === "noFile" && <NoFileSelected />}
-          {content === "gone" && <FileGone path={shownPath!} />}
-          {content === "file" && file && (
+          {/* A file and its place once it left the change are one part, so its search bar and composer stay put. */}
+          {(content === "file" || content === "gone") && (
             <StaleHold stale={stale}>
               {error !== null && <LoadFailed error={error} inline />}
-              <FileHeader
-                file={file}
-                viewed={viewed.has(file.path)}
-                undeliveredCount={fileQueued}
-                onToggleViewed={toggleFileViewed}
-                onOpenInEditor={openInEditor}
-                onSendFeedback={sendFile}
-              />
-              <DrawBoundary message="Something went wrong drawing this file." resetKey={file} onCaught={setFileDrawFailed}>
+              {drawnFile && (
+                <FileHeader
+                  file={drawnFile}
+                  viewed={viewed.has(drawnFile.path)}
+                  undeliveredCount={fileQueued}
+                  onToggleViewed={toggleFileViewed}
+                  onOpenInEditor={openInEditor}
+                  onSendFeedback={sendFile}
+                />
+              )}
+              <DrawBoundary message="Something went wrong drawing this file." resetKey={drawnFile} onCaught={setFileDrawFailed}>
                 <WorkspaceDiff
-                  file={file}
+                  file={drawnFile}
+                  path={drawnFile?.path ?? shownPath!}
+                  rows={rows}
                   review={review}
                   mode={viewMode}
                   shikiTheme={theme.shikiTheme}
                   showCursor={vimMotions}
-                  commentCountByHunk={commentCountByHunk}
+                  comments={fileComments}
                   nav={nav}
-                  onRowsChange={pane.onRowsChange}
                   onPositionChange={reportPosition}
                   onSubmitted={onSubmitted}
                   onComposerFocus={setComposerFocused}
@@ -328,7 +336,7 @@ function OpenWorkspace({ onOpenSettings, onSwitchRepo }: ReviewWorkspaceProps) {
             data-pane="comments"
             data-pane-focused={focusRing("comments") ? "" : undefined}
           >
-            <CommentsPane agents={agents} onClose={closeComments} onOpenSettings={onOpenSettings} onSelect={pane.select} />
+            <CommentsPane agents={agents} onClose={closeComments} onOpenSettings={onOpenSettings} onSelect={nav.jumpTo} />
           </div>
         )}
       </div>
@@ -414,7 +422,7 @@ const CommentsPane = memo(function CommentsPane({
   agents: ConfiguredAgent[];
   onClose(): void;
   onOpenSettings(): void;
-  onSelect(file: string, hunk: string | null): void;
+  onSelect(comment: CommentPlace): void;
 }) {
   const comments = useCommentsStore((s) => s.comments);
   const agentOffline = useCommentsStore((s) => s.agentOffline);

@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 import type { DiffLine, FileDiff, Hunk } from "../backend/types";
 import { buildSplitRows, buildUnifiedRows, type ViewRow } from "../nav/rows";
-import { draftKey, placeAnchor } from "../review/diff/anchor";
+import { placeAnchor } from "../review/diff/anchor";
 import {
   commentsShown,
   composerDrawn,
   currentDraft,
+  hunkCounts,
   initialPosition,
   reducePosition,
   type Effect,
@@ -53,9 +54,18 @@ const CTX: PositionContext = {
 };
 
 function state(over: Partial<PositionState> = {}, rows: ViewRow[] = UNIFIED): PositionState {
-  return { ...initialPosition, rows, rowsPath: "src/a.ts", path: "src/a.ts", ...over, cursor: { index: over.cursor?.index ?? 0, nonce: 1 } };
+  return {
+    ...initialPosition,
+    rows,
+    rowsPath: "src/a.ts",
+    rowsMode: rows === SPLIT ? "split" : "unified",
+    path: "src/a.ts",
+    ...over,
+    cursor: { index: over.cursor?.index ?? 0, nonce: 1 },
+  };
 }
 const at = (index: number) => ({ cursor: { index, nonce: 1 } });
+const rowsOf = (rows: ViewRow[], path = "src/a.ts"): Intent & { type: "rows" } => ({ type: "rows", rows, path, mode: rows === SPLIT ? "split" : "unified" });
 
 function run(s: PositionState, intents: Intent[], ctx: Partial<PositionContext> = {}) {
   const effects: Effect[] = [];
@@ -134,7 +144,7 @@ describe("key intents by pane", () => {
 
   it("a file drawn as a panel has no rows, so G and search act on nothing", () => {
     const out = run(state({ ...at(9) }), [
-      { type: "rows", rows: [], path: "bin.png" },
+      { type: "rows", rows: [], path: "bin.png", mode: "unified" },
       { type: "gotoBottom" },
       { type: "startSearch" },
       { type: "setQuery", text: "e" },
@@ -238,7 +248,7 @@ describe("the composer", () => {
     expect(commentsShown(elsewhere, { ...CTX, commentsOpen: true })).toBe(true);
     const back = run(elsewhere, [
       { type: "selectFile", path: "src/a.ts" },
-      { type: "rows", rows: UNIFIED, path: "src/a.ts" },
+      { type: "rows", rows: UNIFIED, path: "src/a.ts", mode: "unified" },
     ]).s;
     expect([composerDrawn(back, CTX), currentDraft(back).body]).toEqual([true, "kept"]);
     expect(composerDrawn(back, { ...CTX, review: "/r#commit:abc" })).toBe(false);
@@ -297,12 +307,10 @@ describe("the composer", () => {
   ])("keeps its lines across %s", (_, rows, header, afterRow, selectionRows) => {
     const s = open({ type: "comment", selection: { rows: { start: 7, end: 9 }, side: null } });
     expect(placeAnchor(rows, s.composer!)).toEqual({ header, afterRow, selectionRows });
-    // The draft stays under the key it was opened with.
-    const typed = run(s, [
-      { type: "draft", draft: { kind: "comment", body: "x" } },
-      { type: "rows", rows, path: "src/a.ts" },
-    ]).s;
-    expect(typed.drafts[draftKey(s.composer!)]).toEqual({ kind: "comment", body: "x" });
+    // The draft goes with its hunk.
+    const typed = run(s, [{ type: "draft", draft: { kind: "comment", body: "x" } }, rowsOf(rows)]).s;
+    expect(currentDraft(typed).body).toBe("x");
+    expect(placeAnchor(rows, typed.composer!)).toEqual({ header, afterRow, selectionRows });
   });
 
   it("keeps a draft per hunk until it is sent or dismissed; an empty one leaves nothing", () => {
@@ -317,7 +325,7 @@ describe("the composer", () => {
       { type: "cursorTo", row: 6 },
       { type: "comment", selection: null },
     ]).s;
-    expect(currentDraft(s)).toEqual({ kind: "note", body: "second hunk" });
+    expect(currentDraft(s)).toMatchObject({ kind: "note", body: "second hunk" });
     expect(Object.keys(s.drafts)).toHaveLength(1);
     s = run(s, [{ type: "closeComposer" }]).s;
     expect([s.composer, s.drafts]).toEqual([null, {}]);
@@ -333,13 +341,16 @@ describe("new rows of the same file", () => {
     ["a reload keeps the line", 10, RELOADED, 12],
     ["its hunk gone: held within the rows", 9, REVERTED, 4],
   ])("%s", (_, from, rows, to) => {
-    expect(run(state(at(from)), [{ type: "rows", rows, path: "src/a.ts" }]).s.cursor.index).toBe(to);
+    const out = run(state(at(from)), [rowsOf(rows)]).s.cursor;
+    expect(out.index).toBe(to);
+    // A reload carries the cursor without scrolling to it; the other view scrolls there.
+    expect(out.nonce).toBe(rows === SPLIT ? 2 : 1);
   });
 
   it("and back to unified the cursor is on the same line", () => {
     const out = run(state(at(8)), [
-      { type: "rows", rows: SPLIT, path: "src/a.ts" },
-      { type: "rows", rows: UNIFIED, path: "src/a.ts" },
+      { type: "rows", rows: SPLIT, path: "src/a.ts", mode: "split" },
+      { type: "rows", rows: UNIFIED, path: "src/a.ts", mode: "unified" },
     ]);
     expect(out.s.cursor.index).toBe(7);
   });
@@ -347,8 +358,97 @@ describe("new rows of the same file", () => {
   it("another file's rows start at its top", () => {
     const out = run(state(at(9)), [
       { type: "selectFile", path: "z.ts" },
-      { type: "rows", rows: SPLIT, path: "z.ts" },
+      { type: "rows", rows: SPLIT, path: "z.ts", mode: "split" },
     ]);
     expect(out.s.cursor.index).toBe(0);
+  });
+});
+
+describe("one identity for a hunk across reloads", () => {
+  const SECOND_HEADER = SECOND.header;
+  const MOVED_HEADER = (RELOADED[7] as { header: string }).header;
+  // The agent added a hunk above both: the first is hunk 1 now, the second hunk 2.
+  const ADDED_BEFORE = buildUnifiedRows(
+    fileOf("src/a.ts", hunk(0, 0, ["+top"]), hunk(1, 2, [" a", "-b", "+B", " c"]), hunk(20, 21, [" d", "-e", "+E", "+F", " f"], " tail")),
+  );
+  const typing = (s: PositionState, body: string) => run(s, [{ type: "draft", draft: { kind: "comment", body } }]).s;
+  // The composer open on the second hunk, "kept" written in it.
+  const writing = () => typing(run(state(at(8)), [{ type: "comment", selection: null }]).s, "kept");
+  const comment = { id: "c1", file: "src/a.ts", hunk: SECOND_HEADER };
+
+  it.each<[string, () => PositionState, (s: PositionState) => unknown, unknown]>([
+    [
+      "a reload that moved its header: the composer records the header as it is now, its draft with it",
+      () => run(writing(), [rowsOf(RELOADED)]).s,
+      (s) => [s.composer!.hunk, currentDraft(s).body, placeAnchor(RELOADED, s.composer!).header],
+      [MOVED_HEADER, "kept", 7],
+    ],
+    [
+      "a draft put aside on the second hunk is found again there after its header moved",
+      () =>
+        run(writing(), [{ type: "comment", header: 0, selection: null }, rowsOf(RELOADED), { type: "cursorTo", row: 9 }, { type: "comment", selection: null }])
+          .s,
+      (s) => [s.composer!.hunk, currentDraft(s).body],
+      [MOVED_HEADER, "kept"],
+    ],
+    [
+      "a fold stays on its hunk when a hunk is added before it",
+      () => run(state(at(6)), [{ type: "fold", op: "close" }, rowsOf(ADDED_BEFORE)]).s,
+      (s) => [[...s.closedHunks], s.cursor.index],
+      [[2], 7],
+    ],
+    [
+      "a comment's hunk is counted and jumped to by the header its hunk has now",
+      () =>
+        run(state(at(1)), [
+          { type: "rows", rows: [...UNIFIED], path: "src/a.ts", mode: "unified", comments: [comment] },
+          { type: "rows", rows: RELOADED, path: "src/a.ts", mode: "unified", comments: [comment] },
+          { type: "jump", place: comment },
+        ]).s,
+      (s) => [[...hunkCounts(s.rows, s.places, [comment])], s.cursor.index, s.jump],
+      [[[MOVED_HEADER, 1]], 7, null],
+    ],
+    [
+      "a comment whose file was not drawn through the reload is found by its hunk's old lines",
+      () =>
+        run(state(), [
+          { type: "selectFile", path: "z.ts" },
+          rowsOf(UNIFIED, "z.ts"),
+          { type: "jump", place: comment },
+          { type: "selectFile", path: "src/a.ts" },
+          rowsOf(RELOADED),
+        ]).s,
+      (s) => [[...hunkCounts(s.rows, s.places, [comment])], s.cursor.index],
+      [[[MOVED_HEADER, 1]], 7],
+    ],
+    [
+      "a rename carries the draft, the composer and the position to the new path",
+      () => run(writing(), [{ type: "moves", moves: [["src/a.ts", "src/c.ts"]] }, { type: "selectFile", path: "src/c.ts" }, rowsOf(RELOADED, "src/c.ts")]).s,
+      (s) => [s.composer!.file, s.composer!.hunk, currentDraft(s).body, s.cursor.index, composerDrawn(s, CTX)],
+      ["src/c.ts", MOVED_HEADER, "kept", 10, true],
+    ],
+    [
+      "a file gone keeps its draft and its composer drawn in its place, and gets them back when it returns",
+      () => run(writing(), [rowsOf([]), { type: "setQuery", text: "e" }]).s,
+      (s) => [currentDraft(s).body, composerDrawn(s, CTX), run(s, [rowsOf(RELOADED)]).s.composer!.hunk],
+      ["kept", true, MOVED_HEADER],
+    ],
+  ])("%s", (_, make, read, want) => {
+    expect(read(make())).toEqual(want);
+  });
+
+  it("counts a file's comments and notes per hunk; one without a hunk or whose hunk is gone counts nowhere", () => {
+    const c = (id: string, hunk: string | null) => ({ id, file: "src/a.ts", hunk });
+    const list = [c("1", FIRST.header), c("2", FIRST.header), c("3", SECOND_HEADER), c("4", null), c("5", "@@ -90,2 +90,2 @@")];
+    expect([...hunkCounts(UNIFIED, {}, list)]).toEqual([
+      [FIRST.header, 2],
+      [SECOND_HEADER, 1],
+    ]);
+    expect(hunkCounts([], {}, list).size).toBe(0);
+  });
+
+  it("v on a file gone from the change moves on without marking it", () => {
+    const out = run(state(), [{ type: "toggleViewed" }], { selectedPath: "gone.ts" });
+    expect(out.effects).toEqual([{ kind: "select", path: "lib/x.ts" }]);
   });
 });

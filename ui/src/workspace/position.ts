@@ -10,14 +10,26 @@ import {
   nextChangeStart,
   paragraphTarget,
   prevChangeStart,
+  stepFile,
   stepMatch,
   visibleRowIndexes,
 } from "../nav/cursor";
 import type { ViewRow } from "../nav/rows";
+import type { ViewMode } from "../stores/settings";
 import type { FoldOp, WhichKeyPrefix } from "../nav/vimKeys";
 import { quoteRows } from "../review/diff/quote";
 import type { ReadSelection } from "../review/diff/selection";
-import { carryRow, draftKey, headerRowOf, selectionInHunk, type ComposerAnchor, type Draft } from "../review/diff/anchor";
+import {
+  carryRow,
+  draftKey,
+  headerRowOf,
+  hunkFoundAgain,
+  reanchor,
+  selectionInHunk,
+  type ComposerAnchor,
+  type Draft,
+  type KeptDraft,
+} from "../review/diff/anchor";
 import { escapeTarget, firstMatchFrom, focusStep, treeStep, type Pane } from "./workspaceModel";
 
 export const HALF_PAGE = 18;
@@ -32,9 +44,10 @@ export interface DiffCursor {
 
 export interface PositionState {
   cursor: DiffCursor;
-  /** The drawn file's rows and the path they belong to. */
+  /** The drawn file's rows, the path they belong to and the view they were built for. */
   rows: ViewRow[];
   rowsPath: string | null;
+  rowsMode: ViewMode | null;
   /** The file the cursor, folds and search belong to. */
   path: string | null;
   closedHunks: ReadonlySet<number>;
@@ -43,7 +56,11 @@ export interface PositionState {
   query: string;
   composer: ComposerAnchor | null;
   /** What is being written, by `draftKey`; kept until sent, saved or dismissed. */
-  drafts: Readonly<Record<string, Draft>>;
+  drafts: Readonly<Record<string, KeptDraft>>;
+  /** A comment's hunk by the header it has now, by comment id, where that is not the header it was recorded with. */
+  places: Readonly<Record<string, string>>;
+  /** A comment's hunk to put the cursor on once its file's rows are in. */
+  jump: CommentPlace | null;
   /** The reader chose to draw large files. */
   renderLarge: boolean;
   whichKey: WhichKeyPrefix | null;
@@ -56,6 +73,7 @@ export const initialPosition: PositionState = {
   cursor: { index: 0, nonce: 0 },
   rows: [],
   rowsPath: null,
+  rowsMode: null,
   path: null,
   closedHunks: NO_HUNKS,
   pane: "diff",
@@ -63,10 +81,19 @@ export const initialPosition: PositionState = {
   query: "",
   composer: null,
   drafts: {},
+  places: {},
+  jump: null,
   renderLarge: false,
   whichKey: null,
   pendingText: "",
 };
+
+/** A comment's place: its file and the hunk header it was recorded with. */
+export interface CommentPlace {
+  id: string;
+  file: string;
+  hunk: string | null;
+}
 
 /** What the reducer reads but does not own. */
 export interface PositionContext {
@@ -77,7 +104,10 @@ export interface PositionContext {
   visibleFilePaths: string[];
   /** The reader opened the comments pane. */
   commentsOpen: boolean;
-  /** A composer can be drawn for the drawn file: it has rows and is not collapsed as large. */
+  /**
+   * A composer can be drawn for the drawn file: it has rows and is not
+   * collapsed as large, or it has left the change (its place says so).
+   */
   drawable: boolean;
 }
 
@@ -117,9 +147,14 @@ export type Intent =
   | { type: "escape" }
   | { type: "whichKey"; prefix: WhichKeyPrefix | null }
   | { type: "pending"; text: string }
-  /** A mouse press, or a jump to a row of rows that may be newer than the stored ones. */
-  | { type: "cursorTo"; row: number; closed?: ReadonlySet<number>; rows?: ViewRow[] }
-  | { type: "rows"; rows: ViewRow[]; path: string | null }
+  /** A mouse press on a row. */
+  | { type: "cursorTo"; row: number }
+  /** The drawn file's rows as built for the view, with the comments recorded on it. */
+  | { type: "rows"; rows: ViewRow[]; path: string | null; mode: ViewMode; comments?: readonly CommentPlace[] }
+  /** An entry of the comments pane: its hunk once its file's rows are in. */
+  | { type: "jump"; place: CommentPlace }
+  /** Files a reload renamed, from their old path to the new. */
+  | { type: "moves"; moves: readonly (readonly [string, string])[] }
   | { type: "selectFile"; path: string | null }
   /** `c` on the cursor's hunk, or a hunk header's button (`header` its row), with the selection read then. */
   | { type: "comment"; header?: number; selection: ReadSelection }
@@ -158,13 +193,15 @@ export function currentDraft(state: PositionState): Draft {
 const EMPTY_DRAFT: Draft = { kind: "comment", body: "" };
 
 // The cursor goes to `index`, held within the rows; a row hidden by a fold gives the first visible row after it.
-function moveTo(s: PositionState, index: number, closed = s.closedHunks, rows = s.rows): PositionState {
+// A move scrolls its row into view; a cursor only carried to its line (`scroll` false) does not.
+function moveTo(s: PositionState, index: number, closed = s.closedHunks, rows = s.rows, scroll = true): PositionState {
   let at = clampIndex(index, rows.length);
   if (closed.size > 0) {
     const visible = visibleRowIndexes(rows, closed);
     if (!visible.includes(at)) at = visible.find((i) => i > at) ?? visible[visible.length - 1] ?? 0;
   }
-  return { ...s, cursor: { index: at, nonce: s.cursor.nonce + 1 } };
+  if (!scroll && at === s.cursor.index) return s;
+  return { ...s, cursor: { index: at, nonce: s.cursor.nonce + (scroll ? 1 : 0) } };
 }
 
 // Folds are stored; a cursor that a fold hides goes to the last visible row before it.
@@ -226,7 +263,17 @@ function openComposer(s: PositionState, ctx: PositionContext, header: number, se
   if (file === null || row?.kind !== "header" || !ctx.drawable || s.rowsPath !== file) return s;
   const kept = selectionInHunk(s.rows, header, selection?.rows ?? null);
   const quote = kept && selection ? quoteRows(s.rows, selection.rows, selection.side) : null;
-  const composer: ComposerAnchor = { review: ctx.review, file, hunk: row.header, selection: quote, after: kept?.after ?? null, quoted: kept?.quoted ?? null };
+  const was = s.composer;
+  const opened = was && draftKey(was) === draftKey({ review: ctx.review, file, hunk: row.header }) ? was.opened : (was?.opened ?? 0) + 1;
+  const composer: ComposerAnchor = {
+    review: ctx.review,
+    file,
+    opened,
+    hunk: row.header,
+    selection: quote,
+    after: kept?.after ?? null,
+    quoted: kept?.quoted ?? null,
+  };
   return { ...withoutEmptyDraft(s), composer };
 }
 
@@ -337,8 +384,13 @@ export function reducePosition(s: PositionState, intent: Intent, ctx: PositionCo
     }
     case "focusPane":
       return done({ ...s, pane: focusStep(shownPane(s, ctx), intent.dir, commentsShown(s, ctx)) });
-    case "toggleViewed":
-      return ctx.selectedPath === null ? done(s) : done(s, { kind: "toggleViewed", path: ctx.selectedPath });
+    case "toggleViewed": {
+      if (ctx.selectedPath === null) return done(s);
+      if (ctx.allFilePaths.includes(ctx.selectedPath)) return done(s, { kind: "toggleViewed", path: ctx.selectedPath });
+      // A file that left the change has nothing to mark: v moves on.
+      const next = stepFile(ctx.allFilePaths, ctx.selectedPath, 1);
+      return next === undefined ? done(s) : done(s, { kind: "select", path: next });
+    }
     case "openPalette":
       return done(s, { kind: "togglePalette" });
     case "shortcuts":
@@ -353,19 +405,29 @@ export function reducePosition(s: PositionState, intent: Intent, ctx: PositionCo
     case "pending":
       return done({ ...s, pendingText: intent.text });
     case "cursorTo":
-      return done(moveTo(s, intent.row, intent.closed ?? s.closedHunks, intent.rows ?? s.rows));
+      return done(moveTo(s, intent.row));
     case "rows":
-      return done(takeRows(s, intent.rows, intent.path));
-    case "selectFile":
+      return done(takeRows(s, intent, ctx.review));
+    case "jump":
+      return done(jumpTo({ ...s, jump: intent.place }));
+    case "moves":
+      return done(moveFiles(s, intent.moves, ctx.review));
+    case "selectFile": {
       if (intent.path === s.path) return done(s);
       // Another file starts at its top, unfolded, without a search.
-      return done({ ...s, path: intent.path, cursor: { index: 0, nonce: s.cursor.nonce + 1 }, closedHunks: NO_HUNKS, searchOpen: false, query: "" });
+      const jump = s.jump?.file === intent.path ? s.jump : null;
+      return done({ ...s, path: intent.path, cursor: { index: 0, nonce: s.cursor.nonce + 1 }, closedHunks: NO_HUNKS, searchOpen: false, query: "", jump });
+    }
     case "comment": {
       const header = intent.header ?? headerRowOf(s.rows, s.cursor.index);
       return done(openComposer(s, ctx, header, intent.selection));
     }
-    case "draft":
-      return s.composer ? done({ ...s, drafts: { ...s.drafts, [draftKey(s.composer)]: intent.draft } }) : done(s);
+    case "draft": {
+      const a = s.composer;
+      if (!a) return done(s);
+      const kept: KeptDraft = { ...intent.draft, review: a.review, file: a.file, hunk: a.hunk };
+      return done({ ...s, drafts: { ...s.drafts, [draftKey(a)]: kept } });
+    }
     case "closeComposer":
       return done(closeComposer(s));
     case "renderLarge":
@@ -374,12 +436,123 @@ export function reducePosition(s: PositionState, intent: Intent, ctx: PositionCo
   return done(s);
 }
 
-// New rows of the same file (a reload, the other view mode) keep the cursor on its line.
-function takeRows(s: PositionState, rows: ViewRow[], path: string | null): PositionState {
-  const carried = path !== null && path === s.rowsPath && s.rows.length > 0 ? carryRow(s.rows, s.cursor.index, rows) : null;
-  const next = { ...s, rows, rowsPath: path };
-  if (carried !== null && carried !== s.cursor.index) return moveTo(next, carried);
-  const visible = visibleRowIndexes(rows, s.closedHunks);
-  if (s.cursor.index >= rows.length || (s.closedHunks.size > 0 && !visible.includes(s.cursor.index))) return moveTo(next, s.cursor.index);
-  return next;
+/** The header row of a comment's hunk among `rows`: by the header it has now, else its hunk found again; -1 when gone. */
+export function commentHunkRow(rows: ViewRow[], places: PositionState["places"], c: CommentPlace): number {
+  if (c.hunk === null) return -1;
+  const header = places[c.id] ?? c.hunk;
+  const exact = rows.findIndex((r) => r.kind === "header" && r.header === header);
+  return exact >= 0 ? exact : (hunkFoundAgain(rows, header)?.row ?? -1);
+}
+
+/** The number of comments and notes on each hunk of `rows`, by the hunk's header as it is now. */
+export function hunkCounts(rows: ViewRow[], places: PositionState["places"], comments: readonly CommentPlace[]): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const c of comments) {
+    const row = rows[commentHunkRow(rows, places, c)];
+    if (row?.kind === "header") counts.set(row.header, (counts.get(row.header) ?? 0) + 1);
+  }
+  return counts;
+}
+
+// A pending jump lands once its file's rows are in; a hunk no longer there leaves the cursor where it is.
+function jumpTo(s: PositionState): PositionState {
+  const j = s.jump;
+  if (!j || j.file !== s.rowsPath || j.file !== s.path) return s;
+  const row = commentHunkRow(s.rows, s.places, j);
+  const next = { ...s, jump: null };
+  return row < 0 ? next : reveal(next, row);
+}
+
+// Each draft that `move` gives anew goes under its new key; one already kept
+// there stays, and the moved one keeps its old key rather than be lost.
+function rekeyDrafts(drafts: PositionState["drafts"], move: (d: KeptDraft) => KeptDraft): PositionState["drafts"] {
+  let out: Record<string, KeptDraft> | null = null;
+  for (const [key, d] of Object.entries(drafts)) {
+    const next = move(d);
+    const to = draftKey(next);
+    if (next === d || to in drafts || (out !== null && to in out)) continue;
+    out ??= { ...drafts };
+    delete out[key];
+    out[to] = next;
+  }
+  return out ?? drafts;
+}
+
+// Drafts, the composer and the position follow files a reload renamed.
+function moveFiles(s: PositionState, moves: readonly (readonly [string, string])[], review: string): PositionState {
+  if (moves.length === 0) return s;
+  const to = new Map(moves);
+  const moved = (file: string) => to.get(file) ?? file;
+  const drafts = rekeyDrafts(s.drafts, (d) => (d.review === review && to.has(d.file) ? { ...d, file: moved(d.file) } : d));
+  const a = s.composer;
+  const composer = a && a.review === review && to.has(a.file) ? { ...a, file: moved(a.file) } : a;
+  const path = s.path === null ? null : moved(s.path);
+  const rowsPath = s.rowsPath === null ? null : moved(s.rowsPath);
+  const jump = s.jump && { ...s.jump, file: moved(s.jump.file) };
+  return { ...s, drafts, composer, path, rowsPath, jump };
+}
+
+// Every hunk identity of the file (folds, drafts, the composer's anchor, the
+// comments' places) goes over to its hunk as found again in the new rows.
+function carryHunks(s: PositionState, before: ViewRow[], rows: ViewRow[], path: string, review: string, comments: readonly CommentPlace[]): PositionState {
+  const found = new Map<string, ReturnType<typeof hunkFoundAgain>>();
+  const again = (header: string) => {
+    if (!found.has(header)) found.set(header, hunkFoundAgain(rows, header));
+    return found.get(header)!;
+  };
+
+  let closed: ReadonlySet<number> = NO_HUNKS;
+  if (s.closedHunks.size > 0) {
+    const next = new Set<number>();
+    for (const r of before) {
+      if (r.kind !== "header" || !s.closedHunks.has(r.hunkIndex)) continue;
+      const now = again(r.header);
+      if (now) next.add((rows[now.row] as { hunkIndex: number }).hunkIndex);
+    }
+    closed = next;
+  }
+
+  const drafts = rekeyDrafts(s.drafts, (d) => {
+    if (d.review !== review || d.file !== path) return d;
+    const now = again(d.hunk);
+    return now && now.header !== d.hunk ? { ...d, hunk: now.header } : d;
+  });
+
+  let composer = s.composer;
+  if (composer && composer.review === review && composer.file === path) {
+    const now = again(composer.hunk);
+    if (now) composer = reanchor(composer, now.header, now.shift);
+  }
+
+  let places = s.places;
+  for (const c of comments) {
+    if (c.hunk === null) continue;
+    const was = s.places[c.id] ?? c.hunk;
+    const now = again(was)?.header ?? was;
+    if (now === was) continue;
+    const { [c.id]: _, ...others } = places;
+    places = now === c.hunk ? others : { ...others, [c.id]: now };
+  }
+
+  return { ...s, closedHunks: closed, drafts, composer, places };
+}
+
+// New rows of the same file (a reload, the other view mode) keep the cursor on
+// its line, and the file's hunks keep what was theirs. A reload leaves the
+// view where the reader scrolled it; the other view scrolls to the cursor.
+function takeRows(s: PositionState, intent: Intent & { type: "rows" }, review: string): PositionState {
+  const { rows, path, mode } = intent;
+  if (rows === s.rows && path === s.rowsPath && mode === s.rowsMode) return s;
+  const same = path !== null && path === s.rowsPath;
+  const reload = same && mode === s.rowsMode;
+  let next: PositionState = { ...s, rows, rowsPath: path, rowsMode: mode };
+  if (path !== null) next = carryHunks(next, same ? s.rows : [], rows, path, review, intent.comments ?? []);
+  const carried = same && s.rows.length > 0 ? carryRow(s.rows, s.cursor.index, rows) : null;
+  if (carried !== null && carried !== s.cursor.index) next = moveTo(next, carried, next.closedHunks, rows, !reload);
+  else {
+    const visible = visibleRowIndexes(rows, next.closedHunks);
+    const at = next.cursor.index;
+    if (at >= rows.length || (next.closedHunks.size > 0 && !visible.includes(at))) next = moveTo(next, at, next.closedHunks, rows, !reload);
+  }
+  return jumpTo(next);
 }

@@ -9,7 +9,8 @@ import { drawsRows } from "../review/diff/DiffView";
 import { readSelection, type ReadSelection } from "../review/diff/selection";
 import type { Draft } from "../review/diff/anchor";
 import { focusComposer } from "../review/diff/CommentComposer";
-import { reducePosition, type Effect, type Intent, type PositionContext } from "./position";
+import type { ViewMode } from "../stores/settings";
+import { reducePosition, type CommentPlace, type Effect, type Intent, type PositionContext } from "./position";
 import { resetPosition, usePositionStore } from "./positionStore";
 import { fileAfterToggle } from "./workspaceModel";
 
@@ -19,6 +20,15 @@ export interface WorkspaceNavInput {
   selectedPath: string | null;
   /** The file the diff view draws, which may trail the selection by a render. */
   drawnFile: FileDiff | null;
+  /** Its rows as the view draws them (see fileRows), in `mode`. */
+  drawnRows: ViewRow[];
+  mode: ViewMode;
+  /** The comments and notes recorded on the drawn file. */
+  drawnComments: readonly CommentPlace[];
+  /** The selected file, when a reload took it out of the change: its place stays on screen. */
+  gonePath: string | null;
+  /** Files the diff on screen renamed, from the old path to the new. */
+  moves: readonly (readonly [string, string])[];
   /** File paths in tree order, and those not hidden in collapsed directories. */
   allFilePaths: string[];
   visibleFilePaths: string[];
@@ -43,7 +53,7 @@ export function positionContext(input: WorkspaceNavInput, renderLarge: boolean):
     allFilePaths: input.allFilePaths,
     visibleFilePaths: input.visibleFilePaths,
     commentsOpen: input.commentsOpen,
-    drawable: input.drawnFile !== null && drawsRows(input.drawnFile, renderLarge),
+    drawable: input.drawnFile !== null ? drawsRows(input.drawnFile, renderLarge) : input.gonePath !== null,
   };
 }
 
@@ -119,9 +129,12 @@ export function useWorkspaceNav(input: WorkspaceNavInput) {
     return {
       actions,
       dispatch,
-      moveCursorTo: (row: number, closed?: ReadonlySet<number>, rows?: ViewRow[]) => dispatch({ type: "cursorTo", row, closed, rows }),
-      /** The drawn file's rows, from the diff view. */
-      onRowsChange: (rows: ViewRow[]) => dispatch({ type: "rows", rows, path: live.current.drawnFile?.path ?? null }),
+      moveCursorTo: (row: number) => dispatch({ type: "cursorTo", row }),
+      /** An entry of the comments pane: its file is selected, and its hunk once the file's rows are in. */
+      jumpTo: (place: CommentPlace) => {
+        live.current.selectPath(place.file);
+        if (place.hunk !== null) dispatch({ type: "jump", place });
+      },
       toggleFold: (hunk: number) => dispatch({ type: "toggleFold", hunk }),
       commentHunk: (header: number, selection: ReadSelection) => {
         dispatch({ type: "comment", header, selection });
@@ -144,8 +157,16 @@ export function useWorkspaceNav(input: WorkspaceNavInput) {
     };
   }, []);
 
-  // Another file starts at its top, unfolded, without a search.
+  // Renames first, so a renamed file is no other file; another file starts at its top, unfolded, without a search.
+  useLayoutEffect(() => api.dispatch({ type: "moves", moves: input.moves }), [api, input.moves]);
   useLayoutEffect(() => api.dispatch({ type: "selectFile", path: input.selectedPath }), [api, input.selectedPath]);
+  // The rows the view draws are the ones the keys move over, from the same commit on.
+  const rowsPath = input.drawnFile?.path ?? input.gonePath;
+  const { drawnRows, mode, drawnComments } = input;
+  useLayoutEffect(
+    () => api.dispatch({ type: "rows", rows: drawnRows, path: rowsPath, mode, comments: drawnComments }),
+    [api, drawnRows, rowsPath, mode, drawnComments],
+  );
   useEffect(() => resetPosition, []);
 
   return api;

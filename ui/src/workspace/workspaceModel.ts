@@ -1,5 +1,6 @@
 // The review workspace's pure decisions: what Escape closes, where the focus
 // and the file selection go, what the search counter and the status bar say.
+import type { FileDiff } from "../backend/types";
 import { clampIndex, stepFile } from "../nav/cursor";
 import type { KeyMode } from "../nav/vimKeys";
 
@@ -105,4 +106,18 @@ export function diffPaneContent(state: {
   if (state.error !== null) return "error";
   // A chosen file about to be drawn asks for nothing in the meantime.
   return state.fileChosen ? "nothing" : "noFile";
+}
+
+const NO_MOVES: readonly (readonly [string, string])[] = [];
+
+/** The files of a diff renamed from a path no other file has, as [old path, new path]. */
+export function renamedFiles(files: readonly FileDiff[]): readonly (readonly [string, string])[] {
+  let paths: Set<string> | null = null;
+  const moves: [string, string][] = [];
+  for (const f of files) {
+    if (f.oldPath === null || f.oldPath === f.path) continue;
+    paths ??= new Set(files.map((g) => g.path));
+    if (!paths.has(f.oldPath)) moves.push([f.oldPath, f.path]);
+  }
+  return moves.length === 0 ? NO_MOVES : moves;
 }

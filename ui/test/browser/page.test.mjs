@@ -129,6 +129,7 @@ describe("built page in a plain browser", { skip: missing ?? false }, () => {
   it("colours a file of the change set, the lockfile included", async () => {
     const { page, errors } = await openPage(...storing({}));
     await page.getByRole("option", { name: /^tavro/ }).click();
+    await page.locator('[data-testid="file-tree"] [data-path="src/stores/repoStore.ts"]').click();
     const storeFile = page.locator('[data-file="src/stores/repoStore.ts"]');
     await storeFile.locator("[data-code-line] span[class*='tavro-tc']").first().waitFor();
     const colours = await storeFile

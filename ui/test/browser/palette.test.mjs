@@ -5,7 +5,7 @@ import { chromiumMissing } from "./support/chromium.mjs";
 import { openFakeReview } from "./support/fakeReview.mjs";
 
 describe("command palette in Chromium", { skip: chromiumMissing() ?? false }, () => {
-  const fixture = { other: { path: "src/legacy/poller.py" } };
+  const fixture = { file: { path: "src/stores/repoStore.ts" }, other: { path: "src/legacy/poller.py" } };
   let review;
   before(async () => {
     review = await openFakeReview();

@@ -7,7 +7,7 @@
 //   changeText             a text the edit adds
 //   revert()               optional: undoes the change of `file`'s last hunk on disk
 import assert from "node:assert/strict";
-import { openFile, scrollerOf, setMode, waitFor } from "./diff.mjs";
+import { lastHeaderRow, openFile, scrollerOf, setMode, waitFor } from "./diff.mjs";
 
 /** The last hunk's header row, found by its text. */
 const headerRow = (app, sel, header) =>
@@ -249,15 +249,7 @@ export const composerJourneys = [
       const sel = scrollerOf(path);
       await openFile(app, path);
       await setMode(app, path, "unified");
-      const last = await app.run(
-        (s) =>
-          Math.max(
-            ...[...document.querySelectorAll(s + " [data-diff-row]")]
-              .filter((r) => r.querySelector('[aria-label="Comment on this hunk"]'))
-              .map((r) => Number(r.dataset.row)),
-          ),
-        sel,
-      );
+      const last = await lastHeaderRow(app, sel);
       await app.click(`${sel} [data-row="${last}"] button[aria-label="Comment on this hunk"]`);
       await waitFor(app, "the composer", () => document.activeElement?.name === "comment-body");
       const text = "Was this meant to go?";

@@ -25,6 +25,18 @@ export async function waitFor(app, what, fn, ...args) {
 
 export const scrollerOf = (path, mode) => `[data-testid="diff-scroll"][data-file="${path}"]` + (mode ? `[data-mode="${mode}"]` : "");
 
+/** The row of the last hunk header drawn in the scroller `sel`. */
+export const lastHeaderRow = (app, sel) =>
+  app.run(
+    (s) =>
+      Math.max(
+        ...[...document.querySelectorAll(s + " [data-diff-row]")]
+          .filter((r) => r.querySelector('[aria-label="Comment on this hunk"]'))
+          .map((r) => Number(r.dataset.row)),
+      ),
+    sel,
+  );
+
 export async function openFile(app, path) {
   await app.click(`[data-path="${path}"]`);
   await waitFor(app, `${path} shown`, (p) => document.querySelector('[data-testid="file-header"]')?.textContent.includes(p.split("/").pop()), path);

@@ -9,7 +9,7 @@
 //   offline               true where no agent owns the review, so comments stay queued
 //   repos { same, other } the names of the open repository and of another one in the recent list
 import assert from "node:assert/strict";
-import { openFile, scrollerOf, waitFor } from "./diff.mjs";
+import { lastHeaderRow, openFile, scrollerOf, waitFor } from "./diff.mjs";
 
 const VIEWED_BUTTON = '[data-testid="file-header"] button[aria-pressed]';
 
@@ -206,15 +206,7 @@ export const markJourneys = [
       const path = fx.modified.path;
       const sel = scrollerOf(path);
       await openFile(app, path);
-      const header = await app.run(
-        (s) =>
-          Math.max(
-            ...[...document.querySelectorAll(s + " [data-diff-row]")]
-              .filter((r) => r.querySelector('[aria-label="Comment on this hunk"]'))
-              .map((r) => Number(r.dataset.row)),
-          ),
-        sel,
-      );
+      const header = await lastHeaderRow(app, sel);
       assert.ok(header > 0, "the file has a second hunk");
       await app.click(`${sel} [data-row="${header}"] button[aria-label="Comment on this hunk"]`);
       await composerOpen(app);

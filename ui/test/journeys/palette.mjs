@@ -1,10 +1,11 @@
 // Journeys through the command palette and the shortcuts dialog, written once
 // for every engine (adapters: see diff.mjs and marks.mjs). `fixture` holds:
 //   other { path }   a changed file that is not the one first shown
+//   file { path }    a file drawn as rows, opened when the one first shown is not
 //   vim              false where vim motions are off (true when left out)
 // The last journey closes the repository.
 import assert from "node:assert/strict";
-import { scrollerOf, waitFor } from "./diff.mjs";
+import { openFile, scrollerOf, waitFor } from "./diff.mjs";
 
 const INPUT = "command-palette-input";
 
@@ -83,6 +84,8 @@ export const paletteJourneys = [
   [
     "Ctrl+K opens the palette on its groups; typing split and Enter shows the split view",
     async (app, fx) => {
+      // A file drawn as rows, so the view's switch shows (the tree's first may be a binary).
+      if (!(await app.run(() => !!document.querySelector('[data-testid="diff-scroll"]')))) await openFile(app, fx.file.path);
       await openPalette(app);
       await waitFor(app, "the palette's items", () => document.querySelectorAll("[cmdk-root] [cmdk-group-heading]").length >= 4);
       const state = await paletteState(app);

@@ -41,7 +41,7 @@ export const paletteJourney = [
   "the palette lists every file of the diff, in its order, and the arrows reach the last",
   async (app, fx) => {
     await chooseSource(app, "workingTree");
-    await waitFor(app, "a file shown", () => document.querySelector('[data-testid="diff-scroll"]'));
+    await waitFor(app, "a file shown", () => document.querySelector('[data-testid="file-header"]'));
     await app.chord("Control", "k");
     await waitFor(app, "the palette's input focused", () => document.activeElement?.id === "command-palette-input");
     // Scrolled through, the list draws each file once, in order.

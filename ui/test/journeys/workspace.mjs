@@ -276,6 +276,8 @@ export const workspaceJourneys = [
       });
       await fx.live.change(1);
       await waitFor(app, `${fx.live.path} listed`, (p) => document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`), fx.live.path);
+      // The tree's first file is shown; the reader picks the one to read.
+      await openFile(app, fx.live.path);
       await expectShown(app, fx.live.path, "once it changed");
 
       // The reader's place: a folded hunk and the cursor on a row before it.

@@ -23,7 +23,8 @@ export interface CommentsPanelProps {
   agentOffline: boolean;
   onClose(): void;
   onOpenSettings(): void;
-  onSelect(file: string, hunk: string | null): void;
+  /** An entry was chosen: its file, and its hunk when it has one. */
+  onSelect(comment: LocalComment): void;
   onSend(id: string): void;
   onSendAll(): void;
   onRemove(id: string): void;
@@ -144,7 +145,7 @@ function Entry({
 }: { comment: LocalComment; delivering: boolean } & Pick<CommentsPanelProps, "onSelect" | "onSend" | "onRemove">) {
   const note = c.kind === "note";
   const unsent = !c.sent && !delivering;
-  const select = () => onSelect(c.file, c.hunk);
+  const select = () => onSelect(c);
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
     e.preventDefault();

@@ -1,10 +1,12 @@
 // The first draw of a file's rows: what mounts in the commit that replaces the
 // large-file banner, and what joins a frame later.
+import { useMemo } from "react";
 import { describe, expect, it } from "vitest";
+import { fileRows } from "../../nav/rows";
 import type { DiffLine, FileDiff } from "../../backend/types";
 import { fileDiff } from "../../testing/diffModels";
 import { liveRoot } from "../../testing/liveRoot";
-import { DiffView, ROW_HEIGHT, type DiffViewProps } from "./DiffView";
+import { DiffView, drawsRows, ROW_HEIGHT, type DiffViewProps } from "./DiffView";
 import { LARGE_FILE_LINES } from "./largeFile";
 
 interface Node {
@@ -43,6 +45,7 @@ describe("a large file drawn anyway", () => {
       commentCountByHunk: new Map(),
       commentComposer: null,
       renderLarge: false,
+      rows: [],
     };
     const root = liveRoot();
     // Every box of the test's page is 420 px tall and wide: 20 rows are in view.
@@ -50,11 +53,14 @@ describe("a large file drawn anyway", () => {
     const create = page.createElement.bind(page);
     page.createElement = (name) => Object.assign(create(name), { offsetHeight: VIEW, offsetWidth: VIEW, clientHeight: VIEW, clientWidth: VIEW });
     let container: Node | null = null;
-    const Probe = (p: DiffViewProps) => (
-      <div ref={(el) => void (container = el as unknown as Node)}>
-        <DiffView {...p} />
-      </div>
-    );
+    const Probe = (p: DiffViewProps) => {
+      const rows = useMemo(() => fileRows(p.file, p.mode, drawsRows(p.file, p.renderLarge)), [p.file, p.mode, p.renderLarge]);
+      return (
+        <div ref={(el) => void (container = el as unknown as Node)}>
+          <DiffView {...p} rows={rows} />
+        </div>
+      );
+    };
     await root.render(<Probe {...props} />);
     expect(rowsIn(container!)).toBe(0);
 

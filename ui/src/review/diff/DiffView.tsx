@@ -25,12 +25,16 @@ export interface DiffCursor {
 export interface DiffComposerSlot {
   /** Where it stands, by line identity; found again in every row list. */
   anchor: Pick<ComposerAnchor, "hunk" | "after" | "quoted">;
+  /** Names the composer the reader opened, the same through reloads that move its rows. */
+  id: string;
   element: ReactNode;
 }
 
 export interface DiffViewProps {
   file: FileDiff;
   mode: ViewMode;
+  /** The file's rows in `mode`, as the keys move over them (see fileRows): none while it is not drawn as rows. */
+  rows: ViewRow[];
   shikiTheme: string;
   cursor: DiffCursor;
   showCursor: boolean;
@@ -42,16 +46,12 @@ export interface DiffViewProps {
   /** The reader chose to draw large files; lasts while the workspace stays open. */
   renderLarge: boolean;
   onRenderLarge?(): void;
-  /** The file's rows whenever they are rebuilt; none for a file drawn as a panel. */
-  onRowsChange?(rows: ViewRow[]): void;
   onPositionChange?(fraction: number | null): void;
   onToggleFold?(hunkIndex: number): void;
   onCursorTo?(row: number): void;
   /** A hunk header's "comment" button, with the header's row and the selection read for it. */
   onCommentHunk?(headerRow: number, selection: ReadSelection): void;
 }
-
-const NO_ROWS: ViewRow[] = [];
 
 /** Whether the file is drawn as rows (not a panel, not collapsed as large), so a composer can stand in it. */
 export function drawsRows(file: FileDiff, renderLarge: boolean): boolean {
@@ -60,14 +60,9 @@ export function drawsRows(file: FileDiff, renderLarge: boolean): boolean {
 
 /** One changed file: a panel when it has no rows to draw, else its rows. */
 export function DiffView(props: DiffViewProps) {
-  const { file, onRowsChange } = props;
-  const panel = file.binary || file.hunks.length === 0;
-  // A panel has no rows: keys, search and the status bar must not act on the last file's.
-  useEffect(() => {
-    if (panel) onRowsChange?.(NO_ROWS);
-  }, [panel, file, onRowsChange]);
+  const { file } = props;
   if (file.binary) return <BinaryPanel file={file} />;
-  if (panel) return file.status === "renamed" ? <RenamedPanel file={file} /> : <NoHunksPanel file={file} />;
+  if (file.hunks.length === 0) return file.status === "renamed" ? <RenamedPanel file={file} /> : <NoHunksPanel file={file} />;
   const collapsed = !props.renderLarge && isLargeFile(file);
   return (
     <div className="flex min-h-0 flex-1 flex-col">
@@ -105,11 +100,13 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
   const { file, mode, shikiTheme, cursor, showCursor, closedHunks, searchMatches, currentMatchRow, commentCountByHunk, commentComposer, collapsed } = props;
   const callbacks = useStableCallbacks(props);
   useEffect(trackSelection, []);
-  const { rows, visible, layout, empty, widest, place, composerAt, slots, scroller, cellColumns, virtualizer, split } = useDiffLayout({
+  const { rows, visible, layout, empty, widest, place, composerAt, slots, scroller, cellColumns, virtualizer, split, remember } = useDiffLayout({
     file,
     mode,
+    rows: props.rows,
     closedHunks,
     anchor: commentComposer?.anchor ?? null,
+    composerId: commentComposer?.id ?? null,
     collapsed,
     cursor,
   });
@@ -124,15 +121,19 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
     [warm, collapsed, shikiTheme, file, arrivals],
   );
 
-  const onRowsChange = props.onRowsChange;
-  useEffect(() => onRowsChange?.(rows), [rows, onRowsChange]);
-
   const onPositionChange = props.onPositionChange;
   const report = useCallback(() => {
     if (scroller.current) onPositionChange?.(positionFraction(scroller.current));
   }, [onPositionChange, scroller]);
   const totalSize = virtualizer.getTotalSize();
   useEffect(report, [report, file.path, mode, collapsed, totalSize]);
+  const onScroll = useCallback(
+    (event: React.UIEvent<HTMLDivElement>) => {
+      report();
+      remember(event.currentTarget);
+    },
+    [report, remember],
+  );
 
   const onMouseDown = useCallback(
     (event: React.MouseEvent) => {
@@ -248,7 +249,7 @@ function DiffRows(props: DiffViewProps & { collapsed: boolean }) {
       data-testid="diff-scroll"
       data-file={file.path}
       data-mode={mode}
-      onScroll={report}
+      onScroll={onScroll}
       className={
         split
           ? "tavro-diff-scroll min-h-0 flex-1 overflow-x-hidden overflow-y-auto bg-code-bg select-text"

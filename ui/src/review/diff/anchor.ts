@@ -22,6 +22,8 @@ export type Side = "old" | "new";
 export interface ComposerAnchor {
   review: string;
   file: string;
+  /** Counts the composers opened in a row, so another anchor is drawn as a fresh composer. */
+  opened: number;
   /** The hunk's header text when the composer opened; with `review` and `file` it keys the draft. */
   hunk: string;
   /** The quoted code, or none. */
@@ -36,6 +38,13 @@ export interface ComposerAnchor {
 export interface Draft {
   kind: CommentKind;
   body: string;
+}
+
+/** A draft as kept: what is written and the hunk it belongs to, by its header as it is now. */
+export interface KeptDraft extends Draft {
+  review: string;
+  file: string;
+  hunk: string;
 }
 
 /** The key a draft is kept under. */
@@ -101,6 +110,30 @@ export function findHunk(rows: ViewRow[], hunk: string): { header: number; shift
   if (best < 0) return { header: -1, shift: 0 };
   const now = parseHunkHeader((rows[best] as { header: string }).header)!;
   return { header: best, shift: now.newStart - was.newStart };
+}
+
+/**
+ * The hunk that was `header` found again among `rows`: its header row, its
+ * header text as it is now and how far its new side moved; none when gone.
+ */
+export function hunkFoundAgain(rows: ViewRow[], header: string): { row: number; header: string; shift: number } | null {
+  const found = findHunk(rows, header);
+  if (found.header < 0) return null;
+  return { row: found.header, header: (rows[found.header] as { header: string }).header, shift: found.shift };
+}
+
+const shifted = (ref: LineRef, shift: number): LineRef => (ref.new === null ? ref : { old: ref.old, new: ref.new + shift });
+
+/** The anchor moved onto its hunk's header as it is now, its lines' new numbers moved with it. */
+export function reanchor<A extends Pick<ComposerAnchor, "hunk" | "after" | "quoted">>(anchor: A, header: string, shift: number): A {
+  if (header === anchor.hunk && shift === 0) return anchor;
+  const { after, quoted } = anchor;
+  return {
+    ...anchor,
+    hunk: header,
+    after: after && shifted(after, shift),
+    quoted: quoted && { start: shifted(quoted.start, shift), end: shifted(quoted.end, shift) },
+  };
 }
 
 /** Whether a row shows the line: by its old number when both have one (that side does not move), else by its new one. */

@@ -1,13 +1,13 @@
 // The diff list's layout: the rows of one file, which of them are drawn, the
 // composer's slot among them, and the virtual list that places them.
-import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
+import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { FileDiff } from "../../backend/types";
 import { revealIndex } from "../../lib/reveal";
 import { visibleRowIndexes } from "../../nav/cursor";
-import { buildSplitRows, buildUnifiedRows } from "../../nav/rows";
+import type { ViewRow } from "../../nav/rows";
 import type { ViewMode } from "../../stores/settings";
-import { placeAnchor, type ComposerAnchor } from "./anchor";
+import { carryRow, placeAnchor, type ComposerAnchor } from "./anchor";
 import { EMPTY_SIDE_WIDTH, ROW_HEIGHT } from "./DiffRow";
 import { composerRow, emptySide, listSlots, rowLayout, splitRowLines, widestLine, type EmptySide } from "./rowLayout";
 
@@ -24,16 +24,18 @@ const SPLIT_GUTTER_REM = 4.25;
 export interface DiffLayoutInput {
   file: FileDiff;
   mode: ViewMode;
+  /** The file's rows in `mode` (see fileRows). */
+  rows: ViewRow[];
   closedHunks: ReadonlySet<number>;
-  /** The composer's anchor, when it is drawn in this file. */
+  /** The composer's anchor, when it is drawn in this file, and what names it through reloads. */
   anchor: Pick<ComposerAnchor, "hunk" | "after" | "quoted"> | null;
+  composerId: string | null;
   collapsed: boolean;
   cursor: { index: number; nonce: number };
 }
 
-export function useDiffLayout({ file, mode, closedHunks, anchor, collapsed, cursor }: DiffLayoutInput) {
+export function useDiffLayout({ file, mode, rows, closedHunks, anchor, composerId, collapsed, cursor }: DiffLayoutInput) {
   const split = mode === "split";
-  const rows = useMemo(() => (split ? buildSplitRows(file) : buildUnifiedRows(file)), [file, split]);
   const visible = useMemo(() => visibleRowIndexes(rows, closedHunks), [rows, closedHunks]);
   const layout = useMemo(() => rowLayout(rows, visible), [rows, visible]);
   const empty = useMemo<EmptySide>(() => (split ? emptySide(rows) : null), [rows, split]);
@@ -102,16 +104,20 @@ export function useDiffLayout({ file, mode, closedHunks, anchor, collapsed, curs
     shownOnce.current = true;
   }, [file.path, mode]);
 
-  // The cursor's row comes into view with the least movement.
+  const remember = useScrollAnchor(scroller, virtualizer, { path: file.path, mode, rows, visible, slots, collapsed });
+
+  // The cursor's row comes into view with the least movement when the cursor
+  // moves; a cursor a reload carried to its line leaves the view alone.
   useEffect(() => {
     if (collapsed) return;
     const p = slots.posOf(cursor.index);
     if (p >= 0) revealIndex(virtualizer, p);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [cursor.index, cursor.nonce, collapsed]);
+  }, [cursor.nonce, collapsed]);
 
   // A shown or moved composer comes into view once measured.
-  const slotKey = slots.slotPos < 0 ? null : `${file.path}\0${mode}\0${composerAt}\0${place?.selectionRows?.start}-${place?.selectionRows?.end}`;
+  // By what the reader opened, not by row: a reload that moves its rows leaves the view alone.
+  const slotKey = slots.slotPos < 0 ? null : `${file.path}\0${mode}\0${composerId}\0${place !== null && place.header < 0}`;
   useEffect(() => {
     if (slotKey === null) return;
     let second = 0;
@@ -126,7 +132,74 @@ export function useDiffLayout({ file, mode, closedHunks, anchor, collapsed, curs
     };
   }, [slotKey]);
 
-  return { rows, visible, layout, empty, widest, place, composerAt, slots, scroller, cellColumns, virtualizer, split };
+  return { rows, visible, layout, empty, widest, place, composerAt, slots, scroller, cellColumns, virtualizer, split, remember };
+}
+
+function scrollTopTo(el: HTMLElement, top: number) {
+  el.scrollTop = top;
+}
+
+interface ShownRows {
+  path: string;
+  mode: ViewMode;
+  rows: ViewRow[];
+  visible: number[];
+  slots: ReturnType<typeof listSlots>;
+  collapsed: boolean;
+}
+
+/**
+ * Keeps the lines on screen in place when a reload brings new rows of the
+ * same file: the first line in view is found again among them and stands
+ * where it stood. Returns what the scroller calls on every scroll, so the
+ * line in view is known when the rows change.
+ */
+function useScrollAnchor(scroller: React.RefObject<HTMLDivElement | null>, virtualizer: Virtualizer<HTMLDivElement, Element>, now: ShownRows) {
+  const latest = useRef(now);
+  const top = useRef<{ shown: ShownRows; row: number; offset: number } | null>(null);
+
+  const remember = useCallback(
+    (el: HTMLElement) => {
+      const shown = latest.current;
+      top.current = null;
+      if (shown.collapsed) return;
+      const items = virtualizer.measurementsCache;
+      const at = el.scrollTop;
+      // The first item that reaches below the top edge.
+      let lo = 0;
+      let hi = items.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (items[mid].end > at) hi = mid;
+        else lo = mid + 1;
+      }
+      for (let p = lo; p < items.length; p++) {
+        const v = shown.slots.visibleAt(p);
+        if (v < 0) continue;
+        top.current = { shown, row: shown.visible[v], offset: at - items[p].start };
+        return;
+      }
+    },
+    [virtualizer],
+  );
+
+  useLayoutEffect(() => {
+    latest.current = now;
+    const was = top.current;
+    const el = scroller.current;
+    if (was && el && !now.collapsed && was.shown.rows !== now.rows && was.shown.path === now.path && was.shown.mode === now.mode) {
+      const row = carryRow(was.shown.rows, was.row, now.rows);
+      const p = row === null ? -1 : now.slots.posOf(row);
+      const start = p < 0 ? undefined : virtualizer.getOffsetForIndex(p, "start")?.[0];
+      if (start !== undefined) {
+        const to = Math.max(0, start + was.offset);
+        if (Math.abs(el.scrollTop - to) >= 1) scrollTopTo(el, to);
+      }
+    }
+    if (el && (!was || was.shown.rows !== now.rows || was.shown.slots !== now.slots || was.shown.collapsed !== now.collapsed)) remember(el);
+  });
+
+  return remember;
 }
 
 /**
