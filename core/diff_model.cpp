@@ -163,26 +163,29 @@ CoreResult<std::string> side_text(git_repository* repo, const git_diff_file& sid
   if ((side.flags & GIT_DIFF_FLAG_VALID_ID) && !git_oid_is_zero(&side.id)) {
     git_blob* raw = nullptr;
     if (git_blob_lookup(&raw, repo, &side.id) == 0) {
-      Blob blob(raw);
-      return std::string(static_cast<const char*>(git_blob_rawcontent(raw)), static_cast<size_t>(git_blob_rawsize(raw)));
+      std::string text(static_cast<const char*>(git_blob_rawcontent(raw)), static_cast<size_t>(git_blob_rawsize(raw)));
+      git_blob_free(raw);
+      return text;
     }
     git_error_clear();
   }
-  if (side.mode != GIT_FILEMODE_LINK) return work_tree_blob_text(repo, side.path);
   const char* workdir = git_repository_workdir(repo);
   if (!workdir)
     return fail(CoreError::git(std::string("the contents of '") + side.path + "' are not in the repository"));
   const std::string file = std::string(workdir) + side.path;
-  std::string target(4096, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
-    if (n < 0) return fail(CoreError::git("could not read the link '" + file + "': " + std::strerror(errno)));
-    if (static_cast<size_t>(n) < target.size()) {
-      target.resize(static_cast<size_t>(n));
-      return target;
+  if (side.mode == GIT_FILEMODE_LINK) {
+    std::string target(4096, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
+      if (n < 0) return fail(CoreError::git("could not read the link '" + file + "': " + std::strerror(errno)));
+      if (static_cast<size_t>(n) < target.size()) {
+        target.resize(static_cast<size_t>(n));
+        return target;
+      }
+      target.resize(target.size() * 2);
     }
-    target.resize(target.size() * 2);
   }
+  return work_tree_blob_text(repo, side.path);
 }
 
 // Whether the new side of `delta`, in a diff against the work tree, is a

@@ -28,6 +28,11 @@ struct TypeChange {
 };
 
 struct FileView : FileOf<LineView> {
+  // Not moved: a short `work_text` would move its bytes away from the views.
+  FileView() = default;
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+
   // What the views point into.
   std::string work_text;  // the new side, when read from the work tree
   Patch patch;
