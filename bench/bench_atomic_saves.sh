@@ -53,24 +53,39 @@ while True:
     time.sleep(max(0, period - (time.monotonic() - began)))
 """])
 
-p = subprocess.Popen([cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+err = open(f"{repo}/../tavro-cmd.err", "w+")
+p = subprocess.Popen([cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err)
 def ask(line):
-    p.stdin.write((line + "\n").encode()); p.stdin.flush()
+    try:
+        p.stdin.write((line + "\n").encode()); p.stdin.flush()
+    except BrokenPipeError:
+        return b""
     return p.stdout.readline()
-ask('unwatch_working_tree {"root":"warm-up"}')  # start-up done
-time.sleep(0.5)  # the agent at work
 times, failures = [], collections.Counter()
-for _ in range(calls):
-    t0 = time.monotonic()
-    answer = ask("working_tree_diff " + json.dumps({"root": repo + "/"}))
-    ms = round((time.monotonic() - t0) * 1000)
-    if answer.startswith(b"OK "):
-        times.append(ms)
-    else:
-        # One line per kind of failure: the save's number left out.
-        failures[re.sub(r"tmp-\d+", "tmp-N", re.sub(r"f\d+\.txt", "fK.txt", answer.decode(errors="replace").strip()))] += 1
-agent.kill(); agent.wait()
-p.stdin.close(); p.wait()
+try:
+    ask('unwatch_working_tree {"root":"warm-up"}')  # start-up done
+    time.sleep(0.5)  # the agent at work
+    for _ in range(calls):
+        t0 = time.monotonic()
+        answer = ask("working_tree_diff " + json.dumps({"root": repo + "/"}))
+        ms = round((time.monotonic() - t0) * 1000)
+        if not answer:
+            break  # the program ended
+        if answer.startswith(b"OK "):
+            times.append(ms)
+        else:
+            # One line per kind of failure: the save's number left out.
+            failures[re.sub(r"tmp-\d+", "tmp-N", re.sub(r"f\d+\.txt", "fK.txt", answer.decode(errors="replace").strip()))] += 1
+    try:
+        p.stdin.close()
+    except BrokenPipeError:
+        pass
+finally:
+    agent.kill(); agent.wait()
+    status = p.wait()
+if status != 0:
+    err.seek(0)
+    sys.exit(f"tavro-cmd ended with {status}: {err.read()[-2000:]}")
 median = sorted(times)[len(times) // 2] if times else 0
 print(f"working_tree_diff during atomic saves ({saved} of {files} files, {per_second} times a second): "
       f"{sum(failures.values())} of {calls} failed; {median} ms median answer")
