@@ -109,7 +109,8 @@ CoreResult<Commit> resolve_revision(git_repository* repo, std::string_view rev);
 // Rename detection (no copies) in place.
 CoreResult<Ok> detect_renames(git_diff* diff);
 
-CoreResult<DiffModel> build_diff_model(git_diff* diff);
+// The model of every file of `diff`; `work_tree` as for build_file_diff.
+CoreResult<DiffModel> build_diff_model(git_diff* diff, git_repository* work_tree = nullptr);
 
 const char* to_string(FileStatus status);
 const char* to_string(LineKind kind);

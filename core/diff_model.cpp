@@ -11,7 +11,6 @@
 
 #include "core/language.h"
 #include "core/platform/utf8.h"
-#include "core/work_files.h"
 
 namespace tavro::core {
 namespace {
@@ -98,31 +97,64 @@ CoreResult<Ok> build_hunk(git_patch* patch, size_t h, File& file, HunkT& hunk) {
   return Ok{};
 }
 
-// The bytes of a work-tree file, read into memory of our own.
-CoreResult<std::string> read_work_tree_file(const std::string& file) {
-  auto failed = [&](const char* what) { return fail(CoreError::git("could not read '" + file + "': " + what)); };
+// A work-tree file that could not be read, named by its path in the
+// repository; a working-tree diff tells what became of it (tried_twice).
+CoreError work_read_error(const char* rel, std::string_view cause) {
+  CoreError error = CoreError::git(cause);
+  error.file = rel;
+  return error;
+}
+
+// The work-tree file `rel` as git stores it: read into memory of our own
+// (a mapping of it would be read again after an agent changed it), then
+// put through the filters libgit2 applies before storing a file. What is
+// read is what is shown, whatever size the scan saw.
+CoreResult<std::string> work_tree_blob_text(git_repository* repo, const char* rel) {
+  const char* workdir = git_repository_workdir(repo);
+  if (!workdir) return fail(CoreError::git(std::string("the contents of '") + rel + "' are not in the repository"));
+  const std::string file = std::string(workdir) + rel;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return failed(std::strerror(errno));
+  if (fd < 0) return fail(work_read_error(rel, std::strerror(errno)));
   struct Close {
     int fd;
     ~Close() { ::close(fd); }
   } close_at_end{fd};
   struct stat st;
-  if (::fstat(fd, &st) != 0) return failed(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return failed("not a regular file");
-  std::string bytes;
-  char chunk[65536];
-  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+  if (::fstat(fd, &st) != 0) return fail(work_read_error(rel, std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) return fail(work_read_error(rel, "not a regular file"));
+  // Room for one byte more than the file had, so that a file that did not
+  // grow is read without a second allocation.
+  std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed(std::strerror(errno));
-    bytes.append(chunk, static_cast<size_t>(n));
+    if (n < 0) return fail(work_read_error(rel, std::strerror(errno)));
+    have += static_cast<size_t>(n);
   }
-  return bytes;
+  bytes.resize(have);
+  git_filter_list* raw_filters = nullptr;
+  // As libgit2 reads a work-tree file for a diff: a conversion that would
+  // not come back the same is shown, not refused.
+  if (int rc = git_filter_list_load(&raw_filters, repo, nullptr, rel, GIT_FILTER_TO_ODB, GIT_FILTER_ALLOW_UNSAFE))
+    return fail(last_git_error(rc));
+  if (!raw_filters) return bytes;
+  std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> filters(raw_filters, git_filter_list_free);
+  git_buf out = GIT_BUF_INIT;
+  if (int rc = git_filter_list_apply_to_buffer(&out, filters.get(), bytes.data(), bytes.size())) {
+    git_buf_dispose(&out);
+    return fail(last_git_error(rc));
+  }
+  std::string filtered(out.ptr ? out.ptr : "", out.size);
+  git_buf_dispose(&out);
+  return filtered;
 }
 
 // One side's text as git shows it in a type change: a link's target, a
-// file's contents (from the object database, else from the work tree with
-// the filters libgit2 applies before storing it), a submodule's commit.
+// file's contents (from the object database, else from the work tree), a
+// submodule's commit.
 CoreResult<std::string> side_text(git_repository* repo, const git_diff_file& side) {
   if (side.mode == 0 || !side.path) return std::string();
   char hex[GIT_OID_HEXSZ + 1];
@@ -153,21 +185,78 @@ CoreResult<std::string> side_text(git_repository* repo, const git_diff_file& sid
       target.resize(target.size() * 2);
     }
   }
-  auto bytes = read_work_tree_file(file);
-  if (!bytes) return bytes;
-  git_filter_list* raw_filters = nullptr;
-  if (int rc = git_filter_list_load(&raw_filters, repo, nullptr, side.path, GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT))
-    return fail(last_git_error(rc));
-  if (!raw_filters) return bytes;
-  std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> filters(raw_filters, git_filter_list_free);
-  git_buf out = GIT_BUF_INIT;
-  if (int rc = git_filter_list_apply_to_buffer(&out, filters.get(), bytes->data(), bytes->size())) {
-    git_buf_dispose(&out);
-    return fail(last_git_error(rc));
+  return work_tree_blob_text(repo, side.path);
+}
+
+// Whether the new side of `delta`, in a diff against the work tree, is a
+// regular file there whose contents the patch shows.
+bool shows_work_file(const git_diff_delta& delta) {
+  switch (delta.status) {
+    case GIT_DELTA_ADDED:
+    case GIT_DELTA_UNTRACKED:
+    case GIT_DELTA_MODIFIED:
+    case GIT_DELTA_RENAMED:
+    case GIT_DELTA_COPIED:
+      break;
+    default:
+      return false;  // no new side, or (a type change) one libgit2 gives no lines
   }
-  std::string filtered(out.ptr, out.size);
-  git_buf_dispose(&out);
-  return filtered;
+  auto regular = [](uint16_t mode) { return mode == GIT_FILEMODE_BLOB || mode == GIT_FILEMODE_BLOB_EXECUTABLE; };
+  return delta.new_file.path && regular(delta.new_file.mode) && (delta.old_file.mode == 0 || regular(delta.old_file.mode));
+}
+
+// The flags a file's diff driver gives the patch: a patch of two buffers
+// has no repository to look the driver up in, so the `diff` attribute
+// (`binary`, `-diff`, `diff`, or a driver with `diff.<name>.binary`) would
+// be lost on a file that has no old side.
+uint32_t driver_flags(git_repository* repo, const char* path) {
+  const char* value = nullptr;
+  if (git_attr_get(&value, repo, GIT_ATTR_CHECK_FILE_THEN_INDEX, path, "diff") != 0) {
+    git_error_clear();
+    return 0;
+  }
+  switch (git_attr_value(value)) {
+    case GIT_ATTR_VALUE_FALSE:
+      return GIT_DIFF_FORCE_BINARY;
+    case GIT_ATTR_VALUE_TRUE:
+      return GIT_DIFF_FORCE_TEXT;
+    case GIT_ATTR_VALUE_STRING: {
+      git_config* raw = nullptr;
+      if (git_repository_config_snapshot(&raw, repo) != 0) break;
+      Config config(raw);
+      int binary = 0;
+      if (git_config_get_bool(&binary, config.get(), ("diff." + std::string(value) + ".binary").c_str()) != 0) break;
+      return binary ? GIT_DIFF_FORCE_BINARY : GIT_DIFF_FORCE_TEXT;
+    }
+    default:
+      break;
+  }
+  git_error_clear();
+  return 0;
+}
+
+// The patch of a delta whose new side is a work-tree file (shows_work_file):
+// the file read into `text`, which the patch's lines point into, against
+// the old side's blob, whose repository gives both sides their diff driver.
+CoreResult<Patch> work_file_patch(git_repository* repo, const git_diff_delta& delta, std::string& text) {
+  auto read = work_tree_blob_text(repo, delta.new_file.path);
+  if (!read) return fail(read.error());
+  text = std::move(*read);
+  git_diff_options opts = diff_options();
+  git_patch* raw = nullptr;
+  if (delta.old_file.mode != 0 && !git_oid_is_zero(&delta.old_file.id)) {
+    git_blob* raw_blob = nullptr;
+    if (int rc = git_blob_lookup(&raw_blob, repo, &delta.old_file.id)) return fail(last_git_error(rc));
+    Blob old_blob(raw_blob);
+    if (int rc = git_patch_from_blob_and_buffer(&raw, old_blob.get(), delta.old_file.path, text.data(), text.size(),
+                                                delta.new_file.path, &opts))
+      return fail(last_git_error(rc));
+  } else {
+    opts.flags |= driver_flags(repo, delta.new_file.path);
+    if (int rc = git_patch_from_buffers(&raw, nullptr, 0, nullptr, text.data(), text.size(), delta.new_file.path, &opts))
+      return fail(last_git_error(rc));
+  }
+  return Patch(raw);
 }
 
 // Appends the hunks of `patch` to `file`, each given its emphasis.
@@ -215,11 +304,12 @@ CoreResult<Ok> build_type_change(git_repository* repo, const git_diff_delta& del
   return Ok{};
 }
 
-// Fills `file` from delta `index`, its patch kept in `patch` (and a type
-// change's sides in `type_change`).
+// Fills `file` from delta `index`, its patch kept in `patch` (the new side's
+// text, when it is read from the work tree of `work_tree`, in `work_text`,
+// and a type change's sides in `type_change`).
 template <class File>
-CoreResult<Ok> build_file(git_diff* diff, size_t index, File& file, Patch& patch,
-                          std::unique_ptr<TypeChange>& type_change) {
+CoreResult<Ok> build_file(git_diff* diff, size_t index, git_repository* work_tree, File& file, Patch& patch,
+                          std::string& work_text, std::unique_ptr<TypeChange>& type_change) {
   const git_diff_delta* delta = git_diff_get_delta(diff, index);
   if (!delta) {
     std::fputs("delta index in range\n", stderr);
@@ -233,18 +323,20 @@ CoreResult<Ok> build_file(git_diff* diff, size_t index, File& file, Patch& patch
   // converted form would look like an ordinary name.
   if (auto lang = detect_language(path ? path : "")) file.lang = std::string(*lang);
 
-  git_patch* raw = nullptr;
-  const int rc = [&] {
-    ReadIntoMemory into_memory(delta->new_file.size > 0);
-    return git_patch_from_diff(&raw, diff, index);
-  }();
-  if (rc) {
-    CoreError error = last_git_error(rc);
-    // Where a working tree is diffed, the file it reads is the new side.
-    if (delta->new_file.mode != 0 && delta->new_file.path) error.file = delta->new_file.path;
-    return fail(std::move(error));
+  if (work_tree && shows_work_file(*delta)) {
+    auto made = work_file_patch(work_tree, *delta, work_text);
+    if (!made) return fail(made.error());
+    patch = std::move(*made);
+  } else {
+    git_patch* raw = nullptr;
+    if (int rc = git_patch_from_diff(&raw, diff, index)) {
+      CoreError error = last_git_error(rc);
+      // A link or a submodule of the work tree that libgit2 read.
+      if (work_tree && delta->new_file.mode != 0 && delta->new_file.path) error.file = delta->new_file.path;
+      return fail(std::move(error));
+    }
+    patch = Patch(raw);
   }
-  patch = Patch(raw);
   if (!patch) {
     file.binary = delta->status != GIT_DELTA_RENAMED && (delta->flags & GIT_DIFF_FLAG_BINARY);
     return Ok{};
@@ -257,24 +349,33 @@ CoreResult<Ok> build_file(git_diff* diff, size_t index, File& file, Patch& patch
 
 }  // namespace
 
-CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index) {
+git_diff_options diff_options() {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.context_lines = 3;
+  opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE;
+  return opts;
+}
+
+CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index, git_repository* work_tree) {
   FileDiff file;
+  std::string work_text;
   Patch patch;
   std::unique_ptr<TypeChange> type_change;
-  if (auto st = build_file(diff, index, file, patch, type_change); !st) return fail(st.error());
+  if (auto st = build_file(diff, index, work_tree, file, patch, work_text, type_change); !st) return fail(st.error());
   return file;
 }
 
-CoreResult<Ok> build_file_view(git_diff* diff, size_t index, FileView& file) {
-  return build_file(diff, index, file, file.patch, file.type_change);
+CoreResult<Ok> build_file_view(git_diff* diff, size_t index, git_repository* work_tree, FileView& file) {
+  return build_file(diff, index, work_tree, file, file.patch, file.work_text, file.type_change);
 }
 
-CoreResult<DiffModel> build_diff_model(git_diff* diff) {
+CoreResult<DiffModel> build_diff_model(git_diff* diff, git_repository* work_tree) {
   DiffModel model;
   const size_t count = git_diff_num_deltas(diff);
   model.files.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    auto file = build_file_diff(diff, i);
+    auto file = build_file_diff(diff, i, work_tree);
     if (!file) return fail(file.error());
     model.total_adds += file->adds;
     model.total_dels += file->dels;

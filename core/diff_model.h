@@ -28,17 +28,28 @@ struct TypeChange {
 };
 
 struct FileView : FileOf<LineView> {
+  // Not moved: a short `work_text` would move its bytes away from the views.
+  FileView() = default;
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+
   // What the views point into.
+  std::string work_text;  // the new side, when read from the work tree
   Patch patch;
   std::unique_ptr<TypeChange> type_change;
   std::deque<std::string> converted;
 };
 
+// The options every diff and patch is made with.
+git_diff_options diff_options();
+
 // The file of delta `index`, with its hunks, lines and emphasis. Makes the
-// delta's patch, which updates the delta.
-CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index);
+// delta's patch, which updates the delta. With `work_tree` (the repository
+// of a diff whose new side is its work tree), a work-tree file is read into
+// memory of our own.
+CoreResult<FileDiff> build_file_diff(git_diff* diff, size_t index, git_repository* work_tree);
 
 // The same as views, into `file`.
-CoreResult<Ok> build_file_view(git_diff* diff, size_t index, FileView& file);
+CoreResult<Ok> build_file_view(git_diff* diff, size_t index, git_repository* work_tree, FileView& file);
 
 }  // namespace tavro::core

@@ -20,14 +20,6 @@
 namespace tavro::core {
 namespace {
 
-git_diff_options common_options() {
-  git_diff_options opts;
-  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-  opts.context_lines = 3;
-  opts.flags |= GIT_DIFF_INCLUDE_TYPECHANGE;
-  return opts;
-}
-
 
 CoreResult<Tree> lookup_tree(git_repository* repo, const std::optional<git_oid>& id) {
   if (!id) return Tree();
@@ -40,10 +32,19 @@ CoreResult<Tree> lookup_tree(git_repository* repo, const std::optional<git_oid>&
 // checkout keeps out of the work tree is no change, and a conflicted path
 // (which libgit2 lists without lines) is set aside to be diffed against
 // HEAD instead.
+// Also the path the scan is at, so that its failure names the file: the
+// scan's two callbacks share one payload.
 struct WorkTreeNotes {
   git_index* index = nullptr;
   std::vector<std::string> conflicted;
+  std::string scanned;
 };
+
+int note_scanned_path(const git_diff*, const char* old_path, const char* new_path, void* payload) {
+  const char* at = new_path ? new_path : old_path;
+  static_cast<WorkTreeNotes*>(payload)->scanned.assign(at ? at : "");
+  return 0;
+}
 
 int note_work_tree_delta(const git_diff*, const git_diff_delta* delta, const char*, void* payload) {
   auto& notes = *static_cast<WorkTreeNotes*>(payload);
@@ -60,17 +61,24 @@ int note_work_tree_delta(const git_diff*, const git_diff_delta* delta, const cha
 // Everything not committed against `head` (none: every file is new), as
 // `git diff HEAD` shows it: the index's staged changes and the work tree's,
 // a conflicted file as the work tree has it, conflict markers and all.
-CoreResult<Diff> work_tree_diff(git_repository* repo, git_tree* head, git_diff_options opts) {
+// With `name_scanned_file`, a failure names the file the scan was at.
+CoreResult<Diff> work_tree_diff(git_repository* repo, git_tree* head, git_diff_options opts, bool name_scanned_file) {
   opts.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
   git_index* raw_index = nullptr;
   if (int rc = git_repository_index(&raw_index, repo)) return fail(last_git_error(rc));
   Index index(raw_index);
-  WorkTreeNotes notes{index.get(), {}};
+  WorkTreeNotes notes{index.get(), {}, {}};
+  auto failed = [&](int rc) {
+    CoreError error = last_git_error(rc);
+    error.file = std::move(notes.scanned);
+    return fail(std::move(error));
+  };
+  opts.payload = &notes;
+  if (name_scanned_file) opts.progress_cb = note_scanned_path;
   git_diff_options noted = opts;
   noted.notify_cb = note_work_tree_delta;
-  noted.payload = &notes;
   git_diff* raw = nullptr;
-  if (int rc = git_diff_tree_to_workdir_with_index(&raw, repo, head, &noted)) return fail(last_git_error(rc));
+  if (int rc = git_diff_tree_to_workdir_with_index(&raw, repo, head, &noted)) return failed(rc);
   Diff diff(raw);
   if (notes.conflicted.empty()) return diff;
 
@@ -82,7 +90,7 @@ CoreResult<Diff> work_tree_diff(git_repository* repo, git_tree* head, git_diff_o
   opts.pathspec.count = paths.size();
   opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
   git_diff* raw_conflicted = nullptr;
-  if (int rc = git_diff_tree_to_workdir(&raw_conflicted, repo, head, &opts)) return fail(last_git_error(rc));
+  if (int rc = git_diff_tree_to_workdir(&raw_conflicted, repo, head, &opts)) return failed(rc);
   Diff conflicted(raw_conflicted);
   if (int rc = git_diff_merge(diff.get(), conflicted.get())) return fail(last_git_error(rc));
   return diff;
@@ -94,36 +102,18 @@ CoreResult<Diff> compute_raw_diff(git_repository* repo, const DiffPlan& plan,
                                   const std::vector<const char*>& paths = {}) {
   auto old_tree = lookup_tree(repo, plan.old_tree);
   if (!old_tree) return fail(old_tree.error());
-  git_diff_options opts = common_options();
+  git_diff_options opts = diff_options();
   if (!paths.empty()) {
     opts.pathspec.strings = const_cast<char**>(paths.data());
     opts.pathspec.count = paths.size();
     opts.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
   }
-  std::string scanned;
-  if (plan.name_scanned_file) {
-    opts.progress_cb = [](const git_diff*, const char* old_path, const char* new_path, void* payload) {
-      const char* at = new_path ? new_path : old_path;
-      static_cast<std::string*>(payload)->assign(at ? at : "");
-      return 0;
-    };
-    opts.payload = &scanned;
-  }
+  if (!plan.new_tree) return work_tree_diff(repo, old_tree->get(), opts, plan.name_scanned_file);
+  auto new_tree = lookup_tree(repo, plan.new_tree);
+  if (!new_tree) return fail(new_tree.error());
   git_diff* raw = nullptr;
-  if (plan.new_tree) {
-    auto new_tree = lookup_tree(repo, plan.new_tree);
-    if (!new_tree) return fail(new_tree.error());
-    if (int rc = git_diff_tree_to_tree(&raw, repo, old_tree->get(), new_tree->get(), &opts))
-      return fail(last_git_error(rc));
-  } else {
-    auto diff = work_tree_diff(repo, old_tree->get(), opts);
-    if (!diff) {
-      CoreError error = diff.error();
-      error.file = std::move(scanned);
-      return fail(std::move(error));
-    }
-    return diff;
-  }
+  if (int rc = git_diff_tree_to_tree(&raw, repo, old_tree->get(), new_tree->get(), &opts))
+    return fail(last_git_error(rc));
   return Diff(raw);
 }
 
@@ -283,12 +273,15 @@ class Backlog {
   std::condition_variable room_;
 };
 
-void build_into(Slot& slot, git_diff* diff, size_t index, bool as_json, Backlog* backlog = nullptr) {
+// `work_tree`: the repository handle `diff` was computed on, when its new
+// side is the work tree.
+void build_into(Slot& slot, git_diff* diff, size_t index, git_repository* work_tree, bool as_json,
+                Backlog* backlog = nullptr) {
   try {
     if (as_json) {
       // Written from views into the patch; the patch goes with the view.
       FileView view;
-      if (auto st = build_file_view(diff, index, view); !st) {
+      if (auto st = build_file_view(diff, index, work_tree, view); !st) {
         slot.built.emplace(fail(st.error()));
       } else {
         Built b;
@@ -299,7 +292,7 @@ void build_into(Slot& slot, git_diff* diff, size_t index, bool as_json, Backlog*
         b.json = std::move(json);
         slot.built.emplace(std::move(b));
       }
-    } else if (auto file = build_file_diff(diff, index); !file) {
+    } else if (auto file = build_file_diff(diff, index, work_tree); !file) {
       slot.built.emplace(fail(file.error()));
     } else {
       Built b;
@@ -364,10 +357,11 @@ struct WorkList {
     return true;
   }
 
-  // The calling thread's share of a run, from its own diff.
-  void build(size_t from, size_t to, git_diff* diff, Backlog& backlog) {
+  // The calling thread's share of a run, from its own diff (`work_tree` as
+  // for build_into).
+  void build(size_t from, size_t to, git_diff* diff, git_repository* work_tree, Backlog& backlog) {
     for (size_t k = from; k < to; ++k)
-      if (at[k] != SIZE_MAX && files[k].claim()) build_into(files[k], diff, at[k], as_json, &backlog);
+      if (at[k] != SIZE_MAX && files[k].claim()) build_into(files[k], diff, at[k], work_tree, as_json, &backlog);
   }
 
   // Builds on a helper's own handle until no run is left; the files of a
@@ -392,8 +386,9 @@ struct WorkList {
       if (!raw) continue;
       auto found = match_deltas(std::span(deltas).subspan(from, to - from), raw->get());
       if (!found) continue;
+      git_repository* work_tree = plan.new_tree ? nullptr : repo;
       for (size_t k = from; k < to; ++k)
-        if (files[k].claim()) build_into(files[k], raw->get(), (*found)[k - from], as_json, &backlog);
+        if (files[k].claim()) build_into(files[k], raw->get(), (*found)[k - from], work_tree, as_json, &backlog);
     }
   }
 };
@@ -424,11 +419,12 @@ class InOrder {
   // The texts handed on, for BuiltFiles::keep once all are.
   BuiltFiles::Files take_kept() { return std::move(kept_); }
 
-  // The rest, building on `diff` what no helper built.
-  CoreResult<Ok> finish(const std::vector<Slot*>& slots, git_diff* diff) {
+  // The rest, building on `diff` what no helper built (`work_tree` as for
+  // build_into).
+  CoreResult<Ok> finish(const std::vector<Slot*>& slots, git_diff* diff, git_repository* work_tree) {
     for (; next_ < slots.size(); ++next_) {
       Slot& slot = *slots[next_];
-      if (!slot.built) build_into(slot, diff, next_, sink_ != nullptr);
+      if (!slot.built) build_into(slot, diff, next_, work_tree, sink_ != nullptr);
       if (auto st = emit(slot); !st) return st;
     }
     if (model_) {
@@ -487,6 +483,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
                              bool as_json, const BuiltFiles* kept = nullptr, const OnListed& on_listed = {}) {
   // Keys only where a file can be kept: none without `kept`.
   const bool work_tree = !plan.new_tree;
+  git_repository* work_tree_repo = work_tree ? repo : nullptr;
   // `handle` reads attributes: the calling thread's `repo` or a helper's own.
   auto key = [&](Slot& slot, git_diff* in, size_t index, git_repository* handle) {
     if (!kept) return;
@@ -512,10 +509,10 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
     for (size_t i = 0; i < count; ++i) slots[i] = &own[i];
     for (size_t i = 0; i < count; ++i) {
       key(own[i], diff, i, repo);
-      if (!kept || !reuse(own[i], *kept)) build_into(own[i], diff, i, as_json);
+      if (!kept || !reuse(own[i], *kept)) build_into(own[i], diff, i, work_tree_repo, as_json);
       if (auto st = out.flush(slots); !st) return st;
     }
-    return out.finish(slots, diff);
+    return out.finish(slots, diff, work_tree_repo);
   }
 
   WorkList early;  // `at` filled once renames are known
@@ -620,7 +617,8 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
       for (size_t i = 0; i < own.size(); ++i) {
         if (slots[i] != &own[i]) continue;
         key(own[i], diff, i, repo);
-        if ((!kept || !reuse(own[i], *kept, &backlog)) && own[i].claim()) build_into(own[i], diff, i, as_json, &backlog);
+        if ((!kept || !reuse(own[i], *kept, &backlog)) && own[i].claim())
+          build_into(own[i], diff, i, work_tree_repo, as_json, &backlog);
       }
       for (;;) {
         flush();
@@ -630,16 +628,16 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
         if (backlog.full() && out.next() < slots.size()) {
           Slot& head = *slots[out.next()];
           if (head.claim())
-            build_into(head, diff, out.next(), as_json, &backlog);
+            build_into(head, diff, out.next(), work_tree_repo, as_json, &backlog);
           else
             backlog.wait_until(head.ready);
           continue;
         }
         size_t from, to;
         if (early.take(from, to))
-          early.build(from, to, diff, backlog);
+          early.build(from, to, diff, work_tree_repo, backlog);
         else if (late.take(from, to))
-          late.build(from, to, diff, backlog);
+          late.build(from, to, diff, work_tree_repo, backlog);
         else
           break;
       }
@@ -659,7 +657,7 @@ CoreResult<Ok> run_plan_into(std::string_view path, git_repository* repo, const 
   });
   if (renames_failed) return fail(*renames_failed);
   if (out_failed) return fail(*out_failed);
-  return out.finish(slots, diff);
+  return out.finish(slots, diff, work_tree_repo);
 }
 
 }  // namespace

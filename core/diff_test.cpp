@@ -352,7 +352,7 @@ DiffModel serial_model(const GitRepo& repo, const char* old_rev, const char* new
   }
   Diff diff(raw);
   EXPECT_TRUE(detect_renames(diff.get()).ok());
-  return ok(build_diff_model(diff.get()));
+  return ok(build_diff_model(diff.get(), new_rev ? nullptr : handle.get()));
 }
 
 // Enough files for helper threads to share the work, with every kind of

@@ -1,7 +1,5 @@
 #include "core/git_handle.h"
 
-#include "core/work_files.h"
-
 namespace tavro::core {
 
 void ensure_libgit2() {
@@ -11,7 +9,6 @@ void ensure_libgit2() {
     // git checks an object's hash only when asked to (fsck); hashing every
     // object read cost the diffs a tenth of their time.
     git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
-    read_work_files_into_memory();
     return rc;
   }();
   (void)initialised;

@@ -26,6 +26,7 @@ using Commit = GitPtr<git_commit, git_commit_free>;
 using Tree = GitPtr<git_tree, git_tree_free>;
 using Diff = GitPtr<git_diff, git_diff_free>;
 using Patch = GitPtr<git_patch, git_patch_free>;
+using Blob = GitPtr<git_blob, git_blob_free>;
 using Revwalk = GitPtr<git_revwalk, git_revwalk_free>;
 using StatusList = GitPtr<git_status_list, git_status_list_free>;
 using Config = GitPtr<git_config, git_config_free>;

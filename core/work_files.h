@@ -7,25 +7,6 @@
 
 namespace tavro::core {
 
-// Lets ReadIntoMemory work (see work_files.cpp). Called once, as libgit2 is
-// set up, before any repository is opened.
-void read_work_files_into_memory();
-
-// While one is alive on a thread, the patches made there read their
-// working-tree files into memory of libgit2's own, never a mapping of the
-// file. Not for an empty file: libgit2 would free the empty text, which it
-// never allocated; its own reading maps nothing of an empty file.
-class ReadIntoMemory {
- public:
-  explicit ReadIntoMemory(bool on);
-  ~ReadIntoMemory();
-  ReadIntoMemory(const ReadIntoMemory&) = delete;
-  ReadIntoMemory& operator=(const ReadIntoMemory&) = delete;
-
- private:
-  bool was_;
-};
-
 // The time a diff's try begins, against which a file's change time tells
 // whether the file changed while the try read it (on a file system that
 // stamps coarser than the kernel's clock, a change may look older).
@@ -38,8 +19,8 @@ enum class WorkFileFate { Removed, Changed, Unchanged };
 // at `began`.
 WorkFileFate work_file_fate(std::string_view root, std::string_view rel, const timespec& began);
 
-// The failure `error` (of libgit2, naming the file it was reading in
-// `error.file`) as it reaches the caller: the file named, with what
+// The failure `error` (of libgit2 or of our own reading, naming the file
+// it was reading in `error.file`) as it reaches the caller: the file named, with what
 // happened to it.
 CoreError work_file_error(const CoreError& error, WorkFileFate fate);
 
