@@ -1,7 +1,9 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
+import { offerBenchStats } from "./app/benchProbe";
 import { collectWhenIdle } from "./app/idleCollection";
+import { highlightCacheSizes } from "./highlight/highlighter";
 import { shortcuts } from "./keys/shortcuts";
 import { useDiffStore } from "./stores/diffStore";
 import { storedThemeId } from "./stores/settings";
@@ -22,6 +24,8 @@ if (window.__TAVRO_COLLECT__) {
     if (state.diff !== before.diff) idle.activity();
   });
 }
+
+offerBenchStats(() => ({ highlight: highlightCacheSizes() }));
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

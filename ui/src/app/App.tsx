@@ -1,5 +1,6 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { useCallback, useEffect, useState } from "react";
+import { RemoveScrollBar } from "react-remove-scroll-bar";
 import { getBackend } from "../backend/getBackend";
 import { useImportedThemes } from "../highlight/useImportedThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
@@ -43,6 +44,13 @@ export function App() {
   return (
     <ThemeProvider themeId={themeId} onThemeChange={setThemeId} extraThemes={extraThemes}>
       <Tooltip.Provider delayDuration={400}>
+        {/* Every modal layer's scroll lock puts one style sheet in the page
+            while any lock is held, and takes it out with the last. WebKit
+            rebuilds all the page's rules for a sheet taken out and keeps
+            3-5 MB of each rebuild for good: each dialog or list opened and
+            closed grew the web process by that much. Held here, the sheet
+            stays for the page's life; the page itself never scrolls. */}
+        <RemoveScrollBar />
         <div className="flex h-screen flex-col bg-bg text-fg" data-screen={screen}>
           <TitleBar />
           <div className="relative flex min-h-0 flex-1 flex-col">

@@ -39,3 +39,8 @@ export function Measured({ id, children }: { id: string; children: ReactNode }) 
     </Profiler>
   );
 }
+
+/** In a benchmark build, lets the benchmark read `stats()` as `window.__tavroBenchStats()`: what the page's caches hold. */
+export function offerBenchStats(stats: () => unknown): void {
+  if (enabled) (globalThis as { __tavroBenchStats?: () => unknown }).__tavroBenchStats = stats;
+}

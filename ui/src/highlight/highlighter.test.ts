@@ -203,6 +203,45 @@ describe("with the highlighter worker", () => {
     ).toBe("const v0 = 0;");
   });
 
+  describe("the caches hold at most their bytes", () => {
+    // A reload gives the same texts in new arrays: only the cache can answer them.
+    const again = (lines: string[]) => [...lines];
+    const colour = (lines: string[]) => until(() => hl.tokenizeBlock("tokyo-night", null, lines), "a block's tokens", 60_000);
+
+    it("blocks: whole files' worth stay under the budget, the least recently used go first", { timeout: 120_000 }, async () => {
+      await hl.ensureHighlightAssets("tokyo-night", null);
+      // Each about 2 MB as the page holds it; forty of them are far over the budget.
+      const files = Array.from({ length: 40 }, (_, f) => Array.from({ length: 2_000 }, (_, n) => `file ${f} line ${n} `.padEnd(400, "x")));
+      for (const lines of files) {
+        await colour(lines);
+        // The first file is shown again and again, as a reader goes back to it.
+        expect(hl.tokenizeBlock("tokyo-night", null, again(files[0]))).toBeDefined();
+      }
+      const sizes = hl.highlightCacheSizes().blocks;
+      expect(sizes.bytes).toBeLessThanOrEqual(hl.BLOCK_CACHE_BYTES);
+      expect(sizes.entries).toBeLessThan(files.length);
+      const asked = tokenizeRequests();
+      expect(hl.tokenizeBlock("tokyo-night", null, again(files[39]))).toBeDefined();
+      expect(hl.tokenizeBlock("tokyo-night", null, again(files[1]))).toBeUndefined();
+      await until(() => (tokenizeRequests() > asked ? true : undefined), "the dropped block asked for again");
+      await new Promise((r) => setTimeout(r, 100));
+      expect(tokenizeRequests()).toBe(asked + 1);
+      // An array still shown keeps its tokens whatever the cache dropped.
+      expect(hl.tokenizeBlock("tokyo-night", null, files[1])).toBeDefined();
+    });
+
+    it("lines: long lines stay under the budget", { timeout: 120_000 }, async () => {
+      await hl.ensureHighlightAssets("tokyo-night", null);
+      const lines = Array.from({ length: 150 }, (_, n) => `line ${n} `.padEnd(20_000, "y"));
+      for (const text of lines) await until(() => hl.tokenizeLine("tokyo-night", null, text), "a line's tokens");
+      const sizes = hl.highlightCacheSizes().lines;
+      expect(sizes.bytes).toBeLessThanOrEqual(hl.LINE_CACHE_BYTES);
+      expect(sizes.entries).toBeLessThan(lines.length);
+      expect(hl.tokenizeLine("tokyo-night", null, lines[149])).toBeDefined();
+      expect(hl.tokenizeLine("tokyo-night", null, lines[0])).toBeUndefined();
+    });
+  });
+
   describe("recycling the worker", () => {
     // Enough lines for a worker to be ended once idle, with a comment spanning lines.
     const big = Array.from({ length: 2_500 }, (_, i) =>

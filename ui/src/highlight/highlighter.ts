@@ -5,10 +5,14 @@ import type { TextMateTheme } from "../backend/types";
 import { builtinHighlightThemeNames, languageGrammarIds } from "./highlightCatalog";
 import type { WorkerReply, WorkerRequest } from "./highlightProtocol";
 import type { CodeToken } from "./splitEmphasis";
-import { TokenBlock, type WireChunk } from "./tokenWire";
+import { SizedCache, stringBytes, textDigest } from "./tokenCache";
+import { TOKEN_BYTES, TokenBlock, type WireChunk } from "./tokenWire";
 
-const LINE_CACHE_MAX = 50_000;
-const BLOCK_CACHE_MAX = 2_000;
+// What the caches keep for reuse across reloads and files; the blocks a shown
+// diff needs are held by its line arrays besides (see `held`).
+export const LINE_CACHE_BYTES = 4 * 2 ** 20;
+export const BLOCK_CACHE_BYTES = 24 * 2 ** 20;
+const FAILED_BYTES = 2 ** 20;
 const FALLBACK_THEME = "tokyo-night";
 const builtinNames = new Set<string>(builtinHighlightThemeNames);
 
@@ -25,12 +29,12 @@ const loadedLangs = new Set<string>();
 // Each registration of an imported name with other colours is a new generation,
 // loaded in the worker under a name of its own, so no token of the older colours is reused.
 const importedThemes = new Map<string, { theme: TextMateTheme; generation: number }>();
-const lineCache = new Map<string, CodeToken[]>();
-const blockCache = new Map<string, TokenBlock>();
+const lineCache = new SizedCache<CodeToken[]>(LINE_CACHE_BYTES);
+const blockCache = new SizedCache<TokenBlock>(BLOCK_CACHE_BYTES);
 const jobs = new Map<string, Promise<TokenBlock | undefined>>();
 // Keys whose tokenizing failed: asking again would fail the same way, and every
 // answer re-renders the asker, so they wait for a theme or grammar to load anew.
-const failed = new Map<string, true>();
+const failed = new SizedCache<true>(FAILED_BYTES);
 const listeners = new Set<() => void>();
 
 export function normalizeLang(lang: string | null | undefined): string | undefined {
@@ -221,16 +225,18 @@ export function subscribeHighlight(listener: () => void): () => void {
   return () => listeners.delete(listener);
 }
 
-function setBounded<V>(cache: Map<string, V>, key: string, value: V, max: number) {
-  if (cache.size >= max) cache.delete(cache.keys().next().value as string);
-  cache.set(key, value);
+/** What the caches hold now, for the benchmarks and tests. */
+export function highlightCacheSizes() {
+  return { lines: { entries: lineCache.size, bytes: lineCache.bytes }, blocks: { entries: blockCache.size, bytes: blockCache.bytes }, failed: failed.size };
 }
+
+const lineBytes = (tokens: CodeToken[]) => tokens.reduce((n, t) => n + stringBytes(t.text) + TOKEN_BYTES, 0);
 
 /** Tokenizes lines as one text in the worker; the answer lands in `cache` under `key`. */
 function startJob<V>(
   key: string,
-  cache: Map<string, V>,
-  max: number,
+  cache: SizedCache<V>,
+  bytesOf: (value: V) => number,
   resolved: string,
   lang: string | null | undefined,
   lines: string[],
@@ -252,11 +258,12 @@ function startJob<V>(
               detail: { lines: lines.length, longestSliceMs: done.longestSliceMs },
             });
           }
-          setBounded(cache, key, shape(block), max);
+          const value = shape(block);
+          cache.set(key, value, bytesOf(value));
           return block;
         },
         () => {
-          setBounded(failed, key, true, LINE_CACHE_MAX);
+          failed.set(key, true, 0);
           return undefined;
         },
       );
@@ -280,7 +287,7 @@ export function tokenizeLine(themeName: string, lang: string | null | undefined,
   const cached = lineCache.get(key);
   if (cached) return cached;
   if (!isHighlightReady(themeName, lang) || failed.has(key)) return undefined;
-  void startJob(key, lineCache, LINE_CACHE_MAX, resolved, lang, [text], (b) => b.line(0) ?? []);
+  void startJob(key, lineCache, lineBytes, resolved, lang, [text], (b) => b.line(0) ?? []);
   return undefined;
 }
 
@@ -295,8 +302,9 @@ function joinLines(lines: string[]): string {
   return text;
 }
 
-// A block's cache key holds its whole text; building it anew each render would
-// copy and hash that text every time, so each line array keeps its last key.
+// A block's cache key stands for its whole text by a digest, so the cache holds
+// no copy of it; making that anew each render would read the text every time,
+// so each line array keeps its last key.
 // It keeps its tokens too: the diff that shows a file holds that file's line
 // arrays, so the blocks it needs stay however many there are (the bounded
 // cache would drop and ask again for them without end), and go with the diff.
@@ -310,7 +318,7 @@ function heldFor(resolved: string, lang: string | null | undefined, lines: strin
   const prefix = `${resolved}\0${normalizeLang(lang) ?? "txt"}\0`;
   let known = held.get(lines);
   if (known?.prefix !== prefix) {
-    known = { prefix, key: prefix + joinLines(lines) };
+    known = { prefix, key: prefix + textDigest(joinLines(lines)) };
     held.set(lines, known);
   }
   return known;
@@ -329,7 +337,15 @@ export function tokenizeBlock(themeName: string, lang: string | null | undefined
   const cached = blockCache.get(mine.key);
   if (cached) return (mine.block = cached);
   if (failed.has(mine.key)) return undefined;
-  void startJob(mine.key, blockCache, BLOCK_CACHE_MAX, resolved, lang, lines, (b) => b).then((block) => {
+  void startJob(
+    mine.key,
+    blockCache,
+    (b) => b.bytes,
+    resolved,
+    lang,
+    lines,
+    (b) => b,
+  ).then((block) => {
     // Still the array's theme and language: a switch meanwhile made it a new entry.
     if (block && held.get(lines) === mine) mine.block = block;
   });

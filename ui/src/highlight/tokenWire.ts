@@ -3,6 +3,9 @@
 // arrays per message nor keeps an object per token for lines nobody looks at.
 import type { CodeToken } from "./splitEmphasis";
 
+/** About what one token costs once made: its object, its slice of text and its place in the line's array. */
+export const TOKEN_BYTES = 80;
+
 /**
  * A run of lines' tokens. `text` is every token's text back to back;
  * `layout` holds per line its token count, then each token's length and
@@ -59,6 +62,8 @@ export class TokenBlock {
   private layoutAt: Uint32Array;
   private textAt: Uint32Array;
   private count = 0;
+  private tokens = 0;
+  private wire = 0;
 
   /** `expectedLines` sizes the index up front; more lines still fit. */
   constructor(expectedLines = 64) {
@@ -77,6 +82,7 @@ export class TokenBlock {
     const c = this.chunks.length;
     this.chunks.push(chunk);
     const { layout } = chunk;
+    this.wire += chunk.text.length * 2 + layout.byteLength;
     let at = 0;
     let textAt = 0;
     while (at < layout.length) {
@@ -86,8 +92,14 @@ export class TokenBlock {
       this.textAt[this.count] = textAt;
       this.count++;
       const tokens = layout[at++];
+      this.tokens += tokens;
       for (let t = 0; t < tokens; t++, at += 2) textAt += layout[at];
     }
+  }
+
+  /** About what the block holds once every line's tokens are made, in bytes. */
+  get bytes(): number {
+    return this.wire + this.chunkOf.byteLength * 3 + this.tokens * TOKEN_BYTES;
   }
 
   /** Line `i`'s tokens (the same array at every call), or undefined past the lines that have arrived. */

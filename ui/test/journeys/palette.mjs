@@ -132,6 +132,36 @@ export const paletteJourneys = [
   ],
   ['"?" opens the shortcuts dialog on the table of the key mode; Escape closes it', (app, fx) => expectShortcuts(app, fx.vim)],
   [
+    // WebKit keeps megabytes of every rebuild of the page's rules that a sheet taken out causes.
+    "opening and closing the palette and the shortcuts dialog takes no style sheet out of the page",
+    async (app, fx) => {
+      const atRest = await app.run(() => {
+        window.__sheetsOut = 0;
+        window.__sheetWatch = new MutationObserver((list) => {
+          for (const m of list) for (const n of m.removedNodes) if (n.nodeName === "STYLE" || n.nodeName === "LINK") window.__sheetsOut++;
+        });
+        window.__sheetWatch.observe(document.head, { childList: true });
+        return document.body.getAttribute("data-scroll-locked");
+      });
+      // A dialog's scroll lock lets go once its closing has ended.
+      const letGo = () => waitFor(app, "the dialog's scroll lock let go", (want) => document.body.getAttribute("data-scroll-locked") === want, atRest);
+      for (let round = 0; round < 2; round++) {
+        await openPalette(app);
+        await app.type("main");
+        await app.press("Escape");
+        await paletteClosed(app);
+        await letGo();
+        await expectShortcuts(app, fx.vim);
+        await letGo();
+      }
+      const out = await app.run(() => {
+        window.__sheetWatch.disconnect();
+        return window.__sheetsOut;
+      });
+      assert.equal(out, 0, "style sheets taken out of the page");
+    },
+  ],
+  [
     '":" opens the palette; q and Enter close the repository',
     async (app) => {
       await app.press(":");
