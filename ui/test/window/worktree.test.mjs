@@ -74,3 +74,39 @@ describe("a linked worktree in the window", { skip: windowMissing() ?? false }, 
     await j.screenshot("worktree-all-committed");
   });
 });
+
+// A merge that stopped on a conflict: the conflicted file is read as the
+// work tree has it against HEAD, so the markers the agent must resolve show.
+describe("a merge stopped on a conflict in the window", { skip: windowMissing() ?? false }, () => {
+  let repo;
+  let j;
+  before(async () => {
+    repo = makeRepo({ "src/a.ts": "export const a = 1;\n" });
+    repo.git("checkout", "-q", "-b", "agent");
+    writeFileSync(join(repo.dir, "src/a.ts"), "export const a = 2;\n");
+    repo.git("commit", "-q", "-am", "agent: a is 2");
+    repo.git("checkout", "-q", "main");
+    writeFileSync(join(repo.dir, "src/a.ts"), "export const a = 3;\n");
+    repo.git("commit", "-q", "-am", "main: a is 3");
+    assert.throws(() => repo.git("merge", "-q", "agent"));
+    j = await startJourney({ recent: [repo.dir] });
+  });
+  after(async () => {
+    await j?.close();
+    repo?.remove();
+  });
+
+  it("shows the conflicted file with its markers", async () => {
+    await j.openRecent(repo.name);
+    await expectListed(j, ["src/a.ts"], "with the conflict");
+    await j.pickFile("src/a.ts");
+    await j.waitForRows();
+    const text = (await j.codeLines()).map((line) => line.map((s) => s.text).join(""));
+    for (const want of ["<<<<<<< HEAD", "export const a = 3;", "=======", "export const a = 2;", ">>>>>>> agent"])
+      assert.ok(
+        text.some((line) => line.includes(want)),
+        `${want} in ${JSON.stringify(text)}`,
+      );
+    await j.screenshot("conflict-markers");
+  });
+});
