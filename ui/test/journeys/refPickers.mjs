@@ -2,7 +2,7 @@
 // written once for every engine (adapter as in diff.mjs). `fixture` holds:
 //   order   every ref name in the list's order: the branches, then the tags
 import assert from "node:assert/strict";
-import { chooseSource } from "./sources.mjs";
+import { chooseSource, expectPicked } from "./sources.mjs";
 import { waitFor } from "./diff.mjs";
 
 /** The refs of the journeys' repository: `branches` branch names, main first, then `tags` tags, each list in git's order. */
@@ -32,16 +32,6 @@ async function expectFocused(app, name, what) {
       assert.deepEqual(await listState(app), { focused: name }, what);
       throw err;
     },
-  );
-}
-
-async function expectPicked(app, label, name) {
-  await waitFor(
-    app,
-    `${label} shows ${name}`,
-    (l, n) => document.querySelector(`button[aria-label="${l}"]`)?.textContent.trim() === n && !document.querySelector('[role="listbox"]'),
-    label,
-    name,
   );
 }
 
