@@ -160,8 +160,8 @@ function VirtualContent<T extends SelectOption>({ options, texts, selected, rend
     overscan: OVERSCAN,
     initialOffset: opening,
     initialRect: { width: 0, height: LIST_HEIGHT },
-    // The chosen option's row stays drawn wherever the list is scrolled: the select
-    // moves the focus back to it whenever that row comes or goes.
+    // The chosen option's row stays drawn wherever the list is scrolled: were it
+    // dropped, the select would take the focus from the row the keys went to.
     rangeExtractor: useCallback((range: Range) => withRow(defaultRangeExtractor(range), selected), [selected]),
   });
   const openingRef = useRef(opening);
