@@ -3,7 +3,9 @@
 # window and in headless Chromium: a recent repository opened to its rows
 # (with the frames of the 3 s after the click beside an idle page's), one-file
 # commits clicked, a saved edit to the line on screen, and the header taking
-# a click after Escape closes the palette (repositories kept in BUILD_DIR/bench-repos).
+# a click after Escape closes the palette, and the ref pickers of a
+# repository of 1,000 tags and 20 branches opening and picking (repositories
+# kept in BUILD_DIR/bench-repos).
 # Each open and commit click also prints when each bridge command was answered.
 # A build whose UI was built with VITE_TAVRO_BENCH=1 (React's profiling build)
 # prints each part's React commits and their durations too, and

@@ -9,7 +9,7 @@ import { chromiumMissing, launchBrowser } from "../test/browser/support/chromium
 import { serveDirectory } from "../test/browser/support/serve.mjs";
 import { openBridgedPage, startCmdBridge } from "./cmd-bridge.mjs";
 import { benchRepos } from "./diff-repos.mjs";
-import { smallChangeRepo } from "./table-repos.mjs";
+import { manyRefsRepo, smallChangeRepo } from "./table-repos.mjs";
 import { runTable } from "./table-run.mjs";
 
 const buildDir = process.argv[2];
@@ -19,7 +19,7 @@ if (missing) {
   console.error(missing);
   process.exit(1);
 }
-const repos = { small: await smallChangeRepo(buildDir), history: (await benchRepos(buildDir)).history };
+const repos = { small: await smallChangeRepo(buildDir), history: (await benchRepos(buildDir)).history, refs: await manyRefsRepo(buildDir) };
 const home = mkdtempSync(join(tmpdir(), "tavro-bench-table-"));
 const bridge = startCmdBridge(join(buildDir, "bin", "tavro-cmd"), {
   HOME: home,

@@ -145,3 +145,71 @@ export async function escapeToClickable({ timeoutMs = 10000 } = {}) {
   await until("the header to take a click", () => button.contains(document.elementFromPoint(x, y)));
   return performance.now() - start;
 }
+
+/**
+ * The ref picker labelled `label` of the range source (switched to first),
+ * clicked with the mouse as a reader does:
+ * `opens` times the time from the press on it to its list painted with an
+ * option focused (Escape closes it again), then for each of `names` the time
+ * from a click on that option (brought to the focus by typing it) to the
+ * picker showing it with its list gone, painted; after each pick it waits
+ * for the range's diff to land. Answers { opens, picks } in ms.
+ */
+export async function refPickerTimes(label, names, opens, { timeoutMs = 60000 } = {}) {
+  const mouse = { bubbles: true, cancelable: true, pointerType: "mouse", pointerId: 1, isPrimary: true, button: 0 };
+  const key = (target, k) => target.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true }));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()))));
+  const until = async (what, ok) => {
+    const deadline = performance.now() + timeoutMs;
+    for (let found = ok(); ; found = ok()) {
+      if (found) return found;
+      if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await sleep(2);
+    }
+  };
+  const segment = document.querySelector('[aria-label="Diff source"] [data-value="range"]');
+  if (segment.getAttribute("aria-checked") !== "true") segment.click();
+  const trigger = await until(`the ${label} picker`, () => document.querySelector(`button[aria-label="${label}"]`));
+  await until("the range's diff", () => document.querySelector('[data-testid="merge-base-line"]') && !document.querySelector("[data-stale]"));
+  await sleep(1000);
+  const focused = () => document.activeElement?.closest('[role="option"]');
+  const open = async () => {
+    await new Promise((r) => requestAnimationFrame(r));
+    const start = performance.now();
+    trigger.dispatchEvent(new PointerEvent("pointerdown", mouse));
+    await until(`the ${label} list`, () => document.querySelector('[role="listbox"]') && focused());
+    const ms = (await painted()) - start;
+    // The press ends where it began, as a click's does.
+    trigger.dispatchEvent(new PointerEvent("pointerup", mouse));
+    return ms;
+  };
+  const shut = async () => {
+    await until(`the ${label} list closed`, () => !document.querySelector('[role="listbox"]'));
+    await sleep(300);
+  };
+
+  const times = { opens: [], picks: [] };
+  for (let i = 0; i < opens; i++) {
+    times.opens.push(await open());
+    key(document.activeElement, "Escape");
+    await shut();
+  }
+  for (const name of names) {
+    await open();
+    for (const k of name) key(document.activeElement, k);
+    const option = await until(`${name} focused`, () => (focused()?.textContent.trim() === name ? focused() : null));
+    await sleep(300);
+    const start = performance.now();
+    option.dispatchEvent(new PointerEvent("pointerdown", mouse));
+    option.dispatchEvent(new PointerEvent("pointerup", mouse));
+    await until(`${label} showing ${name}`, () => trigger.textContent.trim() === name && !document.querySelector('[role="listbox"]'));
+    times.picks.push((await painted()) - start);
+    await until(
+      `the range to ${name}`,
+      () => document.querySelector('[data-testid="merge-base-line"]')?.textContent.includes(name) && !document.querySelector("[data-stale]"),
+    );
+    await shut();
+  }
+  return times;
+}

@@ -1,12 +1,14 @@
-// The repository of the window's speed table, built with git and kept in the
-// build folder between runs (rebuilt when this file changes): a source tree
-// the size of a large C project (4,000 files) with 30 changed .c files, two
-// changed lines each, as an agent's small change leaves it.
+// The repositories of the window's speed table, built with git and kept in
+// the build folder between runs (rebuilt when this file changes): a source
+// tree the size of a large C project (4,000 files) with 30 changed .c files,
+// two changed lines each, as an agent's small change leaves it; and one with
+// a large project's refs.
 import { createHash } from "node:crypto";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { addManyRefs } from "../test/window/support/manyRefs.mjs";
 import { gitEnv } from "./diff-repos.mjs";
 
 export const SMALL_CHANGE = { files: 4000, changed: 30 };
@@ -23,37 +25,61 @@ export const changedPaths = () => {
   return out;
 };
 
-export async function smallChangeRepo(buildDir) {
-  const dir = join(buildDir, "bench-repos", "small-change");
-  const stamp = createHash("sha256")
-    .update(readFileSync(fileURLToPath(import.meta.url)))
-    .digest("hex")
-    .slice(0, 16);
+/**
+ * The repository `name` under `buildDir`/bench-repos, made by `build(dir, git)`
+ * after `git init` on main unless it was made from the same `sources` (this
+ * file and the others named) before.
+ */
+function keptRepo(buildDir, name, sources, build) {
+  const dir = join(buildDir, "bench-repos", name);
+  const hash = createHash("sha256");
+  for (const url of [import.meta.url, ...sources]) hash.update(readFileSync(fileURLToPath(url)));
+  const stamp = hash.digest("hex").slice(0, 16);
   const marker = join(dir, ".git", "tavro-bench-stamp");
   if (existsSync(marker) && readFileSync(marker, "utf8") === stamp) return dir;
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
   const env = gitEnv(dir);
-
-  const git = (...args) => execFileSync("git", ["-C", dir, ...args], { env, stdio: ["ignore", "ignore", "inherit"] });
+  const git = (...args) => execFileSync("git", ["-C", dir, ...args], { env, encoding: "utf8", stdio: ["ignore", "pipe", "inherit"] });
   git("init", "-q", "-b", "main");
-  const bodies = [];
-  for (let f = 0; f < SMALL_CHANGE.files; f++) {
-    const lines = Array.from({ length: 120 + (f % 200) }, (_, n) => cLine(f, n));
-    bodies.push(lines);
-    mkdirSync(dirname(join(dir, path(f))), { recursive: true });
-    writeFileSync(join(dir, path(f)), text(f, lines));
-  }
-  git("add", "-A");
-  git("commit", "-q", "-m", "base");
-  const changed = new Set(changedPaths());
-  for (let f = 0; f < SMALL_CHANGE.files; f++) {
-    if (!changed.has(path(f))) continue;
-    const lines = [...bodies[f]];
-    lines[40] = cLine(f, 9000);
-    lines[41] = cLine(f, 9001);
-    writeFileSync(join(dir, path(f)), text(f, lines));
-  }
+  build(dir, git);
   writeFileSync(marker, stamp);
   return dir;
+}
+
+export async function smallChangeRepo(buildDir) {
+  return keptRepo(buildDir, "small-change", [], (dir, git) => {
+    const bodies = [];
+    for (let f = 0; f < SMALL_CHANGE.files; f++) {
+      const lines = Array.from({ length: 120 + (f % 200) }, (_, n) => cLine(f, n));
+      bodies.push(lines);
+      mkdirSync(dirname(join(dir, path(f))), { recursive: true });
+      writeFileSync(join(dir, path(f)), text(f, lines));
+    }
+    git("add", "-A");
+    git("commit", "-q", "-m", "base");
+    const changed = new Set(changedPaths());
+    for (let f = 0; f < SMALL_CHANGE.files; f++) {
+      if (!changed.has(path(f))) continue;
+      const lines = [...bodies[f]];
+      lines[40] = cLine(f, 9000);
+      lines[41] = cLine(f, 9001);
+      writeFileSync(join(dir, path(f)), text(f, lines));
+    }
+  });
+}
+
+/**
+ * The repository of the ref pickers' rows, kept beside the other: 20
+ * branches and 1,000 tags (those of the window's ref-picker journeys), and a
+ * changed file so it opens on drawn rows.
+ */
+export async function manyRefsRepo(buildDir) {
+  return keptRepo(buildDir, "many-refs", [new URL("../test/window/support/manyRefs.mjs", import.meta.url)], (dir, git) => {
+    writeFileSync(join(dir, "a.txt"), "one\n");
+    git("add", "-A");
+    git("commit", "-q", "-m", "base");
+    addManyRefs({ dir, git });
+    writeFileSync(join(dir, "a.txt"), "one\ntwo\n");
+  });
 }

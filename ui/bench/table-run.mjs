@@ -1,7 +1,7 @@
 // The speed table's rows that no other benchmark measures, written once for
 // both engines: opening a recent repository, clicking small commits, a saved
-// edit reaching the screen, and the header taking a click after Escape
-// closes the palette. Idle frames of the same page are printed beside the
+// edit reaching the screen, the header taking a click after Escape closes
+// the palette, and the ref pickers of 1,000 tags opening and picking. Idle frames of the same page are printed beside the
 // busy ones. An engine adapter gives `start(repo)`: a fresh page at the
 // recent list holding `repo`, { app: { run(fn, ...args) }, close() }.
 import { execFileSync } from "node:child_process";
@@ -14,7 +14,7 @@ import * as table from "./table-page.mjs";
 import * as workspace from "./workspace-page.mjs";
 import { OFF, printCalls, printRenders, workingTreeChanges } from "./workspace-run.mjs";
 
-export const TARGETS = { openRows: 300, openFrame: 50, smallCommitP95: 150, editP50: 350, escapeClick: 150 };
+export const TARGETS = { openRows: 300, openFrame: 50, smallCommitP95: 150, editP50: 350, escapeClick: 150, refOpen: 100, refPick: 300 };
 
 const quantile = (xs, q) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -124,5 +124,15 @@ export async function runTable({ engine, start, repos, watches }) {
   report.figure("5,000-commit repository", `click on a one-file commit to its first painted rows, p95 of ${switches.length}`, [quantile(switches, 0.95)], {
     atMost: TARGETS.smallCommitP95,
   });
+
+  // Far tags in turn, so each pick changes the range.
+  const picks = Array.from({ length: Number(process.env.TAVRO_BENCH_PICKS || 10) }, (_, i) => (i % 2 ? "v0.5.3" : "v9.9.1"));
+  const refs = await session(repos.refs, async (app) => {
+    await app.run(table.openRecentToRows, basename(repos.refs), { ms: 0 });
+    return app.run(table.refPickerTimes, "Head", picks, Number(process.env.TAVRO_BENCH_OPENS || 10));
+  });
+  const refSubject = "1,000 tags and 20 branches";
+  report.figure(refSubject, "press on the Head picker to its list painted", refs.opens, { atMost: TARGETS.refOpen });
+  report.figure(refSubject, "click on a far tag in the list to the picker showing it, painted", refs.picks, { atMost: TARGETS.refPick });
   console.log(`${engine}: ${loadLine()}`);
 }

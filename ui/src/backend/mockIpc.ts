@@ -1,6 +1,18 @@
 // The fake back end: lets the UI run in an ordinary browser with demo data.
 // Nothing leaves the page.
-import type { Backend, FileDiff, Hunk, InboxMessage, ClaudeCommandStatus, ClaudeSkillStatus, CodexStatus, InstallState, ReplyAck, RepoInfo } from "./types";
+import type {
+  Backend,
+  FileDiff,
+  Hunk,
+  InboxMessage,
+  ClaudeCommandStatus,
+  ClaudeSkillStatus,
+  CodexStatus,
+  InstallState,
+  Refs,
+  ReplyAck,
+  RepoInfo,
+} from "./types";
 import { demoColorschemes, demoCommitDiff, demoCommitList, demoCommits, demoImportedTheme, demoRefs, demoRepos, demoWorkingTreeDiff } from "./mockData";
 
 const UPDATE_URL = "https://releases.tavro.dev/latest.json";
@@ -47,6 +59,8 @@ export interface MockOptions {
   extraFiles?: number;
   /** Serves this many commits instead of the demo's 30 (benchmarks of long histories). */
   commits?: number;
+  /** Serves these branches and tags instead of the demo's (journeys of many refs). */
+  refs?: Refs;
   /** What the folder picker answers; the first demo repository when unset. */
   pickedFolder?: string | null;
   /** Folders the fake refuses to open, as a path outside any repository is refused. */
@@ -181,7 +195,8 @@ export function createMockBackend(options: MockOptions = pageOptions()): Backend
     listRefs: () =>
       respond(() => {
         failing("listRefs");
-        return { branches: [...demoRefs.branches], tags: [...demoRefs.tags] };
+        const refs = options.refs ?? demoRefs;
+        return { branches: [...refs.branches], tags: [...refs.tags] };
       }),
     detectBaseBranch: () =>
       respond(() => {

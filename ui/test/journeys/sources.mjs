@@ -44,6 +44,11 @@ export async function chooseSource(app, kind) {
 async function pickRef(app, label, name) {
   await app.click(`button[aria-label="${label}"]`);
   await clickText(app, '[role="option"]', name);
+  await expectPicked(app, label, name);
+}
+
+/** Waits until the ref select labelled `label` shows `name`, its list closed. */
+export async function expectPicked(app, label, name) {
   await waitFor(
     app,
     `${label} shows ${name}`,

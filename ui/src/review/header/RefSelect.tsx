@@ -1,6 +1,7 @@
 import * as Select from "@radix-ui/react-select";
 import { GitBranch, Tag } from "lucide-react";
-import { SelectContent, SelectItem, SelectTrigger } from "../../kit/select";
+import { useMemo } from "react";
+import { VirtualSelect } from "../../kit/select";
 import { cn } from "../../lib/cn";
 import { refKind, refOptions, type RefKind } from "./headerText";
 
@@ -22,35 +23,33 @@ function RefIcon({ kind, className }: { kind: RefKind; className?: string }) {
 
 /** A select over a repository's branches, then its tags, each with its icon. */
 export function RefSelect({ value, onChange, branches, tags, label, placeholder = label, className }: RefSelectProps) {
+  const options = useMemo(() => refOptions(branches, tags), [branches, tags]);
   return (
-    <Select.Root value={value ?? ""} onValueChange={onChange}>
-      {/* The value's own span (Radix drops its class) may shrink, so a long ref ends in an ellipsis before the chevron. */}
-      <SelectTrigger aria-label={label} className={cn("w-full min-w-0 overflow-hidden [&>span:first-child]:flex [&>span:first-child]:min-w-0", className)}>
-        <Select.Value placeholder={placeholder}>
-          {value && (
-            <span className="flex min-w-0 items-center gap-1.5">
-              <RefIcon kind={refKind(value, tags)} />
-              <span className="truncate font-mono text-xs">{value}</span>
-            </span>
-          )}
-        </Select.Value>
-      </SelectTrigger>
-      <SelectContent>
-        {refOptions(branches, tags).map((o) => (
-          <RefItem key={`${o.kind}:${o.value}`} value={o.value} kind={o.kind} />
-        ))}
-      </SelectContent>
-    </Select.Root>
+    // The value's own span (Radix drops its class) may shrink, so a long ref ends in an ellipsis before the chevron.
+    <VirtualSelect
+      value={value}
+      onValueChange={onChange}
+      options={options}
+      renderOption={refRow}
+      triggerProps={{ "aria-label": label, className: cn("w-full min-w-0 overflow-hidden [&>span:first-child]:flex [&>span:first-child]:min-w-0", className) }}
+    >
+      <Select.Value placeholder={placeholder}>
+        {value && (
+          <span className="flex min-w-0 items-center gap-1.5">
+            <RefIcon kind={refKind(value, tags)} />
+            <span className="truncate font-mono text-xs">{value}</span>
+          </span>
+        )}
+      </Select.Value>
+    </VirtualSelect>
   );
 }
 
-function RefItem({ value, kind }: { value: string; kind: RefKind }) {
+function refRow({ value, kind }: { value: string; kind: RefKind }) {
   return (
-    <SelectItem value={value} data-ref-kind={kind}>
-      <span className="flex items-center gap-1.5">
-        <RefIcon kind={kind} />
-        <span className="font-mono text-xs">{value}</span>
-      </span>
-    </SelectItem>
+    <span className="flex items-center gap-1.5">
+      <RefIcon kind={kind} />
+      <span className="font-mono text-xs whitespace-nowrap">{value}</span>
+    </span>
   );
 }

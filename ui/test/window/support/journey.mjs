@@ -55,6 +55,8 @@ export const Keys = {
   Down: "\uE015",
   Left: "\uE012",
   Right: "\uE014",
+  Home: "\uE011",
+  End: "\uE010",
   Shift: "\uE008",
   Control: "\uE009",
   Alt: "\uE00A",
