@@ -212,7 +212,7 @@ describe("with the highlighter worker", () => {
     }
     expect(measures().length).toBeLessThanOrEqual(hl.MAX_BLOCK_MEASURES);
     // The latest block's timing is still there to be read.
-    expect(measures().at(-1)?.detail).toMatchObject({ lines: 2 });
+    expect((measures().at(-1) as PerformanceMeasure | undefined)?.detail).toMatchObject({ lines: 2 });
   });
 
   describe("the caches hold at most their bytes", () => {
