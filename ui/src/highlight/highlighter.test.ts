@@ -203,6 +203,18 @@ describe("with the highlighter worker", () => {
     ).toBe("const v0 = 0;");
   });
 
+  it("keeps a bounded number of timing entries however many blocks it colours", { timeout: 60_000 }, async () => {
+    await hl.ensureHighlightAssets("tokyo-night", "ts");
+    performance.clearMeasures("tavro:tokenize-block");
+    const measures = () => performance.getEntriesByName("tavro:tokenize-block", "measure");
+    for (let b = 0; b < hl.MAX_BLOCK_MEASURES + 50; b++) {
+      await until(() => hl.tokenizeBlock("tokyo-night", "ts", [`const a${b} = 1;`, `const b${b} = 2;`]), "a block's tokens");
+    }
+    expect(measures().length).toBeLessThanOrEqual(hl.MAX_BLOCK_MEASURES);
+    // The latest block's timing is still there to be read.
+    expect((measures().at(-1) as PerformanceMeasure | undefined)?.detail).toMatchObject({ lines: 2 });
+  });
+
   describe("the caches hold at most their bytes", () => {
     // A reload gives the same texts in new arrays: only the cache can answer them.
     const again = (lines: string[]) => [...lines];

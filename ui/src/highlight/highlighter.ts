@@ -36,6 +36,9 @@ const jobs = new Map<string, Promise<TokenBlock | undefined>>();
 // answer re-renders the asker, so they wait for a theme or grammar to load anew.
 const failed = new SizedCache<true>(FAILED_BYTES);
 const listeners = new Set<() => void>();
+const BLOCK_MEASURE = "tavro:tokenize-block";
+export const MAX_BLOCK_MEASURES = 200;
+let blockMeasures = 0;
 
 export function normalizeLang(lang: string | null | undefined): string | undefined {
   if (!lang) return undefined;
@@ -252,7 +255,13 @@ function startJob<V>(
       .then(
         (done) => {
           if (lines.length > 1) {
-            performance.measure("tavro:tokenize-block", {
+            // The browser keeps every measure until it is cleared: the
+            // benchmarks read the latest, and a long session keeps no more.
+            if (++blockMeasures > MAX_BLOCK_MEASURES) {
+              performance.clearMeasures(BLOCK_MEASURE);
+              blockMeasures = 1;
+            }
+            performance.measure(BLOCK_MEASURE, {
               start: performance.now() - (done.ms ?? 0),
               end: performance.now(),
               detail: { lines: lines.length, longestSliceMs: done.longestSliceMs },
