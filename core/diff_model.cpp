@@ -109,10 +109,17 @@ CoreError work_read_error(const char* rel, std::string_view cause) {
 // (a mapping of it would be read again after an agent changed it), then
 // put through the filters libgit2 applies before storing a file. What is
 // read is what is shown, whatever size the scan saw.
-CoreResult<std::string> work_tree_blob_text(git_repository* repo, const char* rel) {
+// The full path of `rel` in the work tree, which a bare repository has not.
+CoreResult<std::string> work_tree_path(git_repository* repo, const char* rel) {
   const char* workdir = git_repository_workdir(repo);
   if (!workdir) return fail(CoreError::git(std::string("the contents of '") + rel + "' are not in the repository"));
-  const std::string file = std::string(workdir) + rel;
+  return std::string(workdir) + rel;
+}
+
+CoreResult<std::string> work_tree_blob_text(git_repository* repo, const char* rel) {
+  auto path = work_tree_path(repo, rel);
+  if (!path) return path;
+  const std::string& file = *path;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(work_read_error(rel, std::strerror(errno)));
   struct Close {
@@ -169,15 +176,13 @@ CoreResult<std::string> side_text(git_repository* repo, const git_diff_file& sid
     }
     git_error_clear();
   }
-  const char* workdir = git_repository_workdir(repo);
-  if (!workdir)
-    return fail(CoreError::git(std::string("the contents of '") + side.path + "' are not in the repository"));
-  const std::string file = std::string(workdir) + side.path;
   if (side.mode == GIT_FILEMODE_LINK) {
+    auto file = work_tree_path(repo, side.path);
+    if (!file) return file;
     std::string target(4096, '\0');
     for (;;) {
-      const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
-      if (n < 0) return fail(CoreError::git("could not read the link '" + file + "': " + std::strerror(errno)));
+      const ssize_t n = ::readlink(file->c_str(), target.data(), target.size());
+      if (n < 0) return fail(CoreError::git("could not read the link '" + *file + "': " + std::strerror(errno)));
       if (static_cast<size_t>(n) < target.size()) {
         target.resize(static_cast<size_t>(n));
         return target;
