@@ -205,26 +205,35 @@ export const layerJourneys = [
           );
         });
 
-      await breakNumbersAndRedraw();
-      assert.match(await failure(), /numbers broke/);
-      await app.screenshot?.("layers-screen-failed");
-      await mendNumbers();
-      assert.deepEqual(await app.run(() => [...document.querySelectorAll('[data-testid="draw-failed"] button')].map((b) => b.textContent)), [
-        "Try again",
-        "Back to repositories",
-      ]);
-      await app.click('[data-testid="draw-failed"] button:nth-of-type(1)');
-      await waitFor(
-        app,
-        "the review again",
-        () => document.querySelector('[data-testid="file-header"]') && !document.querySelector('[data-testid="draw-failed"]'),
-      );
+      // A failed step must not leave numbers broken for the journeys after this one.
+      try {
+        await breakNumbersAndRedraw();
+        assert.match(await failure(), /numbers broke/);
+        await app.screenshot?.("layers-screen-failed");
+        await mendNumbers();
+        assert.deepEqual(await app.run(() => [...document.querySelectorAll('[data-testid="draw-failed"] button')].map((b) => b.textContent)), [
+          "Try again",
+          "Back to repositories",
+        ]);
+        await app.click('[data-testid="draw-failed"] button:nth-of-type(1)');
+        await waitFor(
+          app,
+          "the review again",
+          // The header comes a frame after the panes: the next break redraws through its view mode.
+          () =>
+            document.querySelector('[data-testid="file-header"]') &&
+            document.querySelector('[data-testid="workspace-header"]') &&
+            !document.querySelector('[data-testid="draw-failed"]'),
+        );
 
-      await breakNumbersAndRedraw();
-      await failure();
-      await mendNumbers();
-      await app.click('[data-testid="draw-failed"] button:nth-of-type(2)');
-      await waitFor(app, "the home screen", () => document.querySelector('[data-screen="welcome"] [aria-label="Recent repositories"]'));
+        await breakNumbersAndRedraw();
+        await failure();
+        await mendNumbers();
+        await app.click('[data-testid="draw-failed"] button:nth-of-type(2)');
+        await waitFor(app, "the home screen", () => document.querySelector('[data-screen="welcome"] [aria-label="Recent repositories"]'));
+      } finally {
+        await mendNumbers();
+      }
       await fx.reopen();
       await waitFor(app, "the review reopened", () => document.querySelector('[data-testid="file-header"]'));
     },
