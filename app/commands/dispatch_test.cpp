@@ -11,9 +11,11 @@
 #include "app/commands/command_glue.h"
 #include "app/commands/startup.h"
 #include "app/commands/testing/recording_host.h"
+#include "app/shell/answer_parts.h"
 #include "app/shell/bridge.h"
 #include "core/diff.h"
 #include "core/testing/git_fixture.h"
+#include "core/testing/wire_cases.h"
 
 namespace tavro::commands {
 namespace {
@@ -304,6 +306,29 @@ TEST_F(DispatchTest, DiffAnswersAreTheTreeTextByteForByte) {
   auto range = answer("range_diff", {{"root", repo.root()}, {"base", "HEAD~1"}, {"head", "HEAD"}});
   ASSERT_TRUE(range) << range.error();
   EXPECT_EQ(range.value().dump(), commit.value().dump());
+}
+
+// The diff answers of small hand-built changes, as the value's text and as
+// the text the page receives, are those kept in the golden files.
+TEST_F(DispatchTest, DiffAnswersAreTheGoldenBytes) {
+  for (const testing::WireCase& c : testing::wire_cases()) {
+    SCOPED_TRACE(c.name);
+    testing::GitRepo repo(c.name);
+    c.build(repo);
+    auto a = answer("working_tree_diff", {{"root", repo.root()}});
+    ASSERT_TRUE(a) << a.error();
+    const std::string envelope = shell::Bridge::ok_envelope(a.value());
+    const std::string value = a.value().dump();
+    std::string page = shell::defer_hunks(envelope).value_or(shell::Bridge::ascii_json(envelope));
+    const std::string name(c.name);
+    if (testing::writing_golden()) {
+      testing::write_golden(name + ".json", value);
+      testing::write_golden(name + ".page", page);
+      continue;
+    }
+    EXPECT_EQ(testing::read_golden(name + ".json"), value);
+    EXPECT_EQ(testing::read_golden(name + ".page"), page);
+  }
 }
 
 // The page cannot take answers of any size: one above the limit is refused
