@@ -34,9 +34,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/diff.h"
+#include "core/diff_wire.h"
 #include "core/repo.h"
 #include "core/platform/process.h"
+#include "core/testing/diff_models.h"
 
 namespace fs = std::filesystem;
 using namespace tavro;
@@ -364,7 +365,7 @@ void warm_commit_diff(const std::string& root) {
   std::vector<double> ms;
   size_t bytes = 0;
   for (int i = 0; i < 205; ++i) {
-    double t = seconds([&] { bytes = core::to_json_text(*core::commit_diff_json(root, "feature")).size(); });
+    double t = seconds([&] { bytes = core::commit_diff_wire(root, "feature")->text.size(); });
     if (i >= 5) ms.push_back(t * 1000);
   }
   std::sort(ms.begin(), ms.end());

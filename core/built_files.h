@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/diff_wire.h"
 #include "core/git_handle.h"
 #include "core/repo_pool.h"
 
@@ -18,7 +19,7 @@ namespace tavro::core {
 
 // A file's JSON text as written, with its line counts.
 struct BuiltFile {
-  std::shared_ptr<const std::string> json;
+  FileJson json;
   uint32_t adds = 0, dels = 0;
 };
 

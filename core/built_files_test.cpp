@@ -10,6 +10,7 @@
 
 #include "core/diff.h"
 #include "core/diff_plan.h"
+#include "core/testing/diff_models.h"
 #include "core/testing/git_fixture.h"
 
 namespace tavro::core {
@@ -18,9 +19,9 @@ namespace {
 using testing::GitRepo;
 
 std::string streamed(const GitRepo& repo) {
-  auto json = working_tree_diff_json(repo.root());
+  auto json = working_tree_diff_wire(repo.root());
   if (!json.ok()) ADD_FAILURE() << core_error_message(json.error());
-  return json.ok() ? to_json_text(*json) : std::string();
+  return json.ok() ? json->text : std::string();
 }
 
 std::string built_afresh(const GitRepo& repo) {

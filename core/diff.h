@@ -1,14 +1,12 @@
 #pragma once
-// The three kinds of change the UI shows, computed through libgit2 into one
-// diff model of files, hunks and numbered lines.
+// The diff model of files, hunks and numbered lines, into which the three
+// kinds of change the UI shows are computed through libgit2 (diff_wire.h
+// answers them).
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/emphasis.h"
 #include "core/error.h"
@@ -68,57 +66,13 @@ struct DiffModel {
   friend bool operator==(const DiffModel&, const DiffModel&) = default;
 };
 
-// Everything not committed (staged, unstaged, untracked) against HEAD. A
-// try that meets a file changed or removed under it is made once more; a
-// failure that remains names the file and what became of it.
-CoreResult<DiffModel> diff_working_tree(std::string_view path);
-
-// One commit against its first parent.
-CoreResult<DiffModel> diff_commit(std::string_view path, std::string_view rev);
-
-// `head` against the merge base of `base` and `head`.
-CoreResult<DiffModel> diff_range(std::string_view path, std::string_view base,
-                                 std::string_view head);
-
-// Takes a diff's JSON text piece by piece, in order, on the calling thread.
-using JsonSink = std::function<void(std::string_view)>;
-
-// The same three diffs written as JSON, exactly the text of to_json_text of
-// their models, each file handed to `sink` as soon as it and those before it
-// are finished: the whole model is never held. After a failure the sink may
-// have had part of the text, which the caller drops. A working-tree diff is
-// tried once more only while the sink has had nothing.
-CoreResult<Ok> write_working_tree_diff(std::string_view path, const JsonSink& sink);
-CoreResult<Ok> write_commit_diff(std::string_view path, std::string_view rev, const JsonSink& sink);
-CoreResult<Ok> write_range_diff(std::string_view path, std::string_view base, std::string_view head,
-                                const JsonSink& sink);
-
-// A diff's whole JSON text, as the command layer answers it.
-struct DiffJson {
-  // Handed over once, by to_json_text, without a copy.
-  mutable std::string text;
-};
-CoreResult<DiffJson> working_tree_diff_json(std::string_view path);
-CoreResult<DiffJson> commit_diff_json(std::string_view path, std::string_view rev);
-CoreResult<DiffJson> range_diff_json(std::string_view path, std::string_view base, std::string_view head);
-std::string to_json_text(const DiffJson& json);
-
 // The commit a revision text names (ids, refs, expressions such as HEAD~2).
 CoreResult<Commit> resolve_revision(git_repository* repo, std::string_view rev);
 
 // Rename detection (no copies) in place.
 CoreResult<Ok> detect_renames(git_diff* diff);
 
-// The model of every file of `diff`; `work_tree` as for build_file_diff.
-CoreResult<DiffModel> build_diff_model(git_diff* diff, git_repository* work_tree = nullptr);
-
 const char* to_string(FileStatus status);
 const char* to_string(LineKind kind);
-
-nlohmann::ordered_json to_json(const DiffModel& model);
-
-// The same JSON as to_json(model).dump(), written directly: several times
-// faster and without the tree's memory, for sending large diffs.
-std::string to_json_text(const DiffModel& model);
 
 }  // namespace tavro::core

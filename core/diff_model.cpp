@@ -375,20 +375,6 @@ CoreResult<Ok> build_file_view(git_diff* diff, size_t index, git_repository* wor
   return build_file(diff, index, work_tree, file, file.patch, file.work_text, file.type_change);
 }
 
-CoreResult<DiffModel> build_diff_model(git_diff* diff, git_repository* work_tree) {
-  DiffModel model;
-  const size_t count = git_diff_num_deltas(diff);
-  model.files.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    auto file = build_file_diff(diff, i, work_tree);
-    if (!file) return fail(file.error());
-    model.total_adds += file->adds;
-    model.total_dels += file->dels;
-    model.files.push_back(std::move(*file));
-  }
-  return model;
-}
-
 const char* to_string(FileStatus status) {
   switch (status) {
     case FileStatus::Added:

@@ -11,7 +11,6 @@
 #include <unordered_map>
 
 #include "core/built_files.h"
-#include "core/diff_json.h"
 #include "core/diff_model.h"
 #include "core/parallel.h"
 #include "core/repo.h"
@@ -189,10 +188,10 @@ bool untouched_by_renames(git_delta_t status) {
 // the model freed as soon as the text is written.
 struct Built {
   FileDiff file;
-  std::shared_ptr<const std::string> json;
+  FileJson json;
   uint32_t adds = 0, dels = 0;
 
-  size_t json_size() const { return json ? json->size() : 0; }
+  size_t json_size() const { return json.text ? json.text->size() : 0; }
 };
 
 // A file's place in the shared lists. The thread that claims it builds it
@@ -287,9 +286,7 @@ void build_into(Slot& slot, git_diff* diff, size_t index, git_repository* work_t
         Built b;
         b.adds = view.adds;
         b.dels = view.dels;
-        auto json = std::make_shared<std::string>();
-        append_file_json(view, *json);
-        b.json = std::move(json);
+        b.json = file_json(view);
         slot.built.emplace(std::move(b));
       }
     } else if (auto file = build_file_diff(diff, index, work_tree); !file) {
@@ -325,7 +322,7 @@ bool reuse(Slot& slot, const BuiltFiles& kept, Backlog* backlog = nullptr) {
   slot.built.emplace(std::move(b));
   slot.work_path.clear();  // nothing was read, so nothing to check
   slot.ready.store(true);
-  if (backlog) backlog->written(file->json->size());
+  if (backlog) backlog->written(file->json.text->size());
   return true;
 }
 
@@ -398,8 +395,8 @@ struct WorkList {
 class InOrder {
  public:
   // `repo`, the calling thread's, reads work-tree stamps.
-  InOrder(DiffModel* model, const JsonSink* sink, git_repository* repo = nullptr)
-      : model_(model), sink_(sink), repo_(repo) {}
+  InOrder(DiffModel* model, WireWriter* wire, git_repository* repo = nullptr)
+      : model_(model), wire_(wire), repo_(repo) {}
 
   // Hands on the files from the next one on that are ready.
   CoreResult<Ok> flush(const std::vector<Slot*>& slots, Backlog* backlog = nullptr) {
@@ -424,15 +421,14 @@ class InOrder {
   CoreResult<Ok> finish(const std::vector<Slot*>& slots, git_diff* diff, git_repository* work_tree) {
     for (; next_ < slots.size(); ++next_) {
       Slot& slot = *slots[next_];
-      if (!slot.built) build_into(slot, diff, next_, work_tree, sink_ != nullptr);
+      if (!slot.built) build_into(slot, diff, next_, work_tree, wire_ != nullptr);
       if (auto st = emit(slot); !st) return st;
     }
     if (model_) {
       model_->total_adds = adds_;
       model_->total_dels = dels_;
     } else {
-      if (slots.empty()) (*sink_)(model_json_head());
-      (*sink_)(model_json_tail(adds_, dels_));
+      wire_->finish(adds_, dels_);
     }
     return Ok{};
   }
@@ -446,22 +442,22 @@ class InOrder {
     if (model_) {
       model_->files.push_back(std::move(b.file));
     } else {
-      (*sink_)(next_ == 0 ? model_json_head() : std::string_view(","));
-      (*sink_)(*b.json);
       // A work-tree file changed while it was built is not kept: its text
       // may be of another version than its key names.
       const bool same_version = slot.work_path.empty() || work_tree_stamp(repo_, slot.work_path.c_str()) == slot.stamp;
-      if (!slot.key.empty() && same_version && kept_bytes_ + b.json->size() <= BuiltFiles::kept_bytes()) {
-        kept_bytes_ += b.json->size();
+      const size_t size = b.json_size();
+      if (!slot.key.empty() && same_version && kept_bytes_ + size <= BuiltFiles::kept_bytes()) {
+        kept_bytes_ += size;
         kept_.emplace(std::move(slot.key), BuiltFile{b.json, b.adds, b.dels});
       }
+      wire_->file(std::move(b.json));
     }
     slot.built.reset();  // its memory goes now, not with the whole diff
     return Ok{};
   }
 
   DiffModel* model_;
-  const JsonSink* sink_;
+  WireWriter* wire_;
   git_repository* repo_;
   size_t next_ = 0;
   uint32_t adds_ = 0, dels_ = 0;
@@ -685,9 +681,9 @@ CoreResult<DiffModel> run_plan(std::string_view path, git_repository* repo, cons
   return model;
 }
 
-CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink,
+CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, WireWriter& wire,
                         FileReuse reuse, const OnListed& on_listed) {
-  InOrder out(nullptr, &sink, repo);
+  InOrder out(nullptr, &wire, repo);
   if (reuse == FileReuse::none) return run_plan_into(path, repo, plan, out, true, nullptr, on_listed);
   auto kept = BuiltFiles::of(path, repo);
   auto st = run_plan_into(path, repo, plan, out, true, kept.get(), on_listed);

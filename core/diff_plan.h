@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/diff.h"
+#include "core/diff_wire.h"
 
 namespace tavro::core {
 
@@ -55,13 +56,37 @@ enum class FileReuse {
   none,
 };
 
-// The same diff as JSON, handed to `sink` file by file as they are finished.
-CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, const JsonSink& sink,
+// The same diff as its answer, each file handed to `out` as soon as it and
+// those before it are finished.
+CoreResult<Ok> run_plan(std::string_view path, git_repository* repo, const DiffPlan& plan, WireWriter& out,
                         FileReuse reuse = FileReuse::kept_files, const OnListed& on_listed = {});
 
-// working_tree_diff_json and diff_working_tree with `on_listed` called on
-// each try, where a test changes files under the diff.
-CoreResult<DiffJson> working_tree_diff_json(std::string_view path, const OnListed& on_listed);
-CoreResult<DiffModel> diff_working_tree(std::string_view path, const OnListed& on_listed);
+// The plans of the three kinds of change on `repo`. A working tree's second
+// try names the file its scan is at.
+CoreResult<DiffPlan> working_tree_plan(git_repository* repo, bool second_try);
+CoreResult<DiffPlan> commit_plan(const git_commit* commit);
+CoreResult<DiffPlan> commit_plan(git_repository* repo, std::string_view rev);
+CoreResult<DiffPlan> range_plan(git_repository* repo, std::string_view base, std::string_view head);
+
+using MakePlan = std::function<CoreResult<DiffPlan>(git_repository*)>;
+// The plan of a working-tree diff's first try or its second.
+MakePlan working_tree_try(bool second_try);
+
+// Opens the repository at `path`, makes its plan and hands both to `run`.
+CoreResult<Ok> with_plan(std::string_view path, const MakePlan& make_plan,
+                         const std::function<CoreResult<Ok>(git_repository*, const DiffPlan&)>& run);
+
+// A working-tree diff reads files that an agent or an editor may be writing
+// at that moment: one that changed or vanished between the scan that listed
+// it and its reading fails the try. `attempt(second_try)` is then made once
+// more; a failure that remains names the file and what became of it. With
+// `sent` set by the first try, its text is out already and the failure
+// stands.
+CoreResult<Ok> tried_twice(std::string_view root, const std::function<CoreResult<Ok>(bool second_try)>& attempt,
+                           const bool* sent = nullptr);
+
+// working_tree_diff_wire with `on_listed` called on each try, where a test
+// changes files under the diff.
+CoreResult<DiffWire> working_tree_diff_wire(std::string_view path, const OnListed& on_listed);
 
 }  // namespace tavro::core

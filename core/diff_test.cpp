@@ -9,6 +9,7 @@
 
 #include "core/diff_plan.h"
 #include "core/repo.h"
+#include "core/testing/diff_models.h"
 #include "core/testing/git_fixture.h"
 
 namespace tavro::core {
@@ -93,10 +94,10 @@ DiffModel working_tree_everywhere(const GitRepo& repo) {
     SCOPED_TRACE(s.name);
     plan_sharing() = s.sharing;
     DiffModel model = ok(diff_working_tree(repo.root()));
-    auto json = working_tree_diff_json(repo.root());
+    auto json = working_tree_diff_wire(repo.root());
     EXPECT_TRUE(json.ok());
     if (json.ok()) {
-      EXPECT_EQ(to_json_text(*json), to_json_text(model));
+      EXPECT_EQ(json->text, to_json_text(model));
     }
     if (&s == kSmallSharings) first = model;
     EXPECT_EQ(model, first);
@@ -110,10 +111,10 @@ TEST(DiffWorkingTree, CleanTreeIsEmpty) {
   repo.write("a.txt", "a\n");
   repo.commit_all("first");
   EXPECT_EQ(to_json(ok(diff_working_tree(repo.root()))).dump(), R"({"files":[],"totalAdds":0,"totalDels":0})");
-  auto streamed = working_tree_diff_json(repo.root());
+  auto streamed = working_tree_diff_wire(repo.root());
   ASSERT_TRUE(streamed.ok());
-  EXPECT_EQ(to_json_text(*streamed), R"({"files":[],"totalAdds":0,"totalDels":0})");
-  auto unknown = commit_diff_json(repo.root(), "nope");
+  EXPECT_EQ(streamed->text, R"({"files":[],"totalAdds":0,"totalDels":0})");
+  auto unknown = commit_diff_wire(repo.root(), "nope");
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(core_error_message(unknown.error()), "unknown revision 'nope'");
 }
@@ -207,9 +208,9 @@ TEST(DiffWorkingTree, ExactJsonWithEmphasis) {
       R"("hunks":[{"header":"@@ -0,0 +1 @@","oldStart":0,"oldLines":0,"newStart":1,"newLines":1,)"
       R"("lines":[{"kind":"add","oldNo":null,"newNo":1,"content":"z"}]}]}],"totalAdds":2,"totalDels":1})";
   EXPECT_EQ(to_json(ok(diff_working_tree(repo.root()))).dump(), expected);
-  auto streamed = working_tree_diff_json(repo.root());
+  auto streamed = working_tree_diff_wire(repo.root());
   ASSERT_TRUE(streamed.ok());
-  EXPECT_EQ(to_json_text(*streamed), expected);
+  EXPECT_EQ(streamed->text, expected);
 }
 
 TEST(DiffWorkingTree, LineEndingsMarkersHeadersAndInvalidUtf8) {
@@ -391,17 +392,17 @@ TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
     const char* source;
     std::function<CoreResult<DiffModel>()> shared;
     // The same diff written as JSON while its files are built.
-    std::function<CoreResult<DiffJson>()> streamed;
+    std::function<CoreResult<DiffWire>()> streamed;
     const char* old_rev;
     const char* new_rev;  // none: the working tree
     size_t files;
   } cases[] = {
       {"range", [&] { return diff_range(repo.root(), "HEAD~1", "HEAD"); },
-       [&] { return range_diff_json(repo.root(), "HEAD~1", "HEAD"); }, "HEAD~1", "HEAD", 402},
-      {"commit", [&] { return diff_commit(repo.root(), "HEAD"); }, [&] { return commit_diff_json(repo.root(), "HEAD"); },
+       [&] { return range_diff_wire(repo.root(), "HEAD~1", "HEAD"); }, "HEAD~1", "HEAD", 402},
+      {"commit", [&] { return diff_commit(repo.root(), "HEAD"); }, [&] { return commit_diff_wire(repo.root(), "HEAD"); },
        "HEAD~1", "HEAD", 402},
       {"working tree", [&] { return diff_working_tree(repo.root()); },
-       [&] { return working_tree_diff_json(repo.root()); }, "HEAD", nullptr, 204},
+       [&] { return working_tree_diff_wire(repo.root()); }, "HEAD", nullptr, 204},
   };
   // Every thread count, and backlogs from none to more than the answer: with
   // a one-byte backlog every file waits to be handed on, so the calling
@@ -428,7 +429,8 @@ TEST(Diff, LargeDiffsShareTheWorkAndMatchTheSerialModel) {
       EXPECT_EQ(json, to_json(shared).dump());
       auto streamed = c.streamed();
       ASSERT_TRUE(streamed.ok()) << core_error_message(streamed.error());
-      EXPECT_EQ(to_json_text(*streamed), json);
+      EXPECT_EQ(streamed->text, json);
+      EXPECT_EQ(hunk_lists_fault(*streamed), "");
       EXPECT_NE(json.find("\"renamed\""), std::string::npos);
       EXPECT_NE(json.find("\"binary\":true"), std::string::npos);
       EXPECT_NE(json.find("\"emphasis\""), std::string::npos);
@@ -516,9 +518,9 @@ TEST(DiffCommit, KeptDiffFollowsAttributesAndConfiguration) {
 
   auto fresh = [&](const GitRepo& r) { return to_json_text(ok(diff_commit(r.root(), rev))); };
   auto answer = [&](const GitRepo& r) {
-    auto json = commit_diff_json(r.root(), rev);
+    auto json = commit_diff_wire(r.root(), rev);
     if (!json) ADD_FAILURE() << core_error_message(json.error());
-    return json ? to_json_text(*json) : std::string();
+    return json ? json->text : std::string();
   };
   struct Case {
     const char* change;

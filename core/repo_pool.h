@@ -20,6 +20,7 @@
 
 #include "core/error.h"
 #include "core/git_handle.h"
+#include "core/platform/json_text.h"
 
 namespace tavro::core {
 
@@ -112,6 +113,7 @@ struct KeptDiff {
   std::string json;
   std::vector<std::string> paths;
   std::vector<std::string> attributes;  // of `paths`, in order
+  std::vector<json_text::Stretch> hunk_lists;  // of each file, in `json`
 };
 
 class RepoPool;

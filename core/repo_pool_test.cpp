@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/diff.h"
+#include "core/testing/diff_models.h"
 #include "core/testing/git_fixture.h"
 
 namespace tavro::core {
@@ -175,7 +176,7 @@ TEST(RepoPool, CommitDiffsAreKeptPerRepositoryCommitAndConfigurationWithinABudge
   git_oid c1, c2;
   git_oid_fromstr(&c1, "1111111111111111111111111111111111111111");
   git_oid_fromstr(&c2, "2222222222222222222222222222222222222222");
-  auto diff = [](std::string json) { return std::make_shared<KeptDiff>(KeptDiff{std::move(json), {}, {}}); };
+  auto diff = [](std::string json) { return std::make_shared<KeptDiff>(KeptDiff{std::move(json), {}, {}, {}}); };
   auto lease = [&](const GitRepo& repo) {
     auto l = pool.lease(repo.root());
     EXPECT_TRUE(l.ok());
@@ -221,7 +222,7 @@ TEST(RepoPool, AKeptCommitDiffRetiresWithTheHandleItWasMadeWith) {
   GitRepo repo;
   git_oid c1;
   git_oid_fromstr(&c1, "1111111111111111111111111111111111111111");
-  auto kept = std::make_shared<KeptDiff>(KeptDiff{"{}", {}, {}});
+  auto kept = std::make_shared<KeptDiff>(KeptDiff{"{}", {}, {}, {}});
   {
     auto lease = pool.lease(repo.root());
     ASSERT_TRUE(lease.ok());
@@ -253,7 +254,7 @@ TEST(RepoPool, AKeptCommitDiffRetiresWithTheHandleItWasMadeWith) {
 // `.git` file rewritten to name another git folder names another repository.
 TEST(RepoPool, AnswersFollowTheShallowListAndTheGitFolderThatDotGitNames) {
   auto json = [](const std::string& root, const char* rev) {
-    auto out = commit_diff_json(root, rev);
+    auto out = commit_diff_wire(root, rev);
     EXPECT_TRUE(out.ok()) << (out.ok() ? "" : core_error_message(out.error()));
     return out.ok() ? out->text : std::string();
   };

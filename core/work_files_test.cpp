@@ -16,6 +16,7 @@
 
 #include "core/diff.h"
 #include "core/diff_plan.h"
+#include "core/testing/diff_models.h"
 #include "core/testing/git_fixture.h"
 
 namespace tavro::core {
@@ -70,9 +71,9 @@ TEST(WorkFiles, RewrittenInPlaceDuringConcurrentDiffs) {
       for (int i = 0; i < 8; ++i) {
         std::optional<CoreError> error;
         if ((t + i) % 2) {
-          auto json = working_tree_diff_json(repo.root());
+          auto json = working_tree_diff_wire(repo.root());
           if (json) {
-            EXPECT_TRUE(nlohmann::json::accept(to_json_text(*json)));
+            EXPECT_TRUE(nlohmann::json::accept(json->text));
           } else {
             error = json.error();
           }
@@ -151,8 +152,8 @@ TEST(WorkFiles, ADiffIsTriedAgainOnceWhenAFileChangesUnderIt) {
       const OnListed on_listed = [&](git_diff*) { c.change(repo, ++tries); };
       std::string answer, error;
       if (as_json) {
-        auto json = working_tree_diff_json(repo.root(), on_listed);
-        json ? void(answer = to_json_text(*json)) : void(error = core_error_message(json.error()));
+        auto json = working_tree_diff_wire(repo.root(), on_listed);
+        json ? void(answer = json->text) : void(error = core_error_message(json.error()));
       } else {
         auto model = diff_working_tree(repo.root(), on_listed);
         model ? void(answer = to_json_text(*model)) : void(error = core_error_message(model.error()));
@@ -243,9 +244,9 @@ TEST(WorkFiles, WorkTreeFilesShowAsGitShowsThem) {
     }
     EXPECT_EQ(f.hunks.empty(), e.binary);
   }
-  auto json = working_tree_diff_json(repo.root());
+  auto json = working_tree_diff_wire(repo.root());
   ASSERT_TRUE(json) << core_error_message(json.error());
-  EXPECT_EQ(nlohmann::json::parse(to_json_text(*json)), nlohmann::json::parse(to_json_text(*model)));
+  EXPECT_EQ(nlohmann::json::parse(json->text), nlohmann::json::parse(to_json_text(*model)));
 }
 
 // Files put through line-ending conversion before they are compared, empty
@@ -266,9 +267,9 @@ TEST(WorkFiles, EmptyAndConvertedFilesUnderAutocrlfInput) {
     SCOPED_TRACE(as_json ? "json" : "model");
     nlohmann::json files;
     if (as_json) {
-      auto json = working_tree_diff_json(repo.root());
+      auto json = working_tree_diff_wire(repo.root());
       ASSERT_TRUE(json) << core_error_message(json.error());
-      files = nlohmann::json::parse(to_json_text(*json))["files"];
+      files = nlohmann::json::parse(json->text)["files"];
     } else {
       auto model = diff_working_tree(repo.root());
       ASSERT_TRUE(model) << core_error_message(model.error());

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/commands/dispatch.h"
+#include "core/diff_wire.h"
 #include "core/platform/json_text.h"
 
 namespace tavro::commands {
@@ -116,13 +117,15 @@ Json encode(const T& v) {
   }
 }
 
-// A body's value as the answer. A type with its own `to_json_text(v)` (found
-// by argument-dependent lookup; it writes exactly the bytes of encode(v)'s
-// dump) goes as that text, without a tree: the diff models.
+// A body's value as the answer. A diff goes as the text its writer made,
+// without a tree, each file's hunk list a stretch the page reads only when
+// it shows the file.
 template <class T>
-Value encode_value(const T& v) {
-  if constexpr (requires { { to_json_text(v) } -> std::convertible_to<std::string>; }) {
-    return Value::encoded(to_json_text(v));
+Value encode_value(T&& v) {
+  using D = std::decay_t<T>;
+  if constexpr (std::is_same_v<D, core::DiffWire>) {
+    D wire = std::forward<T>(v);
+    return Value::encoded(std::move(wire.text), std::move(wire.hunk_lists));
   } else {
     return encode(v);
   }
@@ -141,9 +144,9 @@ Answer to_answer(R&& r) {
   using D = std::decay_t<R>;
   if constexpr (is_result<D>::value) {
     if (!r.ok()) return fail(std::string(r.error()));
-    return encode_value(r.value());
+    return encode_value(std::forward<R>(r).value());
   } else {
-    return encode_value(r);
+    return encode_value(std::forward<R>(r));
   }
 }
 

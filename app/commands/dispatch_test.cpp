@@ -11,9 +11,9 @@
 #include "app/commands/command_glue.h"
 #include "app/commands/startup.h"
 #include "app/commands/testing/recording_host.h"
-#include "app/shell/answer_parts.h"
 #include "app/shell/bridge.h"
-#include "core/diff.h"
+#include "core/diff_wire.h"
+#include "core/testing/diff_models.h"
 #include "core/testing/git_fixture.h"
 #include "core/testing/wire_cases.h"
 
@@ -317,9 +317,8 @@ TEST_F(DispatchTest, DiffAnswersAreTheGoldenBytes) {
     c.build(repo);
     auto a = answer("working_tree_diff", {{"root", repo.root()}});
     ASSERT_TRUE(a) << a.error();
-    const std::string envelope = shell::Bridge::ok_envelope(a.value());
     const std::string value = a.value().dump();
-    std::string page = shell::defer_hunks(envelope).value_or(shell::Bridge::ascii_json(envelope));
+    const std::string page = shell::Bridge::page_answer(a.value());
     const std::string name(c.name);
     if (testing::writing_golden()) {
       testing::write_golden(name + ".json", value);

@@ -72,17 +72,17 @@ Text<std::optional<std::string>> detect_base_branch(const std::string& root) {
 
 // The diffs are written as JSON while their files are built, so no whole
 // model is held beside the answer.
-Text<core::DiffJson> working_tree_diff(const std::string& root) {
-  return text(core::working_tree_diff_json(root));
+Text<core::DiffWire> working_tree_diff(const std::string& root) {
+  return text(core::working_tree_diff_wire(root));
 }
 
-Text<core::DiffJson> commit_diff(const std::string& root, const std::string& rev) {
-  return text(core::commit_diff_json(root, rev));
+Text<core::DiffWire> commit_diff(const std::string& root, const std::string& rev) {
+  return text(core::commit_diff_wire(root, rev));
 }
 
-Text<core::DiffJson> range_diff(const std::string& root, const std::string& base,
+Text<core::DiffWire> range_diff(const std::string& root, const std::string& base,
                                 const std::string& head) {
-  return text(core::range_diff_json(root, base, head));
+  return text(core::range_diff_wire(root, base, head));
 }
 
 }  // namespace tavro::commands

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/diff.h"
+#include "core/diff_wire.h"
 #include "core/repo.h"
 
 namespace tavro::commands {
@@ -25,9 +25,9 @@ Text<std::vector<core::CommitInfo>> list_commits(const std::string& root, uint64
                                                  const std::optional<std::string>& cursor);
 Text<core::Refs> list_refs(const std::string& root);
 Text<std::optional<std::string>> detect_base_branch(const std::string& root);
-Text<core::DiffJson> working_tree_diff(const std::string& root);
-Text<core::DiffJson> commit_diff(const std::string& root, const std::string& rev);
-Text<core::DiffJson> range_diff(const std::string& root, const std::string& base,
+Text<core::DiffWire> working_tree_diff(const std::string& root);
+Text<core::DiffWire> commit_diff(const std::string& root, const std::string& rev);
+Text<core::DiffWire> range_diff(const std::string& root, const std::string& base,
                                 const std::string& head);
 
 }  // namespace tavro::commands

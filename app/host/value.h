@@ -6,22 +6,27 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "core/platform/json_text.h"
 
 namespace tavro::host {
 
 class Value {
  public:
   using Json = nlohmann::ordered_json;
+  using Stretch = json_text::Stretch;
 
   Value(Json json = Json()) : data_(std::move(json)) {}
 
   // `text` must be one compact JSON value in valid UTF-8, exactly as dump()
-  // would write its tree.
-  static Value encoded(std::string text) {
+  // would write its tree. `read_later`: stretches of it, in order and apart,
+  // each a whole JSON value, that the page may read only on first use.
+  static Value encoded(std::string text, std::vector<Stretch> read_later = {}) {
     Value v;
-    v.data_ = Text{std::move(text)};
+    v.data_ = Text{std::move(text), std::move(read_later)};
     return v;
   }
 
@@ -30,6 +35,12 @@ class Value {
   std::size_t encoded_size() const {
     const Text* t = std::get_if<Text>(&data_);
     return t ? t->text.size() : 0;
+  }
+  // The encoded text's stretches to be read on first use; none for a tree.
+  const std::vector<Stretch>& read_later() const {
+    static const std::vector<Stretch> none;
+    const Text* t = std::get_if<Text>(&data_);
+    return t ? t->read_later : none;
   }
 
   // Compact JSON text; invalid UTF-8 in a tree's strings becomes U+FFFD.
@@ -52,6 +63,7 @@ class Value {
  private:
   struct Text {
     std::string text;
+    std::vector<Stretch> read_later;
   };
   std::variant<Json, Text> data_;
 };

@@ -6,12 +6,8 @@
 
 namespace tavro::shell {
 
-std::string AnswerParts::hold(std::string envelope, std::uint64_t page) {
+std::string AnswerParts::hold(std::string answer, std::uint64_t page) {
   if (page != page_) return Bridge::error_envelope("the page that asked was replaced");
-  if (envelope.size() <= part_size_) return Bridge::ascii_json(std::move(envelope));
-  // Only a large diff is worth the page's lazy reading.
-  std::optional<std::string> lazy = defer_hunks(envelope);
-  std::string answer = lazy ? std::move(*lazy) : Bridge::ascii_json(std::move(envelope));
   if (answer.size() <= part_size_) return answer;
   std::size_t count = (answer.size() + part_size_ - 1) / part_size_;
   std::uint64_t token = next_token_++;
@@ -47,102 +43,39 @@ Result<AnswerParts::Part> AnswerParts::take(std::string_view request) {
   return part;
 }
 
-namespace {
-
-// A reader over compact JSON text that skips whole values.
-struct Scan {
-  std::string_view text;
-  std::size_t at = 0;
-
-  bool is(char c) const { return at < text.size() && text[at] == c; }
-  bool eat(std::string_view s) {
-    if (text.substr(at, s.size()) != s) return false;
-    at += s.size();
-    return true;
-  }
-  // From an opening quote to past its closing one.
-  bool string() {
-    if (!is('"')) return false;
-    for (std::size_t i = at + 1;;) {
-      std::size_t q = text.find('"', i);
-      if (q == std::string_view::npos) return false;
-      std::size_t slashes = 0;
-      while (q - slashes > at + 1 && text[q - 1 - slashes] == '\\') ++slashes;
-      if (slashes % 2 == 0) {
-        at = q + 1;
-        return true;
-      }
-      i = q + 1;
+std::string lazy_answer(std::string_view head, std::string_view value, std::span<const json_text::Stretch> stretches,
+                        std::string_view tail) {
+  std::size_t end = 0;
+  for (const json_text::Stretch& s : stretches) {
+    if (s.offset < end || s.offset > value.size() || s.size > value.size() - s.offset) {
+      std::string plain;
+      json_text::append_ascii_json(plain, head);
+      json_text::append_ascii_json(plain, value);
+      json_text::append_ascii_json(plain, tail);
+      return plain;
     }
+    end = s.offset + s.size;
   }
-  bool value() {
-    if (at >= text.size()) return false;
-    char c = text[at];
-    if (c == '"') return string();
-    if (c != '[' && c != '{') {
-      std::size_t end = text.find_first_of(",]}", at);
-      if (end == std::string_view::npos || end == at) return false;
-      at = end;
-      return true;
-    }
-    std::size_t depth = 0;
-    while (at < text.size()) {
-      char d = text[at];
-      if (d == '"') {
-        if (!string()) return false;
-        continue;
-      }
-      if (d == '[' || d == '{') ++depth;
-      else if (d == ']' || d == '}') {
-        if (--depth == 0) {
-          ++at;
-          return true;
-        }
-      }
-      ++at;
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
-std::optional<std::string> defer_hunks(std::string_view text) {
-  constexpr std::string_view head = R"({"ok":true,"value":{"files":[)";
-  Scan s{text};
-  if (!s.eat(head) || s.is(']')) return std::nullopt;
-  // The header's number has a fixed width, so the lists can be written
+  // The header's number has a fixed width, so the stretches can be written
   // straight after it and the envelope, which is small, after them.
   constexpr std::size_t digits = 12;
   std::string out = "#lazy " + std::string(digits, '0') + "\n";
-  const std::size_t lists = out.size();
-  out.reserve(text.size() + text.size() / 16);
-  std::string envelope(head);
-  std::size_t copied = s.at;  // text before this is in `envelope`
-  while (true) {
-    if (!s.eat("{")) return std::nullopt;
-    while (!s.is('}')) {
-      std::size_t key = s.at;
-      if (!s.string() || !s.eat(":")) return std::nullopt;
-      bool hunks = text.substr(key, s.at - key) == R"("hunks":)";
-      std::size_t start = s.at;
-      if (!s.value()) return std::nullopt;
-      if (hunks && text[start] == '[') {
-        Bridge::append_ascii_json(envelope, text.substr(copied, start - copied));
-        envelope += "[" + std::to_string(out.size() - lists) + ",";
-        Bridge::append_ascii_json(out, text.substr(start, s.at - start));
-        envelope += std::to_string(out.size() - lists) + "]";
-        copied = s.at;
-      }
-      if (!s.is('}') && !s.eat(",")) return std::nullopt;
-    }
-    ++s.at;
-    if (s.eat("]")) break;
-    if (!s.eat(",")) return std::nullopt;
+  const std::size_t start = out.size();
+  out.reserve(start + head.size() + value.size() + value.size() / 16 + tail.size());
+  std::string envelope;
+  json_text::append_ascii_json(envelope, head);
+  std::size_t copied = 0;  // of `value`, into one or the other
+  for (const json_text::Stretch& s : stretches) {
+    json_text::append_ascii_json(envelope, value.substr(copied, s.offset - copied));
+    envelope += "[" + std::to_string(out.size() - start) + ",";
+    json_text::append_ascii_json(out, value.substr(s.offset, s.size));
+    envelope += std::to_string(out.size() - start) + "]";
+    copied = s.offset + s.size;
   }
-  Bridge::append_ascii_json(envelope, text.substr(copied));
-  std::string at = std::to_string(out.size() - lists);
-  out.replace(lists - 1 - at.size(), at.size(), at);
+  json_text::append_ascii_json(envelope, value.substr(copied));
+  json_text::append_ascii_json(envelope, tail);
+  const std::string at = std::to_string(out.size() - start);
+  out.replace(start - 1 - at.size(), at.size(), at);
   out += envelope;
   return out;
 }

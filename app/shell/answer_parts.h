@@ -1,5 +1,5 @@
 #pragma once
-// A large answer reaches the page in parts. WebKit carries one large string
+// How an answer is laid out for the page. A large answer reaches it in parts. WebKit carries one large string
 // between the processes in a single stretch; several parts of a MiB in
 // flight together go through in about a third of the time. The first reply
 // is then a header ("#parts TOKEN COUNT") instead of the envelope, and the
@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/platform/json_text.h"
 #include "core/platform/result.h"
 
 namespace tavro::shell {
@@ -36,11 +37,11 @@ class AnswerParts {
 
   explicit AnswerParts(std::size_t part_size = kDefaultPartSize) : part_size_(part_size ? part_size : 1) {}
 
-  // What to reply with for an envelope answering a call of `page`: its text
-  // (see Bridge::ascii_json) when it fits one part, else the header of the
-  // parts now held for it (a diff's with its line lists deferred). For a page
-  // replaced since it called, a short refusal: nobody would ask for the parts.
-  std::string hold(std::string envelope, std::uint64_t page);
+  // What to reply with for the text answering a call of `page`: the text
+  // itself when it fits one part, else the header of the parts now held for
+  // it. For a page replaced since it called, a short refusal: nobody would
+  // ask for the parts.
+  std::string hold(std::string answer, std::uint64_t page);
 
   static bool is_part_request(std::string_view message) { return message.starts_with("#part "); }
   // The part a request names. Each part is handed out once; an answer is
@@ -68,13 +69,14 @@ class AnswerParts {
   std::map<std::uint64_t, Held> held_;
 };
 
-// A diff's line lists make most of its answer, and the page reads those of
-// the files it shows. A diff's envelope ({"ok":true,"value":{"files":[…]…}})
-// is therefore handed over as "#lazy AT\n" + LISTS + the envelope, with each
-// file's "hunks" written as [START,END]: its lists are LISTS[START..END] and
-// the envelope starts at AT, both counted from just after the line break.
-// The page parses a file's lists on first use. Written as ascii_json writes;
-// nullopt for any other text.
-std::optional<std::string> defer_hunks(std::string_view text);
+// An answer whose value has stretches the page may read only on first use
+// goes as "#lazy AT\n" + STRETCHES + ENVELOPE: the stretches' texts one after
+// the other, then the envelope (`head`, the value, `tail`) with each stretch
+// written [START,END], where its text lies in STRETCHES. AT is where the
+// envelope starts, twelve digits; both count from just after the line break.
+// Copied as json_text::ascii_json writes, never parsed. The stretches must be
+// in order and apart; otherwise the envelope goes plain.
+std::string lazy_answer(std::string_view head, std::string_view value, std::span<const json_text::Stretch> stretches,
+                        std::string_view tail);
 
 }  // namespace tavro::shell

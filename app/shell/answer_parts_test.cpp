@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "app/shell/bridge.h"
@@ -11,74 +10,63 @@ namespace tavro::shell {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using json_text::Stretch;
 
-// The page's side of defer_hunks, as the bridge script reads it.
-Json read_lazy(const std::string& wire) {
-  EXPECT_TRUE(wire.starts_with("#lazy "));
-  std::size_t lists = wire.find('\n') + 1;
-  std::size_t at = std::stoull(wire.substr(6, lists - 7));
-  Json envelope = Json::parse(wire.substr(lists + at));
-  for (auto& file : envelope["value"]["files"]) {
-    auto start = file["hunks"][0].get<std::size_t>();
-    auto end = file["hunks"][1].get<std::size_t>();
-    file["hunks"] = Json::parse(wire.substr(lists + start, end - start));
-  }
-  return envelope;
+constexpr std::string_view kHead = R"({"ok":true,"value":)";
+
+// The stretch of `text` from the first `from` to just after the first `to`
+// that follows it.
+Stretch between(std::string_view text, std::string_view from, std::string_view to) {
+  const std::size_t start = text.find(from);
+  return {start, text.find(to, start) + to.size() - start};
 }
 
-std::string envelope_of(const Json& value) { return Bridge::ok_envelope(Value(value)); }
-
-TEST(DeferHunks, EachFilesListsComeBackEqualAndTheRestStaysInPlace) {
-  // Texts that look like the keys the reader looks for, escapes, text beyond
-  // ASCII, empty and nested values.
-  Json hunk = {{"header", "@@ -1 +1 @@"},
-               {"lines", Json::array({{{"kind", "add"}, {"content", R"(x = {"hunks":[1]} \" ] } [ {)"}},
-                                      {{"kind", "del"}, {"content", "Gr\xc3\xb6\xc3\x9f" "e \xf0\x9f\x98\x80 \\"}}})}};
-  Json value = {{"files", Json::array({{{"path", "a \"hunks\":[.ts"}, {"lang", nullptr}, {"hunks", Json::array({hunk, hunk})}, {"adds", 1}},
-                                       {{"path", "b"}, {"hunks", Json::array()}},
-                                       {{"path", "c\xc3\xa9"}, {"note", {{"hunks", "nested stays"}}}, {"hunks", Json::array({hunk})}}})},
-                {"totalAdds", 3},
-                {"totalDels", 2}};
-  auto wire = defer_hunks(envelope_of(value));
-  ASSERT_TRUE(wire.has_value());
-  EXPECT_TRUE(std::all_of(wire->begin(), wire->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
-  Json back = read_lazy(*wire);
-  EXPECT_EQ(back["ok"], true);
-  EXPECT_EQ(back["value"], Json::parse(envelope_of(value))["value"]);
-  // Only the lists moved out of the envelope.
-  std::string envelope = wire->substr(wire->find('\n') + 1 + std::stoull(wire->substr(6, 12)));
-  EXPECT_EQ(envelope.find("@@ -1 +1 @@"), std::string::npos);
-  EXPECT_NE(envelope.find("nested stays"), std::string::npos);
+// The stretches are copied out one after the other and the envelope keeps
+// where each went; everything is ASCII, and nothing else moves.
+TEST(LazyAnswer, MovesEachStretchOutAndNamesWhereItWent) {
+  const std::string value = "{\"files\":[{\"p\":\"\xc3\xa9\",\"hunks\":[\"\xc3\xbc\"]},{\"p\":\"b\",\"hunks\":[]}]}";
+  const std::vector<Stretch> lists = {between(value, "[\"\xc3\xbc", "]"), between(value, "[]", "]")};
+  EXPECT_EQ(lazy_answer(kHead, value, lists, "}"),
+            "#lazy 000000000012\n"
+            R"(["\u00fc"][])"
+            R"({"ok":true,"value":{"files":[{"p":"\u00e9","hunks":[0,10]},{"p":"b","hunks":[10,12]}]}})");
 }
 
-TEST(DeferHunks, OtherAnswersAreLeftAlone) {
-  const Json others[] = {
-      Json::array({1, 2}),
-      Json("files"),
-      Json{{"files", Json::array()}},
-      Json{{"root", "/r"}, {"files", Json::array({{{"hunks", Json::array()}}})}},  // not the diff's first key
+// Stretches out of order, overlapping or past the end cannot be laid out:
+// the answer goes as the plain envelope, still in ASCII.
+TEST(LazyAnswer, StretchesThatDoNotFitLeaveTheEnvelopePlain) {
+  const std::string value = "[[1],[2],\"\xe2\x9c\x93\"]";
+  const std::string plain = R"({"ok":true,"value":[[1],[2],"\u2713"]})";
+  const std::vector<Stretch> bad[] = {
+      {{5, 3}, {1, 3}},   // out of order
+      {{1, 5}, {5, 3}},   // overlapping
+      {{1, 3}, {5, 20}},  // past the end
+      {{40, 0}},          // starts past the end
   };
-  for (const Json& value : others) EXPECT_FALSE(defer_hunks(envelope_of(value)).has_value()) << value.dump();
-  EXPECT_FALSE(defer_hunks(Bridge::error_envelope("no")).has_value());
-  EXPECT_FALSE(defer_hunks(R"({"ok":true,"value":{"files":[{"path":"a","hunks":[)").has_value());  // cut short
-  // A "hunks" that is no list stays where it is.
-  Json text_hunks = {{"files", Json::array({{{"path", "a"}, {"hunks", "text"}}})}};
-  auto wire = defer_hunks(envelope_of(text_hunks));
-  ASSERT_TRUE(wire.has_value());
-  EXPECT_EQ(Json::parse(wire->substr(wire->find('\n') + 1))["value"], text_hunks);
+  for (const auto& stretches : bad) EXPECT_EQ(lazy_answer(kHead, value, stretches, "}"), plain);
+  EXPECT_NE(lazy_answer(kHead, value, std::vector<Stretch>{{1, 3}, {5, 3}}, "}"), plain);
+}
+
+// A value with stretches goes in the lazy form however small it is; any
+// other value, and every error, as its envelope in ASCII.
+TEST(LazyAnswer, TheBridgeLaysOutEveryValueWithStretches) {
+  const std::string text = R"({"files":[{"hunks":[1]}]})";
+  EXPECT_EQ(Bridge::page_answer(Value::encoded(text, {between(text, "[1", "]")})),
+            "#lazy 000000000003\n"
+            R"([1]{"ok":true,"value":{"files":[{"hunks":[0,3]}]}})");
+  EXPECT_EQ(Bridge::page_answer(Value::encoded(text)), R"({"ok":true,"value":{"files":[{"hunks":[1]}]}})");
+  EXPECT_EQ(Bridge::page_answer(Value(Json{{"path", "caf\xc3\xa9"}})), R"({"ok":true,"value":{"path":"caf\u00e9"}})");
 }
 
 TEST(AnswerParts, ALargeAnswerIsHeldInPartsThatJoinToItsText) {
   AnswerParts parts(64);
-  EXPECT_EQ(parts.hold(envelope_of("small \xc3\xa9"), parts.page()), R"({"ok":true,"value":"small \u00e9"})");
+  EXPECT_EQ(parts.hold("small", parts.page()), "small");
   EXPECT_EQ(parts.answers_held(), 0u);
 
-  std::string big = envelope_of(std::string(300, 'x') + "\xe2\x9c\x93");
-  std::string text = Bridge::ascii_json(big);
-  std::string header = parts.hold(big, parts.page());
+  const std::string text = std::string(300, 'x') + "end";
+  std::string header = parts.hold(text, parts.page());
   std::size_t count = (text.size() + 63) / 64;
   ASSERT_EQ(header, "#parts 1 " + std::to_string(count));
-  std::string joined;
   // Parts may be asked for in any order.
   std::vector<std::string> got(count);
   for (std::size_t i = count; i-- > 0;) {
@@ -87,11 +75,12 @@ TEST(AnswerParts, ALargeAnswerIsHeldInPartsThatJoinToItsText) {
     got[i] = std::string(part->text());
     EXPECT_EQ(parts.answers_held(), i > 0 ? 1u : 0u);
   }
+  std::string joined;
   for (auto& g : got) joined += g;
   EXPECT_EQ(joined, text);  // and the answer went with its last part
 
   // Each part once; unknown, malformed and cleared ones are refused.
-  std::string again = parts.hold(big, parts.page());
+  std::string again = parts.hold(text, parts.page());
   ASSERT_TRUE(again.starts_with("#parts 2 "));
   ASSERT_TRUE(parts.take("#part 2 0"));
   for (const char* bad : {"#part 2 0", "#part 1 0", "#part 2 999", "#part 2", "#part x 1", "#part 2 1 "}) {
@@ -111,22 +100,11 @@ TEST(AnswerParts, AnAnswerForAReplacedPageIsDropped) {
   const std::uint64_t old_page = parts.page();
   parts.new_page();
   const std::string refusal = Bridge::error_envelope("the page that asked was replaced");
-  EXPECT_EQ(parts.hold(envelope_of(std::string(300, 'x')), old_page), refusal);
-  EXPECT_EQ(parts.hold(envelope_of("small"), old_page), refusal);
+  EXPECT_EQ(parts.hold(std::string(300, 'x'), old_page), refusal);
+  EXPECT_EQ(parts.hold("small", old_page), refusal);
   EXPECT_EQ(parts.answers_held(), 0u);
-  EXPECT_TRUE(parts.hold(envelope_of(std::string(300, 'x')), parts.page()).starts_with("#parts "));
+  EXPECT_TRUE(parts.hold(std::string(300, 'x'), parts.page()).starts_with("#parts "));
   EXPECT_EQ(parts.answers_held(), 1u);
-}
-
-TEST(AnswerParts, ALargeDiffIsHeldWithItsListsDeferred) {
-  Json hunk = {{"header", "@@ -1 +1 @@"}, {"lines", Json::array({{{"kind", "add"}, {"content", std::string(200, 'y')}}})}};
-  Json value = {{"files", Json::array({{{"path", "a"}, {"hunks", Json::array({hunk})}}, {{"path", "b"}, {"hunks", Json::array({hunk})}}})}};
-  AnswerParts parts(100);
-  std::string header = parts.hold(envelope_of(value), parts.page());
-  std::size_t count = std::stoull(header.substr(header.rfind(' ') + 1));
-  std::string joined;
-  for (std::size_t i = 0; i < count; ++i) joined += std::string(parts.take("#part 1 " + std::to_string(i))->text());
-  EXPECT_EQ(read_lazy(joined)["value"], value);
 }
 
 }  // namespace

@@ -152,9 +152,9 @@ void App::page_call(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto js = share(ref_object(jsc_value_get_context(value)));
   auto pending = share(ScriptReplyPtr(webkit_script_message_reply_ref(reply)));
   // An answer that comes after its page was replaced is dropped, not held.
-  bridge_->call(message, uri ? uri : "", [this, js, pending, page = parts_->page()](std::string envelope) {
-    log_answer(envelope.size());
-    reply_text(js.get(), pending.get(), bytes_of(parts_->hold(std::move(envelope), page)));
+  bridge_->call(message, uri ? uri : "", [this, js, pending, page = parts_->page()](std::string answer) {
+    log_answer(answer.size());
+    reply_text(js.get(), pending.get(), bytes_of(parts_->hold(std::move(answer), page)));
   });
 }
 

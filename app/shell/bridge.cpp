@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "app/shell/answer_parts.h"
 #include "app/shell/permissions.h"
 #include "core/platform/process.h"
 #include "core/platform/utf8.h"
@@ -28,116 +29,32 @@ Status<> open_url(std::string_view url) {
   return Ok{};
 }
 
+namespace {
+
+constexpr std::string_view kOkHead = R"({"ok":true,"value":)";
+
+}  // namespace
+
 // The value's text goes in as it is: a large encoded value is copied once,
 // never parsed.
 std::string Bridge::ok_envelope(Value value) {
-  constexpr std::string_view head = R"({"ok":true,"value":)";
   std::string text = std::move(value).dump();
   std::string env;
-  env.reserve(head.size() + text.size() + 1);
-  env.append(head).append(text).push_back('}');
+  env.reserve(kOkHead.size() + text.size() + 1);
+  env.append(kOkHead).append(text).push_back('}');
   return env;
+}
+
+std::string Bridge::page_answer(Value value) {
+  if (value.read_later().empty()) return json_text::ascii_json(ok_envelope(std::move(value)));
+  const std::vector<Value::Stretch> stretches = value.read_later();
+  const std::string text = std::move(value).dump();
+  return lazy_answer(kOkHead, text, stretches, "}");
 }
 
 std::string Bridge::error_envelope(std::string_view error) {
   Json env = {{"ok", false}, {"error", utf8::lossy(error)}};
   return env.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string Bridge::ascii_json(std::string text) {
-  size_t wide = 0;
-  for (unsigned char c : text) wide += c >= 0x80;
-  if (wide == 0) return text;
-  std::string out;
-  out.reserve(text.size() + wide * 4);
-  append_ascii_json(out, text);
-  return out;
-}
-
-void Bridge::append_ascii_json(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  auto escape = [&](unsigned unit) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xF];
-  };
-  for (size_t i = 0; i < text.size();) {
-    // Runs of ASCII are copied whole: a large answer is mostly ASCII.
-    size_t run = i;
-    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
-    out.append(text, i, run - i);
-    i = run;
-    if (i == text.size()) break;
-    auto c = static_cast<unsigned char>(text[i]);
-    // Invalid bytes become U+FFFD, one per maximal subpart, as everywhere else.
-    size_t bad = 0;
-    size_t len = utf8::sequence_at(text, i, bad);
-    if (len == 0) {
-      escape(0xFFFD);
-      i += bad;
-      continue;
-    }
-    unsigned cp = c & (0x3F >> (len - 1));
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      escape(0xD800 + (cp >> 10));
-      escape(0xDC00 + (cp & 0x3FF));
-    } else {
-      escape(cp);
-    }
-    i += len;
-  }
-}
-
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The UTF-16 unit of the escape \uXXXX at text[i], or -1.
-int escaped_unit(std::string_view text, size_t i) {
-  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
-  int unit = 0;
-  for (size_t k = 2; k < 6; ++k) {
-    int d = hex_digit(text[i + k]);
-    if (d < 0) return -1;
-    unit = unit * 16 + d;
-  }
-  return unit;
-}
-
-}  // namespace
-
-std::string Bridge::without_lone_surrogates(std::string text) {
-  if (text.find("\\u") == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i++];
-      continue;
-    }
-    int unit = escaped_unit(text, i);
-    if (unit < 0xD800 || unit > 0xDFFF) {
-      // Any other escape, a \\ among them, is copied whole.
-      out.append(text, i, 2);
-      i += 2;
-      continue;
-    }
-    int low = unit <= 0xDBFF ? escaped_unit(text, i + 6) : -1;
-    if (low >= 0xDC00 && low <= 0xDFFF) {
-      out.append(text, i, 12);
-      i += 12;
-    } else {
-      out += "\\ufffd";
-      i += 6;
-    }
-  }
-  return out;
 }
 
 // One pending call: answered once, from any thread, always on the main thread.
@@ -149,11 +66,11 @@ class Bridge::Call {
     if (!done_.exchange(true)) deliver(error_envelope("the call ended without an answer"));
   }
   void resolve(Value value) {
-    if (!done_.exchange(true)) deliver(ok_envelope(std::move(value)));
+    if (!done_.exchange(true)) deliver(page_answer(std::move(value)));
   }
   void resolve(const Json& value) { resolve(Value(value)); }
   void reject(std::string_view error) {
-    if (!done_.exchange(true)) deliver(error_envelope(error));
+    if (!done_.exchange(true)) deliver(json_text::ascii_json(error_envelope(error)));
   }
 
  private:
@@ -232,7 +149,7 @@ void Bridge::call(std::string_view message, std::string_view page_uri, Answer an
   }
   // A pasted text can end in half a surrogate pair, which JSON.stringify
   // escapes and the parser refuses: it becomes U+FFFD, and the call goes on.
-  Json msg = Json::parse(without_lone_surrogates(std::string(message)), nullptr, false);
+  Json msg = Json::parse(json_text::without_lone_surrogates(std::string(message)), nullptr, false);
   if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
     call->reject("malformed call: expected {\"cmd\": name, \"args\": object}");
     return;

@@ -71,7 +71,7 @@ bool opener_allows(std::string_view url);
 
 class Bridge {
  public:
-  using Answer = std::function<void(std::string envelope)>;
+  using Answer = std::function<void(std::string text)>;
 
   Bridge(Platform& platform, CommandHandler commands, UpdaterConfig updater);
   // Stops and joins the updater's threads (see shutdown).
@@ -86,7 +86,7 @@ class Bridge {
 
   // One call from the page. `message` is the JSON text {"cmd":…,"args":{…}};
   // `page_uri` the view's current address. `answer` runs once, on the main
-  // thread.
+  // thread, with the text for the page (page_answer).
   void call(std::string_view message, std::string_view page_uri, Answer answer);
 
   // Sends an event to every listener of `name`; main thread only.
@@ -99,15 +99,10 @@ class Bridge {
 
   static std::string ok_envelope(Value value);
   static std::string error_envelope(std::string_view error);
-  // Compact JSON text (valid UTF-8) with every non-ASCII character written as
-  // a \u escape: the same value once parsed, and a one-byte string in the
-  // page, which is far cheaper to make and to hand to the web process than a
-  // two-byte one.
-  static std::string ascii_json(std::string text);
-  // The same for a piece of such text, added to `out`.
-  static void append_ascii_json(std::string& out, std::string_view text);
-  // JSON text with every \u escape of a lone UTF-16 surrogate made \ufffd.
-  static std::string without_lone_surrogates(std::string text);
+  // The text the page receives for a value: its envelope in ASCII
+  // (json_text::ascii_json), in the lazy form (lazy_answer) when the value
+  // has stretches to be read on first use.
+  static std::string page_answer(Value value);
 
  private:
   class Call;

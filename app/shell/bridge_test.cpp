@@ -14,7 +14,6 @@
 
 #include "app/shell/minisign.h"
 #include "app/shell/test_support.h"
-#include "core/platform/utf8.h"
 
 namespace tavro::shell {
 namespace {
@@ -268,38 +267,6 @@ UpdaterConfig loopback_updater(testing::HttpServer& server, const minisign::KeyP
   config.install_dir = dir;
   config.allow_loopback_http = true;
   return config;
-}
-
-// The page gets the envelope as ASCII text that parses to the same value.
-TEST(BridgeAnswer, NonAsciiTextBecomesEscapesOfTheSameValue) {
-  struct Case {
-    const char* text;
-    const char* ascii;
-  } cases[] = {
-      {R"({"a":"plain \"q\" \\ \n"})", R"({"a":"plain \"q\" \\ \n"})"},
-      {"[\"Gr\xc3\xb6\xc3\x9f" "e\"]", R"(["Gr\u00f6\u00dfe"])"},       // two-byte sequences
-      {"\"a \xe2\x80\x94 b\"", R"("a \u2014 b")"},                      // three bytes
-      {"\"\xf0\x9f\x98\x80!\"", R"("\ud83d\ude00!")"},                  // four bytes: a surrogate pair
-      {"\"\xef\xbf\xbd\"", R"("\ufffd")"},                               // the replacement character
-      // Invalid UTF-8: one U+FFFD per maximal subpart, as the rest of the program replaces it.
-      {"\"a\xff" "b\"", R"("a\ufffdb")"},                                // a byte that never starts one
-      {"\"\xe2\x80\"", R"("\ufffd")"},                                     // cut short before the quote
-      {"\"\xc0\xaf\"", R"("\ufffd\ufffd")"},                               // overlong
-      {"\"\xed\xa0\x80\"", R"("\ufffd\ufffd\ufffd")"},                     // an encoded surrogate
-      {"\"\xf4\x90\x80\x80\"", R"("\ufffd\ufffd\ufffd\ufffd")"},           // beyond U+10FFFF
-      {"\"\xf0\x9f\x98\"", R"("\ufffd")"},                                 // three of four bytes
-      {"\"\xc3\"", R"("\ufffd")"},                                         // a lead byte at the end of a string
-  };
-  for (const auto& c : cases) {
-    std::string ascii = Bridge::ascii_json(c.text);
-    EXPECT_EQ(ascii, c.ascii) << c.text;
-    EXPECT_EQ(Json::parse(ascii), Json::parse(utf8::lossy(c.text))) << c.text;
-  }
-  // A whole envelope: every byte ASCII, the value unchanged.
-  Json value = {{"path", "src/\xc3\xa9t\xc3\xa9.ts"}, {"content", "// \xe2\x9c\x93 ok \xf0\x9f\x9a\x80"}};
-  std::string env = Bridge::ascii_json(Bridge::ok_envelope(Value(value)));
-  EXPECT_TRUE(std::all_of(env.begin(), env.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }));
-  EXPECT_EQ(Json::parse(env)["value"], value);
 }
 
 TEST(BridgeUpdater, CheckKeepsTheUpdateAndInstallReportsProgress) {

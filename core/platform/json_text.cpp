@@ -145,4 +145,100 @@ std::string invalid_length(std::size_t n, std::string_view expected) {
   return s;
 }
 
+std::string ascii_json(std::string text) {
+  size_t wide = 0;
+  for (unsigned char c : text) wide += c >= 0x80;
+  if (wide == 0) return text;
+  std::string out;
+  out.reserve(text.size() + wide * 4);
+  append_ascii_json(out, text);
+  return out;
+}
+
+void append_ascii_json(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  auto escape = [&](unsigned unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xF];
+  };
+  for (size_t i = 0; i < text.size();) {
+    // Runs of ASCII are copied whole: a large answer is mostly ASCII.
+    size_t run = i;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+    out.append(text, i, run - i);
+    i = run;
+    if (i == text.size()) break;
+    auto c = static_cast<unsigned char>(text[i]);
+    // Invalid bytes become U+FFFD, one per maximal subpart, as everywhere else.
+    size_t bad = 0;
+    size_t len = utf8::sequence_at(text, i, bad);
+    if (len == 0) {
+      escape(0xFFFD);
+      i += bad;
+      continue;
+    }
+    unsigned cp = c & (0x3F >> (len - 1));
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      escape(0xD800 + (cp >> 10));
+      escape(0xDC00 + (cp & 0x3FF));
+    } else {
+      escape(cp);
+    }
+    i += len;
+  }
+}
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 unit of the escape \uXXXX at text[i], or -1.
+int escaped_unit(std::string_view text, size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t k = 2; k < 6; ++k) {
+    int d = hex_digit(text[i + k]);
+    if (d < 0) return -1;
+    unit = unit * 16 + d;
+  }
+  return unit;
+}
+
+}  // namespace
+
+std::string without_lone_surrogates(std::string text) {
+  if (text.find("\\u") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i++];
+      continue;
+    }
+    int unit = escaped_unit(text, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      // Any other escape, a \\ among them, is copied whole.
+      out.append(text, i, 2);
+      i += 2;
+      continue;
+    }
+    int low = unit <= 0xDBFF ? escaped_unit(text, i + 6) : -1;
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      out.append(text, i, 12);
+      i += 12;
+    } else {
+      out += "\\ufffd";
+      i += 6;
+    }
+  }
+  return out;
+}
+
 }  // namespace tavro::json_text

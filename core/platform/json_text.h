@@ -6,6 +6,9 @@
 //
 // The templates take either nlohmann::json (members sorted) or
 // nlohmann::ordered_json (members as sent).
+//
+// Also how JSON text is written for the web page: as ASCII, with stretches
+// the page may read apart.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +35,26 @@ std::string float_text(double d);
 // not see (controls, format characters, combining marks). Invalid UTF-8 is
 // replaced first.
 std::string debug_quote(std::string_view text);
+
+// --- text for the page -------------------------------------------------------
+
+// Compact JSON text (valid UTF-8) with every non-ASCII character written as
+// a \u escape: the same value once parsed, and a one-byte string in the
+// page, which is far cheaper to make and to hand to the web process than a
+// two-byte one.
+std::string ascii_json(std::string text);
+// The same for a piece of such text, added to `out`.
+void append_ascii_json(std::string& out, std::string_view text);
+// JSON text with every \u escape of a lone UTF-16 surrogate made \ufffd.
+std::string without_lone_surrogates(std::string text);
+
+// A stretch of a text: `size` bytes from `offset`.
+struct Stretch {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+
+  friend bool operator==(const Stretch&, const Stretch&) = default;
+};
 
 // --- the texts ---------------------------------------------------------------
 

@@ -19,7 +19,11 @@ void two_changed(GitRepo& repo, const std::string& second) {
   repo.write("edit.txt", second);
 }
 
+const char* const kReloadB = "one\ntwo edited again\nthree\nfour\n";
+
 }  // namespace
+
+void reload_a_to_b(GitRepo& repo) { repo.write("edit.txt", kReloadB); }
 
 const std::vector<WireCase>& wire_cases() {
   static const std::vector<WireCase> cases = {
@@ -84,7 +88,7 @@ const std::vector<WireCase>& wire_cases() {
          repo.commit_all("first");
        }},
       {"reload-a", [](GitRepo& repo) { two_changed(repo, "one\ntwo edited\nthree\n"); }},
-      {"reload-b", [](GitRepo& repo) { two_changed(repo, "one\ntwo edited again\nthree\nfour\n"); }},
+      {"reload-b", [](GitRepo& repo) { two_changed(repo, kReloadB); }},
   };
   return cases;
 }

@@ -21,6 +21,9 @@ struct WireCase {
 
 const std::vector<WireCase>& wire_cases();
 
+// Takes a repository with the change of "reload-a" to that of "reload-b".
+void reload_a_to_b(GitRepo& repo);
+
 // The folder of the golden files in the source tree.
 std::filesystem::path wire_golden_dir();
 
