@@ -1,7 +1,7 @@
 #pragma once
 // A command's value on its way to the page: a JSON tree, or JSON text that is
-// already encoded. Large results (diffs) are written as text directly, so the
-// hosts can put them into their answer without building or dumping a tree.
+// already encoded. Large results are written as text directly, so the hosts
+// can put them into their answer without building or dumping a tree.
 #include <cstddef>
 #include <string>
 #include <utility>

@@ -24,12 +24,12 @@ Stretch between(std::string_view text, std::string_view from, std::string_view t
 // The stretches are copied out one after the other and the envelope keeps
 // where each went; everything is ASCII, and nothing else moves.
 TEST(LazyAnswer, MovesEachStretchOutAndNamesWhereItWent) {
-  const std::string value = "{\"files\":[{\"p\":\"\xc3\xa9\",\"hunks\":[\"\xc3\xbc\"]},{\"p\":\"b\",\"hunks\":[]}]}";
+  const std::string value = "{\"items\":[{\"p\":\"\xc3\xa9\",\"later\":[\"\xc3\xbc\"]},{\"p\":\"b\",\"later\":[]}]}";
   const std::vector<Stretch> lists = {between(value, "[\"\xc3\xbc", "]"), between(value, "[]", "]")};
   EXPECT_EQ(lazy_answer(kHead, value, lists, "}"),
             "#lazy 000000000012\n"
             R"(["\u00fc"][])"
-            R"({"ok":true,"value":{"files":[{"p":"\u00e9","hunks":[0,10]},{"p":"b","hunks":[10,12]}]}})");
+            R"({"ok":true,"value":{"items":[{"p":"\u00e9","later":[0,10]},{"p":"b","later":[10,12]}]}})");
 }
 
 // Stretches out of order, overlapping or past the end cannot be laid out:
@@ -48,13 +48,13 @@ TEST(LazyAnswer, StretchesThatDoNotFitLeaveTheEnvelopePlain) {
 }
 
 // A value with stretches goes in the lazy form however small it is; any
-// other value, and every error, as its envelope in ASCII.
+// other value as its envelope in ASCII.
 TEST(LazyAnswer, TheBridgeLaysOutEveryValueWithStretches) {
-  const std::string text = R"({"files":[{"hunks":[1]}]})";
+  const std::string text = R"({"a":[1],"b":2})";
   EXPECT_EQ(Bridge::page_answer(Value::encoded(text, {between(text, "[1", "]")})),
             "#lazy 000000000003\n"
-            R"([1]{"ok":true,"value":{"files":[{"hunks":[0,3]}]}})");
-  EXPECT_EQ(Bridge::page_answer(Value::encoded(text)), R"({"ok":true,"value":{"files":[{"hunks":[1]}]}})");
+            R"([1]{"ok":true,"value":{"a":[0,3],"b":2}})");
+  EXPECT_EQ(Bridge::page_answer(Value::encoded(text)), R"({"ok":true,"value":{"a":[1],"b":2}})");
   EXPECT_EQ(Bridge::page_answer(Value(Json{{"path", "caf\xc3\xa9"}})), R"({"ok":true,"value":{"path":"caf\u00e9"}})");
 }
 

@@ -121,6 +121,13 @@ TEST_F(BridgeTest, OwnCommandsAreAnsweredWithTheEnvelope) {
   bridge.call(R"({"cmd":"open_repo","args":{"path":"/r"}})", kPage, [&](std::string e) { text = e; });
   platform.drain([&] { return !text.empty(); });
   EXPECT_EQ(text, R"({"ok":true,"value":{"root":"/r"}})");
+  // The page gets every answer in ASCII, values and refusals alike.
+  std::vector<std::string> texts;
+  for (const char* message : {"{\"cmd\":\"open_repo\",\"args\":{\"path\":\"/caf\xc3\xa9\"}}", "{\"cmd\":\"\xc3\xa9\"}"})
+    bridge.call(message, kPage, [&](std::string e) { texts.push_back(e); });
+  platform.drain([&] { return texts.size() == 2; });
+  EXPECT_EQ(texts, (std::vector<std::string>{R"({"ok":true,"value":{"root":"/caf\u00e9"}})",
+                                             R"({"ok":false,"error":"Command \u00e9 not found"})"}));
   EXPECT_EQ(invoke("fails"), rejected("Not a git repository: /x"));
   EXPECT_EQ(invoke("later"), resolved("from a worker"));
   EXPECT_EQ(Bridge::error_envelope("bad \xff byte"), "{\"ok\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}");
