@@ -1,10 +1,10 @@
 #pragma once
-// How an answer is laid out for the page. A large answer reaches it in parts. WebKit carries one large string
-// between the processes in a single stretch; several parts of a MiB in
-// flight together go through in about a third of the time. The first reply
-// is then a header ("#parts TOKEN COUNT") instead of the envelope, and the
-// bridge's script asks for each part ("#part TOKEN INDEX") and hands them to
-// the page unjoined.
+// How an answer is laid out for the page. A large answer reaches it in
+// parts: WebKit carries one large string between the processes in a single
+// stretch; several parts of a MiB in flight together go through in about a
+// third of the time. The first reply is then a header ("#parts TOKEN COUNT")
+// instead of the envelope, and the bridge's script asks for each part
+// ("#part TOKEN INDEX") and hands them to the page unjoined.
 #include <cstddef>
 #include <cstdint>
 #include <map>

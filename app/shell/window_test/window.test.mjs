@@ -296,9 +296,8 @@ describe('large answers', () => {
         assert.equal(gotSmall.sha, sha256(JSON.stringify(expectSmall)));
         assert.deepEqual(gotSmall.keys, Object.keys(expectSmall.files[0]));
         assert.equal(gotSmall.again, true);
-        // Only an answer larger than a part comes with its lists as text (undefined reads as null here).
-        const cut = run.env.TAVRO_TEST_ANSWER_PART !== undefined;
-        assert.deepEqual(same, expectSmall.files.map(() => (cut ? [true, false] : [null, null])));
+        // A diff comes with its lists as text at every size, in one part or many.
+        assert.deepEqual(same, expectSmall.files.map(() => [true, false]));
         if (limited) {
           assert.equal(gotLarge.isString, true);
           assert.match(gotLarge.error, /^the answer of working_tree_diff is too large to show: .*, above the limit of /);
