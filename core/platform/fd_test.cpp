@@ -136,7 +136,8 @@ TEST(WriteAll, GoesOnAfterShortWritesAndInterruptions) {
 }
 
 TEST(WriteAll, AFailureNamesItsErrno) {
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {};
+  struct sigaction before {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
   int ends[2];
@@ -249,12 +250,13 @@ TEST(WriteAtomically, AWriteCutShortLeavesTheOldFile) {
   TempDir dir;
   const fs::path target = dir.path() / "target";
   spit(target, "old");
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {};
+  struct sigaction before {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
-  struct rlimit limit {}, small {};
+  struct rlimit limit {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-  small = {4096, limit.rlim_max};
+  const struct rlimit small = {4096, limit.rlim_max};
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   auto written = write_atomically(target, std::string(20000, 'x'));
   ::setrlimit(RLIMIT_FSIZE, &limit);
