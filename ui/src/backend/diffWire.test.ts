@@ -1,3 +1,4 @@
+import { readdirSync, readFileSync } from "node:fs";
 import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -158,5 +159,32 @@ describe("a reload keeps the files that did not change", () => {
     const kept = reload();
     expect(heap() - before).toBeLessThan(8 << 20);
     expect(kept.hunks).toEqual(fileDiff("a").hunks);
+  });
+});
+
+describe("the engine's answers as the page receives them", () => {
+  const WIRE = new URL("../../../core/testdata/wire/", import.meta.url);
+  const golden = (name: string, kind: "json" | "page") => readFileSync(new URL(`${name}.${kind}`, WIRE), "utf8");
+  const names = readdirSync(WIRE)
+    .filter((f) => f.endsWith(".page"))
+    .map((f) => f.slice(0, -".page".length));
+  const CUTS = [1, 5, 200, Infinity];
+
+  it.each(names.flatMap((name) => CUTS.map((size) => [name, size] as const)))("%s in parts of %s reads as the engine's value", (name, size) => {
+    const answer = read(golden(name, "page"), size);
+    expect(answer.ok).toBe(true);
+    // Written again, it is the engine's own text: every field, in its order.
+    expect(JSON.stringify(answer.value)).toBe(golden(name, "json"));
+  });
+
+  it.each(CUTS)("a reload in parts of %s keeps the file that did not change and takes the one that did", (size) => {
+    const a = read(golden("reload-a", "page"), size).value;
+    expect(reuseUnchanged(a, read(golden("reload-a", "page"), size).value)).toBe(a);
+    const b = read(golden("reload-b", "page"), size).value;
+    const shown = reuseUnchanged(a, b);
+    expect(shown.files.map((f) => f.path)).toEqual(["edit.txt", "keep.txt"]);
+    expect(shown.files[0]).toBe(b.files[0]);
+    expect(shown.files[1]).toBe(a.files[1]);
+    expect(JSON.stringify(shown)).toBe(golden("reload-b", "json"));
   });
 });
