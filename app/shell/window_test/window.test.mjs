@@ -159,10 +159,12 @@ describe('window main', () => {
     execFileSync('git', ['-C', repo, 'add', '.']);
     execFileSync('git', ['-C', repo, '-c', 'user.name=T', '-c', 'user.email=t@example.com', 'commit', '-qm', 'second']);
     writeFileSync(path.join(repo, name), text + '\n');
-    const answers = await d.executeAsync(`const [root, done] = arguments; const ipc = window.__TAVRO_IPC__;
+    // A diff may come lazy, which only the page's reader reads.
+    const answers = await d.executeAsync(`const [root, reader, done] = arguments; const ipc = window.__TAVRO_IPC__;
+      ipc.setAnswerReader(new Function(reader)().readAnswer);
       Promise.all([ipc.invoke('working_tree_diff', { root }), ipc.invoke('list_refs', { root }),
                    ipc.invoke('commit_diff', { root, rev: 'nö-such' }).catch((e) => ({ error: e, isString: typeof e === 'string' }))])
-        .then(done, (e) => done({ failed: String(e) }));`, [repo + '/']);
+        .then(done, (e) => done({ failed: String(e) }));`, [repo + '/', pageReader()]);
     const [diff, refs, missing] = answers;
     assert.equal(diff.files[0].path, name);
     assert.deepEqual(diff.files[0].hunks[0].lines.map((l) => l.content), ['old', text]);
