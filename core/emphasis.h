@@ -24,19 +24,23 @@ struct EmphasisPair {
   friend bool operator==(const EmphasisPair&, const EmphasisPair&) = default;
 };
 
-// Work allowed for the word diff of one line pair, and for all pairs of one
-// file together, in token steps. Counted in work rather than time so that the
-// result never depends on machine load. A step costs some 10 to 50 ns, so a
-// file's emphasis stays within about a second; ordinary files use a small
-// part of it (a 5,000-line rewrite of short lines takes some 10^5 steps),
-// while a file of long lines rewritten throughout (a few million steps a
-// pair) gets spans on its first few pairs only.
+// Work allowed for the word diff, in token steps: kFileWorkBudget for all
+// pairs of one file together, kPairWorkBudget for one pair. Within a file a
+// pair may use no more than what the file has left, so the file budget is the
+// real cap there and the larger pair budget never binds; the pair budget
+// bounds only a pair diffed on its own (emphasis_spans without a budget).
+// Counted in work rather than time so that the result never depends on
+// machine load. A step costs some 10 to 50 ns, so a file's emphasis stays
+// within about a second; ordinary files use a small part of it (a 5,000-line
+// rewrite of short lines takes some 10^5 steps). A pair that would need more
+// than the file has left gets no spans and uses up the rest, so a file of
+// long lines rewritten throughout (a few million steps a pair) gets spans on
+// its first few pairs only.
 inline constexpr uint64_t kPairWorkBudget = 500'000'000;
 inline constexpr uint64_t kFileWorkBudget = 20'000'000;
 
 // Word-level diff of one line pair. A pair whose diff would cost more than
-// the pair budget gets no spans at all, so one pathological line cannot stall
-// a whole diff.
+// the pair budget gets no spans at all.
 EmphasisPair emphasis_spans(std::string_view old_text, std::string_view new_text);
 
 // The same with an explicit budget in token steps. `work_spent`, when given,

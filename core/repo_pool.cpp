@@ -71,10 +71,10 @@ std::optional<RepoIdentity> identity_of(std::string_view path) {
 // A handle that was idle may have missed a change of the index on disk,
 // which attribute lookups read; reading it again costs a stat when unchanged.
 void refresh_index(git_repository* repo) {
-  git_index* index = nullptr;
-  if (git_repository_index(&index, repo) == 0) {
-    git_index_read(index, 0);
-    git_index_free(index);
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, repo) == 0) {
+    Index index(raw);
+    git_index_read(index.get(), 0);
   }
   git_error_clear();
 }

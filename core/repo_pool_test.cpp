@@ -57,9 +57,9 @@ GitRepo packed_repo() {
 
 // Reads HEAD's tree through the handle, which maps the pack.
 void read_head_tree(git_repository* repo) {
-  git_object* tree = nullptr;
-  ASSERT_EQ(git_revparse_single(&tree, repo, "HEAD^{tree}"), 0);
-  git_object_free(tree);
+  git_object* raw = nullptr;
+  ASSERT_EQ(git_revparse_single(&raw, repo, "HEAD^{tree}"), 0);
+  Object tree(raw);
 }
 
 TEST(RepoPool, LinkPointedAtAnotherRepositoryAnswersFromIt) {

@@ -232,31 +232,36 @@ TEST(ReadCommits, PagesWithACursor) {
 class BranchyHistory {
  public:
   explicit BranchyHistory(const GitRepo& repo) {
-    EXPECT_EQ(git_repository_open(&repo_, repo.root().c_str()), 0);
-    git_index* index = nullptr;
-    EXPECT_EQ(git_repository_index(&index, repo_), 0);
-    EXPECT_EQ(git_index_write_tree(&tree_id_, index), 0);
-    git_index_free(index);
+    git_repository* raw_repo = nullptr;
+    EXPECT_EQ(git_repository_open(&raw_repo, repo.root().c_str()), 0);
+    repo_.reset(raw_repo);
+    git_index* raw_index = nullptr;
+    EXPECT_EQ(git_repository_index(&raw_index, repo_.get()), 0);
+    Index index(raw_index);
+    EXPECT_EQ(git_index_write_tree(&tree_id_, index.get()), 0);
   }
-  ~BranchyHistory() { git_repository_free(repo_); }
 
   // A commit of the given parents at `time`, HEAD (detached) moved to it.
   git_oid commit(const std::vector<git_oid>& parents, int64_t time, const std::string& message) {
-    git_tree* tree = nullptr;
-    EXPECT_EQ(git_tree_lookup(&tree, repo_, &tree_id_), 0);
-    std::vector<git_commit*> parent_commits(parents.size());
-    for (size_t i = 0; i < parents.size(); ++i) EXPECT_EQ(git_commit_lookup(&parent_commits[i], repo_, &parents[i]), 0);
+    git_tree* raw_tree = nullptr;
+    EXPECT_EQ(git_tree_lookup(&raw_tree, repo_.get(), &tree_id_), 0);
+    Tree tree(raw_tree);
+    std::vector<Commit> parent_commits;
+    std::vector<const git_commit*> cparents;
+    for (const git_oid& parent : parents) {
+      git_commit* raw = nullptr;
+      EXPECT_EQ(git_commit_lookup(&raw, repo_.get(), &parent), 0);
+      parent_commits.emplace_back(raw);
+      cparents.push_back(raw);
+    }
     git_signature* sig = nullptr;
     EXPECT_EQ(git_signature_new(&sig, "Test", "test@example.com", time, 0), 0);
     git_oid id;
-    std::vector<const git_commit*> cparents(parent_commits.begin(), parent_commits.end());
-    EXPECT_EQ(git_commit_create(&id, repo_, nullptr, sig, sig, nullptr, message.c_str(), tree, cparents.size(),
-                                cparents.data()),
+    EXPECT_EQ(git_commit_create(&id, repo_.get(), nullptr, sig, sig, nullptr, message.c_str(), tree.get(),
+                                cparents.size(), cparents.data()),
               0);
-    EXPECT_EQ(git_repository_set_head_detached(repo_, &id), 0);
+    EXPECT_EQ(git_repository_set_head_detached(repo_.get(), &id), 0);
     git_signature_free(sig);
-    for (git_commit* c : parent_commits) git_commit_free(c);
-    git_tree_free(tree);
     return id;
   }
 
@@ -281,21 +286,21 @@ class BranchyHistory {
 
   // The ids a fresh walk from HEAD gives, topologically and by time.
   std::vector<std::string> walk() {
-    git_revwalk* walk = nullptr;
-    EXPECT_EQ(git_revwalk_new(&walk, repo_), 0);
-    EXPECT_EQ(git_revwalk_push_head(walk), 0);
-    EXPECT_EQ(git_revwalk_sorting(walk, GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME), 0);
+    git_revwalk* raw = nullptr;
+    EXPECT_EQ(git_revwalk_new(&raw, repo_.get()), 0);
+    Revwalk walk(raw);
+    EXPECT_EQ(git_revwalk_push_head(walk.get()), 0);
+    EXPECT_EQ(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME), 0);
     std::vector<std::string> ids;
-    for (git_oid id; git_revwalk_next(&id, walk) == 0;) {
+    for (git_oid id; git_revwalk_next(&id, walk.get()) == 0;) {
       char hex[GIT_OID_HEXSZ + 1];
       ids.push_back(git_oid_tostr(hex, sizeof hex, &id));
     }
-    git_revwalk_free(walk);
     return ids;
   }
 
  private:
-  git_repository* repo_ = nullptr;
+  Repository repo_;
   git_oid tree_id_;
 };
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <utility>
 
+#include "core/platform/fd.h"
 #include "core/platform/utf8.h"
 
 namespace tavro::mcp::log {
@@ -85,34 +86,9 @@ const char* level_colour(Level l) {
   return "";
 }
 
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 std::atomic<Logger*> g_logger{nullptr};
 
-// Owns one file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using posix::Fd;
 
 constexpr const char* kLogName = "tavro-mcp.log";
 
@@ -232,7 +208,7 @@ void Logger::write(Level level, std::string_view target, std::string_view messag
   if (!filter_.enabled(target, level)) return;
   std::string line = format_line(std::chrono::system_clock::now(), level, target, message, fields, color_);
   std::lock_guard guard(lock_);
-  write_all(fd_, line);
+  (void)posix::write_all(fd_, line);  // a log that cannot be written is not worth stopping for
 }
 
 int open_log_file(const folders::Home& home) {

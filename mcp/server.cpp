@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <exception>
 
 #include "mcp/jsonrpc.h"
 #include "mcp/log.h"
+#include "core/platform/fd.h"
 #include "core/platform/thread_pool.h"
 
 namespace tavro::mcp {
@@ -28,16 +28,8 @@ McpService::McpService(std::shared_ptr<const BridgeServer> server, int in_fd, in
 bool McpService::write(std::string_view line) {
   std::lock_guard guard(out_lock_);
   if (out_closed_) return false;
-  while (!line.empty()) {
-    ssize_t n = ::write(out_fd_, line.data(), line.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      out_closed_ = true;
-      return false;
-    }
-    line.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  if (!posix::write_all(out_fd_, line)) out_closed_ = true;
+  return !out_closed_;
 }
 
 Status<> McpService::notify(std::string_view method, const ordered_json& params) {

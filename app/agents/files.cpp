@@ -1,7 +1,6 @@
 #include "app/agents/files.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "app/agents/text.h"
+#include "core/platform/fd.h"
 #include "core/platform/utf8.h"
 
 namespace tavro::agents::files {
@@ -17,42 +17,7 @@ namespace {
 
 std::string cause(int e) { return std::strerror(e); }
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 bool missing_errno(int e) { return e == ENOENT || e == ENOTDIR; }
-
-Status<> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(cause(errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return Ok{};
-}
-
-std::string random_suffix() {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
-  std::string s;
-  for (unsigned char b : bytes) s += alphabet[b % 62];
-  return s;
-}
 
 std::atomic<SyncFn> g_sync{nullptr};
 
@@ -63,9 +28,9 @@ int sync_fd(int fd) {
 
 // Flushes the folder's entries, so a new name in it survives a crash.
 Status<> sync_dir(const fs::path& dir) {
-  Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.fd < 0) return fail(cause(errno));
-  if (sync_fd(fd.fd) != 0) return fail(cause(errno));
+  posix::Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(cause(errno));
+  if (sync_fd(fd.get()) != 0) return fail(cause(errno));
   return Ok{};
 }
 
@@ -113,18 +78,18 @@ Result<EntryKind> entry_kind(const fs::path& p) {
 }
 
 Result<std::string, ReadFailure> read_regular(const fs::path& p) {
-  Fd fd(::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.fd < 0) {
+  posix::Fd fd(::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) {
     int e = errno;
     return fail(ReadFailure{missing_errno(e), e == ELOOP ? "not a regular file" : cause(e)});
   }
   struct stat st {};
-  if (::fstat(fd.fd, &st) != 0) return fail(ReadFailure{false, cause(errno)});
+  if (::fstat(fd.get(), &st) != 0) return fail(ReadFailure{false, cause(errno)});
   if (!S_ISREG(st.st_mode)) return fail(ReadFailure{false, "not a regular file"});
   std::string data;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd.fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n > 0) {
       data.append(buf, static_cast<size_t>(n));
     } else if (n == 0) {
@@ -148,28 +113,20 @@ Status<> write_atomically(const fs::path& target, std::string_view contents, std
   if (dir.empty() || !target.has_filename()) return fail(format(texts.invalid_path, {shown}));
   if (auto made = make_dirs(dir); !made) return fail(format(texts.create_dir, {display(dir), made.error()}));
 
-  fs::path temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 65536; ++attempt) {
-    temp = dir / (".tmp" + random_suffix());
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (raw >= 0 || errno != EEXIST) break;
+  posix::AtomicWrite how{".tmpXXXXXX", mode.value_or(0666), mode.has_value(), sync_fd};
+  auto written = posix::write_atomically(target, contents, how);
+  if (written) return Ok{};
+  using Step = posix::AtomicWriteError::Step;
+  const std::string why = written.error().cause.text();
+  switch (written.error().step) {
+    case Step::create:
+      if (texts.create_temp_names_folder) return fail(format(texts.create_temp, {display(dir), why}));
+      return fail(format(texts.create_temp, {why}));
+    case Step::write: return fail(format(texts.write, {shown, why}));
+    case Step::set_mode: return fail(format(texts.set_mode, {shown, why}));
+    case Step::replace: break;
   }
-  if (raw < 0) {
-    std::string why = cause(errno);
-    if (texts.create_temp_names_folder) return fail(format(texts.create_temp, {display(dir), why}));
-    return fail(format(texts.create_temp, {why}));
-  }
-  Fd fd(raw);
-  auto discard = [&](std::string text) -> Status<> {
-    ::unlink(temp.c_str());
-    return fail(std::move(text));
-  };
-  if (auto w = write_all(fd.fd, contents); !w) return discard(format(texts.write, {shown, w.error()}));
-  if (sync_fd(fd.fd) != 0) return discard(format(texts.write, {shown, cause(errno)}));
-  if (mode && ::fchmod(fd.fd, *mode) != 0) return discard(format(texts.set_mode, {shown, cause(errno)}));
-  if (::rename(temp.c_str(), target.c_str()) != 0) return discard(format(texts.replace, {shown, cause(errno)}));
-  return Ok{};
+  return fail(format(texts.replace, {shown, why}));
 }
 
 Result<fs::path> backup(const fs::path& target, std::string_view ext, const Texts& texts) {
@@ -192,17 +149,17 @@ Result<fs::path> backup(const fs::path& target, std::string_view ext, const Text
     return fail(format(texts.backup, {display(target), display(candidate), why}));
   };
   if (raw < 0) return failed(cause(errno));
-  Fd fd(raw);
+  posix::Fd fd(raw);
   auto undo = [&](const std::string& why) -> Result<fs::path> {
     ::unlink(candidate.c_str());
     return failed(why);
   };
   auto data = read_regular(target);
   if (!data) return undo(data.error().cause);
-  if (auto w = write_all(fd.fd, data.value()); !w) return undo(w.error());
+  if (auto w = posix::write_all(fd.get(), data.value()); !w) return undo(w.error().text());
   // A copy keeps the permissions of its source.
-  if (auto mode = mode_of(target)) ::fchmod(fd.fd, *mode);
-  if (sync_fd(fd.fd) != 0) return undo(cause(errno));
+  if (auto mode = mode_of(target)) ::fchmod(fd.get(), *mode);
+  if (sync_fd(fd.get()) != 0) return undo(cause(errno));
   if (auto flushed = sync_dir(dir); !flushed) return undo(flushed.error());
   return candidate;
 }

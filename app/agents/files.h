@@ -51,9 +51,10 @@ struct Texts {
 extern const Texts kClaudeTexts;
 extern const Texts kCodexTexts;
 
-// Writes `contents` through a fresh ".tmpXXXXXX" file in the target's folder:
-// write, fsync, fchmod to `mode` when given, rename over the target. On
-// failure the temporary file is removed and the target keeps its contents.
+// Writes `contents` through a fresh ".tmpXXXXXX" file in the target's folder
+// (posix::write_atomically), made first with the folders it needs: write,
+// fchmod to `mode` when given, fsync, rename over the target. On failure the
+// temporary file is removed and the target keeps its contents.
 Status<> write_atomically(const fs::path& target, std::string_view contents, std::optional<mode_t> mode,
                           const Texts& texts);
 

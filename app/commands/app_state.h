@@ -16,13 +16,13 @@
 namespace tavro::commands {
 
 // Thread caps of the two worker pools; 0 means one per core.
-struct PoolLimits {
+struct WorkerLimits {
   std::size_t workers = 0;        // every task command but the agents'
   std::size_t agent_workers = 0;  // the commands that run claude or codex
 };
 
 struct AppState {
-  AppState(host::Host& h, review::SocketState s, PoolLimits limits = {})
+  AppState(host::Host& h, review::SocketState s, WorkerLimits limits = {})
       : host(h),
         socket(std::move(s)),
         delivery(std::make_shared<review::OpenDiffDelivery>()),

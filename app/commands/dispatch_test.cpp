@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -476,13 +477,21 @@ TEST_F(DispatchTest, ReviewRowsReachTheExchange) {
 // must not wait for them.
 TEST(DispatchPools, ClaudeRunsNeverHoldBackRepositoryCommands) {
   agents::testing::World world("/usr/bin:/bin");  // git for the fixture
-  world.fake("claude", "case \"$1\" in --version) echo '2.0.14 (Claude Code)';; *) sleep 5;; esac");
+  // Each run is held until the test lets it go, however slow the machine.
+  const std::string release = (world.root / "release").string();
+  world.fake("claude", "case \"$1\" in --version) echo '2.0.14 (Claude Code)';; *) while [ ! -e '" + release +
+                           "' ]; do sleep 0.05; done;; esac");
   agents::testing::EnvVar inbox("TAVRO_INBOX_PATH", (world.root / "inbox.sqlite").string());
   testing::GitRepo repo;
   repo.write("a.txt", "one\n");
   repo.commit_all("first");
   testing::RecordingHost host;
   auto app = start_app_state(host, {.workers = 2, .agent_workers = 2});
+  // Let the runs go before the app waits for them, on every way out.
+  struct LetGo {
+    std::string path;
+    ~LetGo() { std::ofstream{path}.put('\n'); }
+  } let_go{release};
 
   std::atomic<int> connects{0};
   for (int i = 0; i < 2; ++i)
@@ -497,13 +506,14 @@ TEST(DispatchPools, ClaudeRunsNeverHoldBackRepositoryCommands) {
   ASSERT_EQ(connects.load(), 0) << "the fake claude did not hold the calls";
 
   std::promise<Answer> refs;
-  auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(dispatch_command(*app, "list_refs", Json{{"root", repo.root()}},
                                [&](Answer a) { refs.set_value(std::move(a)); }));
   auto got = refs.get_future();
-  ASSERT_EQ(got.wait_for(1s), std::future_status::ready) << "list_refs waited behind claude";
+  // Both runs are still held: an answer now did not wait behind them.
+  ASSERT_EQ(got.wait_for(20s), std::future_status::ready) << "list_refs waited behind claude";
   EXPECT_TRUE(got.get());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(connects.load(), 0);
+  std::ofstream{release}.put('\n');
   app.reset();  // waits for the two claude runs
   EXPECT_EQ(connects.load(), 2);
 }

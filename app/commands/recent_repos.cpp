@@ -1,15 +1,11 @@
 #include "app/commands/recent_repos.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "app/agents/files.h"
+#include "core/platform/fd.h"
 #include "core/platform/folders.h"
 
 namespace tavro::commands {
@@ -59,35 +55,9 @@ Status<> save_recent_repos(const fs::path& dir, const std::vector<std::string>& 
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(ec.message());
-  const std::string text = format_recent_repos(list);
-  std::string tmp = (dir / ".recent-repos.json.XXXXXX").string();
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(std::string(std::strerror(errno)));
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(std::string(std::strerror(err)));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  int err = ::fsync(fd) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    return fail(std::string(std::strerror(err)));
-  }
-  if (::rename(tmp.c_str(), (dir / kRecentReposFile).c_str()) != 0) {
-    err = errno;
-    ::unlink(tmp.c_str());
-    return fail(std::string(std::strerror(err)));
-  }
+  auto written = posix::write_atomically(dir / kRecentReposFile, format_recent_repos(list),
+                                         {.temp_name = ".recent-repos.json.XXXXXX", .mode = 0600});
+  if (!written) return fail(written.error().cause.text());
   return Ok{};
 }
 

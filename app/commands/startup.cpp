@@ -9,7 +9,7 @@
 
 namespace tavro::commands {
 
-std::unique_ptr<AppState> start_app_state(host::Host& host, PoolLimits limits) {
+std::unique_ptr<AppState> start_app_state(host::Host& host, WorkerLimits limits) {
   // The watcher registry is an empty map and cannot fail; the review state
   // opens the inbox, and the pools start their first threads.
   auto socket = review::SocketState::open();

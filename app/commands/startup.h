@@ -17,7 +17,7 @@ namespace tavro::commands {
 // review exchange state (opens the inbox), the open-diff delivery queue, then
 // the worker pools. A failure is fatal: the message goes to standard error and
 // the process exits with status 101. `host` must outlive the result.
-std::unique_ptr<AppState> start_app_state(host::Host& host, PoolLimits limits = {});
+std::unique_ptr<AppState> start_app_state(host::Host& host, WorkerLimits limits = {});
 
 // The setup hook: starts the agent socket service with shared handles on the
 // review state and the delivery queue. Call once, on the event-loop thread,

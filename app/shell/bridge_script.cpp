@@ -5,8 +5,8 @@ namespace tavro::shell {
 // The page world cannot see the handler; the two worlds share only the DOM,
 // so calls and answers travel as text in CustomEvents on the document. A
 // request is "ID MESSAGE"; the answer comes back on the event named after
-// its id, carrying the envelope's JSON text as it left the native side, so a
-// large answer is parsed once and never escaped again.
+// its id, carrying the envelope's text as it left the native side, which
+// the page's own reader parses once.
 const char* const kPageScript = R"JS((function () {
   'use strict';
   if (window.__TAVRO_IPC__) return;
@@ -16,60 +16,11 @@ const char* const kPageScript = R"JS((function () {
   let droppedPaths = [];
   const text = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 
-  // A large answer comes as its parts (see the script world), which are never
-  // joined: a stretch of it is a slice of the part it lies in, or the slices of
-  // neighbouring parts added together, so the page holds the answer once.
-  const stretches = (parts) => {
-    const starts = [];
-    let size = 0;
-    for (const part of parts) {
-      starts.push(size);
-      size += part.length;
-    }
-    const slice = (from, to) => {
-      let lo = 0;
-      for (let hi = parts.length - 1; lo < hi;) {
-        const mid = (lo + hi + 1) >> 1;
-        if (starts[mid] <= from) lo = mid;
-        else hi = mid - 1;
-      }
-      let out = '';
-      for (let i = lo; i < parts.length && starts[i] < to; i++) out += parts[i].slice(Math.max(0, from - starts[i]), to - starts[i]);
-      return out;
-    };
-    return { size, slice };
-  };
-
-  // A large diff's line lists come as text after its envelope (see the
-  // shell's defer_hunks): each file parses its own on first use, so files
-  // never shown cost only their text, which shares the answer's characters.
-  const deferred = new WeakMap();
-  const readEnvelope = (parts) => {
-    const text = stretches(parts);
-    const head = text.slice(0, 32);
-    if (!head.startsWith('#lazy ')) return JSON.parse(parts.length === 1 ? parts[0] : parts.join(''));
-    const lists = head.indexOf('\n') + 1;
-    const envelope = JSON.parse(text.slice(lists + Number(head.slice(6, lists - 1)), text.size));
-    for (const file of envelope.value.files) {
-      const [start, end] = file.hunks;
-      deferred.set(file, text.slice(lists + start, lists + end));
-      let hunks;
-      Object.defineProperty(file, 'hunks', {
-        configurable: true,
-        enumerable: true,
-        get() {
-          if (hunks === undefined) hunks = JSON.parse(deferred.get(file));
-          return hunks;
-        },
-        // Lists put in their place no longer match the text.
-        set(value) {
-          hunks = value;
-          deferred.delete(file);
-        },
-      });
-    }
-    return envelope;
-  };
+  // The page registers the reader of its answers, which gets an answer's text
+  // as the parts it came in (see the script world): only the page knows the
+  // forms a diff may come in. Without one an answer is plain JSON.
+  let readAnswer = null;
+  const readPlain = (parts) => JSON.parse(parts.length === 1 ? parts[0] : parts.join(''));
 
   const ipc = {
     invoke(cmd, args = {}) {
@@ -83,7 +34,7 @@ const char* const kPageScript = R"JS((function () {
         document.addEventListener('tavro:ipc-response:' + id, (event) => {
           document.removeEventListener('tavro:ipc-part:' + id, onPart);
           let envelope;
-          try { envelope = readEnvelope(event.detail === '#parts' ? parts : [event.detail]); } catch (_) { envelope = null; }
+          try { envelope = (readAnswer || readPlain)(event.detail === '#parts' ? parts : [event.detail]); } catch (_) { envelope = null; }
           if (envelope && envelope.ok === true) resolve(envelope.value);
           else reject(envelope && typeof envelope.error === 'string' ? envelope.error : 'malformed answer');
         }, { once: true });
@@ -97,17 +48,7 @@ const char* const kPageScript = R"JS((function () {
       return id;
     },
     dropCallback(id) { callbacks.delete(id); },
-    // Whether two diff files have equal line lists, by their texts when both
-    // came deferred (undefined otherwise); when equal, `kept` takes on
-    // `next`'s text, so a file kept across reloads holds no older answer.
-    sameHunks(kept, next) {
-      const a = deferred.get(kept);
-      const b = deferred.get(next);
-      if (a === undefined || b === undefined) return undefined;
-      if (a !== b) return false;
-      deferred.set(kept, b);
-      return true;
-    },
+    setAnswerReader(read) { readAnswer = typeof read === 'function' ? read : null; },
     // The shell names the paths of a drag's files as its data arrives.
     noteDroppedPaths(paths) { droppedPaths = Array.isArray(paths) ? paths.filter((p) => typeof p === 'string') : []; },
     runCallback(id, payload) {

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/agents/files.h"
+#include "core/platform/fd.h"
 
 namespace tavro::shell {
 namespace {
@@ -49,36 +50,11 @@ bool present(const fs::path& p) {
 
 std::string why(int err) { return std::strerror(err); }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, answering close's errno (0 when it went well).
-  int close() {
-    int rc = ::close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    return rc;
-  }
+using posix::Fd;
 
- private:
-  int fd_;
-};
-
-Status<> write_all(int fd, const void* data, size_t size) {
-  auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(why(errno));
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
+// The cause of a failed write, as the messages give it.
+Status<> write_all(int fd, std::string_view data) {
+  if (auto written = posix::write_all(fd, data); !written) return fail(written.error().text());
   return Ok{};
 }
 
@@ -101,7 +77,7 @@ Status<> copy_program(const fs::path& from, const fs::path& to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) status = fail(why(errno));
     if (n <= 0) break;
-    status = write_all(out.get(), buf.data(), static_cast<size_t>(n));
+    status = write_all(out.get(), {buf.data(), static_cast<size_t>(n)});
   }
   if (status && ::fchmod(out.get(), st.st_mode & 07777) != 0) status = fail(why(errno));
   if (status && ::fsync(out.get()) != 0) status = fail(why(errno));
@@ -242,16 +218,12 @@ std::optional<Journal> read_journal(const fs::path& dir) {
 Status<> write_journal(const InstallLock& lock, const Journal& journal) {
   const fs::path draft = lock.dir() / kJournalDraft, path = lock.dir() / kJournal;
   ::unlink(draft.c_str());  // a draft a kill left
-  Fd fd(::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return fail("create " + draft.string() + ": " + why(errno));
-  const std::string text = journal_text(journal);
-  auto ok = write_all(fd.get(), text.data(), text.size());
-  if (ok && ::fsync(fd.get()) != 0) ok = fail(why(errno));
-  if (int err = fd.close(); ok && err) ok = fail(why(err));
-  if (ok && ::rename(draft.c_str(), path.c_str()) != 0) ok = fail(why(errno));
-  if (!ok) {
-    ::unlink(draft.c_str());
-    return fail("write " + path.string() + ": " + ok.error());
+  auto written = posix::write_atomically(path, journal_text(journal), {.temp_name = kJournalDraft, .mode = 0600});
+  if (!written) {
+    const std::string cause = written.error().cause.text();
+    if (written.error().step == posix::AtomicWriteError::Step::create)
+      return fail("create " + draft.string() + ": " + cause);
+    return fail("write " + path.string() + ": " + cause);
   }
   sync_dir(lock);
   return Ok{};
@@ -372,13 +344,13 @@ Status<> write_entry(archive* ar, const fs::path& path, std::string_view name) {
         break;
       }
       std::vector<char> zeros(static_cast<size_t>(offset - written));
-      status = write_all(fd.get(), zeros.data(), zeros.size());
+      status = write_all(fd.get(), {zeros.data(), zeros.size()});
       written = offset;
     }
     if (!status) break;
     written += static_cast<la_int64_t>(size);
     if (written > kMaxEntry) status = fail(std::string(name) + " is too large");
-    else status = write_all(fd.get(), block, size);
+    else status = write_all(fd.get(), {static_cast<const char*>(block), size});
   }
   if (status && ::fchmod(fd.get(), 0755) != 0) status = fail(why(errno));
   if (status && ::fsync(fd.get()) != 0) status = fail(why(errno));

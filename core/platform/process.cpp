@@ -15,6 +15,8 @@
 #include <map>
 #include <thread>
 
+#include "core/platform/fd.h"
+
 extern char** environ;
 
 namespace tavro::process {
@@ -24,19 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string errno_text(int e) { return std::strerror(e); }
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
+using posix::Fd;
 
 std::vector<std::string> build_env(const Command& cmd) {
   std::map<std::string, std::string> vars;
@@ -89,8 +79,8 @@ Result<Spawned> start(const Command& cmd, Io io, bool new_session) {
   posix_spawn_file_actions_init(&fa);
   if (io != Io::Inherit) posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   if (capture) {
-    posix_spawn_file_actions_adddup2(&fa, out_w.fd, 1);
-    posix_spawn_file_actions_adddup2(&fa, err_w.fd, 2);
+    posix_spawn_file_actions_adddup2(&fa, out_w.get(), 1);
+    posix_spawn_file_actions_adddup2(&fa, err_w.get(), 2);
   } else if (io == Io::Null) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
@@ -134,10 +124,8 @@ Result<Spawned> start(const Command& cmd, Io io, bool new_session) {
 
   Spawned s;
   s.pid = pid;
-  s.out.fd = out_r.fd;
-  out_r.fd = -1;
-  s.err.fd = err_r.fd;
-  err_r.fd = -1;
+  s.out = std::move(out_r);
+  s.err = std::move(err_r);
   return s;
 }
 
@@ -166,7 +154,7 @@ Result<Output> run(const Command& cmd) {
   char buf[65536];
   auto drain = [&](Fd& fd, std::string& into, bool block_ok) {
     for (;;) {
-      ssize_t n = ::read(fd.fd, buf, sizeof buf);
+      ssize_t n = ::read(fd.get(), buf, sizeof buf);
       if (n > 0) {
         if (into.size() < cmd.keep_at_most)
           into.append(buf, std::min(static_cast<size_t>(n), cmd.keep_at_most - into.size()));
@@ -184,19 +172,19 @@ Result<Output> run(const Command& cmd) {
   };
 
   // Without a pidfd the exit cannot be watched: the pipes closing stands in.
-  const bool can_watch = pidfd.fd >= 0;
+  const bool can_watch = bool(pidfd);
   bool exited = false;
   std::optional<Clock::time_point> linger_until;
   for (;;) {
-    const bool reading = s.out.fd >= 0 || s.err.fd >= 0;
+    const bool reading = s.out || s.err;
     if (!reading && (exited || !can_watch)) break;
     if (exited && !linger_until && cmd.read_after_exit) linger_until = Clock::now() + *cmd.read_after_exit;
     pollfd fds[3];
     int n = 0;
     int io_out = -1, io_err = -1, io_pid = -1;
-    if (s.out.fd >= 0) { io_out = n; fds[n++] = {s.out.fd, POLLIN, 0}; }
-    if (s.err.fd >= 0) { io_err = n; fds[n++] = {s.err.fd, POLLIN, 0}; }
-    if (can_watch && !exited) { io_pid = n; fds[n++] = {pidfd.fd, POLLIN, 0}; }
+    if (s.out) { io_out = n; fds[n++] = {s.out.get(), POLLIN, 0}; }
+    if (s.err) { io_err = n; fds[n++] = {s.err.get(), POLLIN, 0}; }
+    if (can_watch && !exited) { io_pid = n; fds[n++] = {pidfd.get(), POLLIN, 0}; }
     const std::optional<Clock::time_point> until = linger_until ? linger_until : deadline;
     int wait_ms = -1;
     if (until) {
@@ -226,8 +214,8 @@ Result<Output> run(const Command& cmd) {
   }
   if (o.timed_out) {
     for (Fd* fd : {&s.out, &s.err}) {
-      if (fd->fd < 0) continue;
-      ::fcntl(fd->fd, F_SETFL, ::fcntl(fd->fd, F_GETFL) | O_NONBLOCK);
+      if (!*fd) continue;
+      ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
       drain(*fd, fd == &s.out ? o.out : o.err, false);
     }
   }

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
+import { createRequire } from 'node:module';
 import { mkdtempSync, readFileSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -158,10 +159,12 @@ describe('window main', () => {
     execFileSync('git', ['-C', repo, 'add', '.']);
     execFileSync('git', ['-C', repo, '-c', 'user.name=T', '-c', 'user.email=t@example.com', 'commit', '-qm', 'second']);
     writeFileSync(path.join(repo, name), text + '\n');
-    const answers = await d.executeAsync(`const [root, done] = arguments; const ipc = window.__TAVRO_IPC__;
+    // A diff may come lazy, which only the page's reader reads.
+    const answers = await d.executeAsync(`const [root, reader, done] = arguments; const ipc = window.__TAVRO_IPC__;
+      ipc.setAnswerReader(new Function(reader)().readAnswer);
       Promise.all([ipc.invoke('working_tree_diff', { root }), ipc.invoke('list_refs', { root }),
                    ipc.invoke('commit_diff', { root, rev: 'nö-such' }).catch((e) => ({ error: e, isString: typeof e === 'string' }))])
-        .then(done, (e) => done({ failed: String(e) }));`, [repo + '/']);
+        .then(done, (e) => done({ failed: String(e) }));`, [repo + '/', pageReader()]);
     const [diff, refs, missing] = answers;
     assert.equal(diff.files[0].path, name);
     assert.deepEqual(diff.files[0].hunks[0].lines.map((l) => l.content), ['old', text]);
@@ -259,6 +262,17 @@ function cmdAnswer(root) {
 
 const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 
+// The page's own reader of answers (ui/src/backend/diffWire.ts), made into a
+// script: the fixture page has none, and the app's page may not have loaded
+// its own yet. Both read alike, so whichever the page last took reads.
+function pageReader() {
+  const ui = path.join(path.dirname(new URL(import.meta.url).pathname), '../../../ui');
+  const ts = createRequire(path.join(ui, 'package.json'))('typescript');
+  const source = readFileSync(path.join(ui, 'src/backend/diffWire.ts'), 'utf8');
+  const js = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.CommonJS, target: ts.ScriptTarget.ES2022 } }).outputText;
+  return `const exports = {};\n${js}\nreturn exports;`;
+}
+
 describe('large answers', () => {
   // One window with the parts' size as shipped, one with small parts and the
   // answer limit between the two answers' sizes.
@@ -266,10 +280,11 @@ describe('large answers', () => {
     { name: 'in parts of the default size', env: {} },
     { name: 'in 4 KiB parts, under a 1 MiB answer limit', env: { TAVRO_TEST_ANSWER_PART: '4096', TAVRO_TEST_ANSWER_LIMIT: String(1 << 20) } },
   ];
-  let small, large;
+  let small, large, reader;
   before(() => {
     small = changedRepo(8, 300); // about 300 kB
     large = changedRepo(40, 500); // about 2.4 MB
+    reader = pageReader();
   });
   for (const run of runs) {
     test(`arrive whole and equal ${run.name}; refusals and failures still reject with their text`, async () => {
@@ -279,24 +294,25 @@ describe('large answers', () => {
         const d = t.driver;
         await d.waitFor(async () => (await d.execute('return document.readyState')) === 'complete', 'page load');
         await d.cmd('POST', '/timeouts', { script: 120000 });
-        const got = await d.executeAsync(`const [small, large, done] = arguments; const ipc = window.__TAVRO_IPC__;
+        const got = await d.executeAsync(`const [small, large, reader, done] = arguments; const ipc = window.__TAVRO_IPC__;
+          const wire = new Function(reader)();
+          ipc.setAnswerReader(wire.readAnswer);
           const digest = async (value) => {
             const bytes = new TextEncoder().encode(JSON.stringify(value));
             return [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))].map((b) => b.toString(16).padStart(2, '0')).join('');
           };
           const settle = (p) => p.then(async (value) => ({ sha: await digest(value), keys: Object.keys(value.files[0]), again: value.files[0].hunks === value.files[0].hunks }),
                                        (e) => ({ error: e, isString: typeof e === 'string' }));
-          // Two answers of one diff have equal line lists by their texts, also where a text spans parts.
+          // Two answers of one diff have equal files, also where a text spans parts.
           const same = Promise.all([ipc.invoke('working_tree_diff', { root: small }), ipc.invoke('working_tree_diff', { root: small })])
-            .then(([a, b]) => a.files.map((file, i) => [ipc.sameHunks(file, b.files[i]), ipc.sameHunks(file, b.files[(i + 1) % b.files.length])]));
+            .then(([a, b]) => a.files.map((file, i) => [wire.sameFile(file, b.files[i]), wire.sameFile(file, b.files[(i + 1) % b.files.length])]));
           Promise.all([settle(ipc.invoke('working_tree_diff', { root: small })), settle(ipc.invoke('working_tree_diff', { root: large })),
-                       settle(ipc.invoke('commit_diff', { root: small, rev: 'nö-such' })), same]).then(done, (e) => done({ failed: String(e) }));`, [small, large]);
+                       settle(ipc.invoke('commit_diff', { root: small, rev: 'nö-such' })), same]).then(done, (e) => done({ failed: String(e) }));`, [small, large, reader]);
         const [gotSmall, gotLarge, missing, same] = got;
         const expectSmall = cmdAnswer(small);
         assert.equal(gotSmall.sha, sha256(JSON.stringify(expectSmall)));
         assert.deepEqual(gotSmall.keys, Object.keys(expectSmall.files[0]));
         assert.equal(gotSmall.again, true);
-        // A diff comes with its lists as text at every size, in one part or many.
         assert.deepEqual(same, expectSmall.files.map(() => [true, false]));
         if (limited) {
           assert.equal(gotLarge.isString, true);

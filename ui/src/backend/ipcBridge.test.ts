@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { diffModel, fileDiff } from "../testing/diffModels";
 import { FakeIpc } from "../testing/fakeIpc";
+import { cut, lazyAnswer, plainAnswer } from "../testing/wireAnswers";
 import { createIpcBridge } from "./ipcBridge";
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -28,6 +30,18 @@ describe("desktop bridge", () => {
       throw "not a git repository: /tmp";
     });
     await expect(createIpcBridge(ipc).openRepo("/tmp")).rejects.toBe("not a git repository: /tmp");
+  });
+
+  it("reads the shell's answers with the page's own reader, plain or lazy, whole or in parts", async () => {
+    const ipc = new FakeIpc();
+    const api = createIpcBridge(ipc);
+    const diff = diffModel([fileDiff("a.ts"), fileDiff("b.ts", "\u00e9")]);
+    ipc.answerText("working_tree_diff", cut(lazyAnswer(diff), 7));
+    expect(await api.workingTreeDiff("/r/")).toEqual(diff);
+    ipc.answerText("commit_diff", [plainAnswer(diff)]);
+    expect(await api.commitDiff("/r/", "HEAD")).toEqual(diff);
+    ipc.answerText("range_diff", cut(JSON.stringify({ ok: false, error: "unknown revision: nope" }), 5));
+    await expect(api.rangeDiff("/r/", "nope", "HEAD")).rejects.toBe("unknown revision: nope");
   });
 
   it("watches a root and hears only its own events", async () => {

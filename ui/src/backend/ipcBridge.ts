@@ -1,3 +1,4 @@
+import { readAnswer } from "./diffWire";
 import type { Backend, DiffOpenRequest, ReplyAck } from "./types";
 
 /** The object the desktop shell injects before any page script runs. */
@@ -5,8 +6,8 @@ export interface TavroIpc {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   addCallback(fn: (payload: unknown) => void, once?: boolean): number;
   dropCallback(id: number): void;
-  /** Whether two diff files' hunks are equal by the texts they came as; undefined when either came parsed. */
-  sameHunks?(kept: object, next: object): boolean | undefined;
+  /** Takes the reader of every answer's text, handed over in the parts it came in; without one an answer is plain JSON. */
+  setAnswerReader(read: (parts: string[]) => unknown): void;
 }
 
 interface EventMessage {
@@ -25,6 +26,7 @@ type ProgressEvent =
 
 /** Builds the facade over the shell's command bridge. */
 export function createIpcBridge(ipc: TavroIpc): Backend {
+  ipc.setAnswerReader(readAnswer);
   const call = <T>(cmd: string, args?: Record<string, unknown>) => ipc.invoke(cmd, args ?? {}) as Promise<T>;
   const nothing = (cmd: string, args?: Record<string, unknown>) => call<unknown>(cmd, args).then(() => undefined);
   let keptUpdate: number | null = null;
@@ -186,7 +188,6 @@ export function createIpcBridge(ipc: TavroIpc): Backend {
       return answer === true;
     },
     openUrl: (url) => nothing("plugin:opener|open_url", { url }),
-    sameHunks: (kept, next) => ipc.sameHunks?.(kept, next),
   };
 }
 

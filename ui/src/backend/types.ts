@@ -232,11 +232,4 @@ export interface Backend {
   confirmDialog(message: string, options?: ConfirmOptions): Promise<boolean>;
   /** Opens a web address in the user's browser. */
   openUrl(url: string): Promise<void>;
-  /**
-   * Whether two diff files have equal hunks, told by the texts they arrived
-   * as when the back end handed them over unparsed (parsed on first use);
-   * undefined when it cannot tell so. When equal, `kept` takes on `next`'s
-   * text, so a file kept across reloads holds no older answer.
-   */
-  sameHunks?(kept: FileDiff, next: FileDiff): boolean | undefined;
 }

@@ -18,6 +18,7 @@ describe("isScreenKey", () => {
     ["inside a menu", ['[role="menu"]'], [], false, false],
     ["on the page while a dialog is open", [], ['[role="dialog"][data-state="open"]'], false, false],
     ["on the page while an alert dialog is open", [], ['[role="alertdialog"][data-state="open"]'], false, false],
+    ["on a select's trigger before its open list takes the focus", [], ['[role="combobox"][aria-expanded="true"]'], false, false],
   ])("%s", (_name, ancestors, open, prevented, expected) => {
     const { target, root } = page(ancestors, open);
     expect(isScreenKey({ target, defaultPrevented: prevented }, root)).toBe(expected);

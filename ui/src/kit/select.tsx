@@ -121,6 +121,11 @@ export function VirtualSelect<T extends SelectOption>({ value, onValueChange, op
   // Closed, the options are not drawn, so the trigger's own search finds none; this one reads them all.
   const onTriggerKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
     triggerProps?.onKeyDown?.(event);
+    // Open, the list moves through the options; a letter still on the trigger picks nothing.
+    if (open) {
+      if (event.key.length === 1) event.preventDefault();
+      return;
+    }
     const key = typeaheadKey(event, search.searching());
     if (key === null) return;
     const at = typeaheadMatch(texts, search.type(key), selected);

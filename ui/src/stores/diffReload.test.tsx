@@ -1,10 +1,12 @@
 import { memo, Profiler } from "react";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createMockBackend } from "../backend/mockIpc";
-import type { Backend, FileDiff } from "../backend/types";
+import { readAnswer } from "../backend/diffWire";
+import type { Backend, DiffModel, FileDiff } from "../backend/types";
 import { diffModel, fileDiff } from "../testing/diffModels";
 import { liveRoot } from "../testing/liveRoot";
-import { createDiffStore, reuseUnchanged } from "./diffStore";
+import { cut, lazyAnswer } from "../testing/wireAnswers";
+import { createDiffStore } from "./diffStore";
 
 const paths = Array.from({ length: 6 }, (_, i) => `src/f${i}.ts`);
 
@@ -49,80 +51,27 @@ describe("a reload reuses what did not change", () => {
     expect(commits).toBe(before);
     await root.unmount();
   });
-
-  it.each<[string, Partial<FileDiff> | ((f: FileDiff) => void)]>([
-    ["status", { status: "added" }],
-    ["old path", { oldPath: "src/old.ts" }],
-    ["language", { lang: "js" }],
-    ["binary flag", { binary: true }],
-    ["counts", { adds: 2 }],
-    ["a hunk header", (f) => (f.hunks[0].header = "@@ -1,2 +1,3 @@")],
-    ["a hunk start", (f) => (f.hunks[0].newStart = 4)],
-    ["a line number", (f) => (f.hunks[0].lines[0].newNo = 7)],
-    ["a line kind", (f) => (f.hunks[0].lines[0].kind = "add")],
-    ["an emphasis span", (f) => (f.hunks[0].lines[2].emphasis = [{ start: 0, end: 2 }])],
-    ["a line's emphasis", (f) => delete f.hunks[0].lines[1].emphasis],
-    ["its line count", (f) => f.hunks[0].lines.push({ kind: "context", oldNo: 3, newNo: 3, content: "z" })],
-    ["its hunks", { hunks: [] }],
-  ])("a file differing in %s is taken from the new answer", (_what, change) => {
-    const previous = diffModel([fileDiff("a.ts"), fileDiff("b.ts")]);
-    const changed = typeof change === "function" ? fileDiff("b.ts") : fileDiff("b.ts", "b", change);
-    if (typeof change === "function") change(changed);
-    const next = reuseUnchanged(previous, diffModel([fileDiff("a.ts"), changed]));
-    expect(next.files[0]).toBe(previous.files[0]);
-    expect(next.files[1]).toBe(changed);
-  });
-
-  it("keeps the new order and totals, and reuses nothing without an earlier diff", () => {
-    const previous = diffModel([fileDiff("a.ts"), fileDiff("b.ts")]);
-    const swapped = reuseUnchanged(previous, diffModel([fileDiff("b.ts"), fileDiff("a.ts")]));
-    expect(swapped).not.toBe(previous);
-    expect(swapped.files).toEqual([previous.files[1], previous.files[0]]);
-    expect(swapped.files[0]).toBe(previous.files[1]);
-    const fewer = reuseUnchanged(previous, { ...diffModel([fileDiff("a.ts")]), totalAdds: 9 });
-    expect(fewer.totalAdds).toBe(9);
-    expect(fewer.files[0]).toBe(previous.files[0]);
-    const fresh = diffModel([fileDiff("a.ts")]);
-    expect(reuseUnchanged(null, fresh)).toBe(fresh);
-  });
 });
 
-describe("a reload of hunks handed over as text", () => {
-  // As the desktop bridge hands a large diff over: each file's hunks are a
-  // text parsed on first use, and the back end tells equal ones by that text.
-  const texts = new WeakMap<FileDiff, string>();
-  const deferred = (path: string, text: string): FileDiff => {
-    const f = fileDiff(path, text, {});
-    Object.defineProperty(f, "hunks", {
-      get() {
-        throw new Error(`${path}: hunks parsed`);
-      },
-    });
-    texts.set(f, text);
-    return f;
-  };
-  const sameHunks = (kept: FileDiff, next: FileDiff) => {
-    const [a, b] = [texts.get(kept), texts.get(next)];
-    return a === undefined || b === undefined ? undefined : a === b;
-  };
+describe("a reload of a diff handed over lazily", () => {
+  // As the desktop bridge hands a diff over: each file's hunks are a text
+  // parsed on first use, and equal texts tell the unchanged files.
+  const lazily = (model: DiffModel) => (readAnswer(cut(lazyAnswer(model), 16)) as { value: DiffModel }).value;
 
   it("compares the texts and parses no file", async () => {
-    const answers = [diffModel(paths.map((p) => deferred(p, "b"))), diffModel(paths.map((p, i) => deferred(p, i === 2 ? "changed" : "b")))];
-    const backend: Backend = { ...createMockBackend({ instant: true }), workingTreeDiff: async () => answers.shift()!, sameHunks };
+    const answers = [diffModel(paths.map((p) => fileDiff(p))), diffModel(paths.map((p, i) => fileDiff(p, i === 2 ? "changed" : "b")))].map(lazily);
+    const backend: Backend = { ...createMockBackend({ instant: true }), workingTreeDiff: async () => answers.shift()! };
     const store = createDiffStore({ backend: async () => backend });
     store.getState().bindRepo("/r");
     await store.getState().loadDiff();
     const first = store.getState().diff!;
+    const parse = vi.spyOn(JSON, "parse");
     await store.getState().loadDiff({ silent: true });
     const second = store.getState().diff!;
+    expect(parse).not.toHaveBeenCalled();
+    parse.mockRestore();
     expect(store.getState().error).toBeNull();
     expect(second.files.map((f, i) => f === first.files[i])).toEqual(paths.map((_, i) => i !== 2));
-  });
-
-  it("falls back to the hunks themselves where the back end cannot tell", () => {
-    const previous = diffModel([fileDiff("a.ts"), fileDiff("b.ts")]);
-    const next = reuseUnchanged(previous, diffModel([fileDiff("a.ts"), fileDiff("b.ts", "other")]), () => undefined);
-    expect(next.files[0]).toBe(previous.files[0]);
-    expect(next.files[1]).not.toBe(previous.files[1]);
+    expect(second.files[2].hunks[0].lines[2].content).toBe("changed");
   });
 });

@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import { getBackend } from "../backend/getBackend";
-import type { Backend, DiffLine, DiffModel, DiffSource, FileDiff, Hunk, RepoInfo } from "../backend/types";
+import { reuseUnchanged } from "../backend/diffWire";
+import type { Backend, DiffModel, DiffSource, RepoInfo } from "../backend/types";
 import { frameOfItsOwn } from "../lib/frames";
 import { buildFileTree, treeFilePaths } from "../nav/fileTree";
 import { resolveBaseBranch } from "./baseBranches";
@@ -66,65 +67,6 @@ export interface DiffStoreDeps {
   onTreeChange?: (root: string) => void;
   /** Resolves in a frame of its own (see frameOfItsOwn); a new repository's first diff waits for it. */
   afterDraw?: () => Promise<void>;
-}
-
-const sameLine = (a: DiffLine, b: DiffLine) =>
-  a.kind === b.kind &&
-  a.oldNo === b.oldNo &&
-  a.newNo === b.newNo &&
-  a.content === b.content &&
-  (a.emphasis?.length ?? 0) === (b.emphasis?.length ?? 0) &&
-  (a.emphasis ?? []).every((s, i) => s.start === b.emphasis![i].start && s.end === b.emphasis![i].end);
-
-const sameHunk = (a: Hunk, b: Hunk) =>
-  a.header === b.header &&
-  a.oldStart === b.oldStart &&
-  a.oldLines === b.oldLines &&
-  a.newStart === b.newStart &&
-  a.newLines === b.newLines &&
-  a.lines.length === b.lines.length &&
-  a.lines.every((line, i) => sameLine(line, b.lines[i]));
-
-/** The back end's own test of equal hunks (see Backend.sameHunks). */
-export type SameHunks = (kept: FileDiff, next: FileDiff) => boolean | undefined;
-
-const sameHunks = (a: FileDiff, b: FileDiff, told?: SameHunks) =>
-  told?.(a, b) ?? (a.hunks.length === b.hunks.length && a.hunks.every((hunk, i) => sameHunk(hunk, b.hunks[i])));
-
-const sameFile = (a: FileDiff, b: FileDiff, told?: SameHunks) =>
-  a.path === b.path &&
-  a.oldPath === b.oldPath &&
-  a.status === b.status &&
-  a.binary === b.binary &&
-  a.lang === b.lang &&
-  a.adds === b.adds &&
-  a.dels === b.dels &&
-  sameHunks(a, b, told);
-
-/**
- * `next` with every file equal to one of `previous` replaced by that earlier
- * object, and `previous` itself when nothing changed: a reload then costs
- * React only the files that did change, and their highlighting stays cached.
- */
-export function reuseUnchanged(previous: DiffModel | null, next: DiffModel, told?: SameHunks): DiffModel {
-  if (!previous) return next;
-  const before = new Map(previous.files.map((f) => [f.path, f]));
-  let reused = 0;
-  const files = next.files.map((file) => {
-    const old = before.get(file.path);
-    if (old && sameFile(old, file, told)) {
-      reused++;
-      return old;
-    }
-    return file;
-  });
-  const unchanged =
-    reused === files.length &&
-    files.length === previous.files.length &&
-    files.every((f, i) => f === previous.files[i]) &&
-    next.totalAdds === previous.totalAdds &&
-    next.totalDels === previous.totalDels;
-  return unchanged ? previous : { ...next, files };
 }
 
 /**
@@ -285,7 +227,7 @@ export function createDiffStore(deps: DiffStoreDeps = {}) {
           if (first) await afterDraw();
           if (seq !== loadSeq) return;
           // A diff of the same source is a reload; another source's never shares files.
-          const diff = reuseUnchanged(get().diff, answer, api.sameHunks);
+          const diff = reuseUnchanged(get().diff, answer);
           const selectedPath = selectionAfterLoad(diff, get().selectedPath);
           set({ diff, leaving: null, selectedPath, loading: false, refreshing: false, pendingChange: false, error: null });
         } catch (err) {

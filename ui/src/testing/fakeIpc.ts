@@ -16,6 +16,8 @@ export class FakeIpc implements TavroIpc {
   callbacks = new Map<number, (payload: unknown) => void>();
   answers = new Map<string, (args: Record<string, unknown>) => unknown>();
   watched = new Set<string>();
+  /** The page's reader of answer texts, once the facade registered it. */
+  reader: ((parts: string[]) => unknown) | null = null;
   private listeners = new Map<number, Listener>();
   private gates = new Map<string, Promise<void>>();
   private nextId = 1;
@@ -49,6 +51,19 @@ export class FakeIpc implements TavroIpc {
       default:
         return null;
     }
+  }
+
+  setAnswerReader(read: (parts: string[]) => unknown) {
+    this.reader = read;
+  }
+
+  /** Answers `cmd` with `parts` of an envelope's text, read as the shell's page script reads them. */
+  answerText(cmd: string, parts: string[]) {
+    this.answers.set(cmd, () => {
+      const envelope = (this.reader ?? ((p: string[]) => JSON.parse(p.join(""))))(parts) as { ok?: boolean; value?: unknown; error?: unknown };
+      if (envelope?.ok !== true) throw typeof envelope?.error === "string" ? envelope.error : "malformed answer";
+      return envelope.value;
+    });
   }
 
   addCallback(fn: (payload: unknown) => void) {

@@ -116,11 +116,21 @@ export const paneJourneys = [
       const searched = await screenState(app);
       assert.ok(searched.marks > 0, "the committed query keeps its marks");
 
+      const searchedBase = await app.run(() => document.querySelector('button[aria-label="Base"]').textContent.trim());
       await app.click('button[aria-label="Base"]');
       await waitFor(app, "the Base list open", () => document.querySelector('[role="listbox"]'));
       await app.press("ArrowDown", "ArrowDown", "j");
       await sleep(300);
       assert.deepEqual(await screenState(app), searched, "arrows and j in the open list");
+      // Until the open list takes the focus, presses land on its trigger: they pick nothing and move nothing.
+      await app.run(() => {
+        const trigger = document.querySelector('button[aria-label="Base"]');
+        for (const key of ["j", "v", "G", "m", "f"]) trigger.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+        return true;
+      });
+      await sleep(300);
+      assert.deepEqual(await screenState(app), searched, "presses on the trigger of the open list");
+      assert.equal(await app.run(() => document.querySelector('button[aria-label="Base"]').textContent.trim()), searchedBase, "the Base kept");
       await screenshot(app, "panes-select-over-diff");
       await app.press("Escape");
       await waitFor(app, "the list closed", () => !document.querySelector('[role="listbox"]'));

@@ -25,7 +25,9 @@ describe("reloads under the reader in the window", { skip: windowMissing() ?? fa
       { "README.md": "# r\n", [PATH]: OLD, "src/zeta.ts": "export const z = 1;\n" },
       { "README.md": "# r2\n", [PATH]: NEW, "src/zeta.ts": "export const z = 2;\n" },
     );
-    j = await startJourney({ recent: [repo.dir] });
+    // Small parts: each diff comes lazy and cut, so a reload compares the
+    // files' texts as they arrived across parts.
+    j = await startJourney({ recent: [repo.dir], env: { TAVRO_TEST_ANSWER_PART: "4096" } });
     app = windowApp(j);
     await j.openRecent(repo.name);
   });
