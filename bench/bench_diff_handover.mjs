@@ -78,6 +78,7 @@ function firstRows() {
 const repo = handoverRepo();
 const times = [];
 const parts = [];
+const fromClick = [];
 let size = 0;
 for (let run = 0; run < runs; run++) {
   const logDir = mkdtempSync(join(os.tmpdir(), 'tavro-answers-'));
@@ -87,6 +88,8 @@ for (let run = 0; run < runs; run++) {
     await j.driver.cmd('POST', '/timeouts', { script: 300000 });
     // The observer is in place before the click that opens the repository.
     await j.driver.execute(`window.__rowsAt = (${firstRows})(); return true;`);
+    // The whole way, from the click: the same for builds that log the answer at different points of it.
+    const clicked = Date.now();
     await j.openRecent(repo.split('/').pop());
     const shown = await j.driver.executeAsync('const done = arguments[0]; window.__rowsAt.then(done);');
     // The largest answer is the diff; each line is "BYTES EPOCH-MS".
@@ -94,6 +97,7 @@ for (let run = 0; run < runs; run++) {
     const [bytes, left] = answers.reduce((a, b) => (b[0] > a[0] ? b : a));
     size = bytes;
     times.push(shown.rows - left);
+    fromClick.push(shown.rows - clicked);
     parts.push(shown.arrived === null ? [NaN, NaN, NaN] : [shown.arrived - left, shown.parsed - shown.arrived, shown.rows - shown.parsed]);
   } finally {
     await j.close();
@@ -106,6 +110,7 @@ console.log(`window: ${(size / 1e6).toFixed(1)} MB diff answer, leaving the back
   `p50 ${p50.toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}; load ${os.loadavg()[0].toFixed(2)}); ` +
   `target at most 1000 ms: ${p50 <= 1000 ? 'met' : 'NOT met'}`);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+console.log(`window: click on the recent repository to the first painted rows of that diff: p50 ${median(fromClick).toFixed(0)} ms (runs ${fromClick.map((t) => t.toFixed(0)).join(', ')})`);
 const part = (i) => median(parts.map((p) => p[i])).toFixed(0);
 // The parts read the bridge's answer events; a build without them has none.
 if (parts.every((p) => p.every(Number.isFinite) && p[0] >= 0)) console.log(`window: of which, p50: to the page ${part(0)} ms, parsing there ${part(1)} ms, parsed to first painted rows ${part(2)} ms`);
