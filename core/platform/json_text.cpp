@@ -192,19 +192,12 @@ void append_ascii_json(std::string& out, std::string_view text) {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The UTF-16 unit of the escape \uXXXX at text[i], or -1.
 int escaped_unit(std::string_view text, size_t i) {
   if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
   int unit = 0;
   for (size_t k = 2; k < 6; ++k) {
-    int d = hex_digit(text[i + k]);
+    int d = utf8::hex_digit(text[i + k]);
     if (d < 0) return -1;
     unit = unit * 16 + d;
   }

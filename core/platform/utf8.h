@@ -27,4 +27,12 @@ std::string_view trim_start(std::string_view s);
 // Length of the white-space character that starts at s[i], or 0.
 std::size_t space_at(std::string_view s, std::size_t i);
 
+// The value of a hexadecimal digit, or -1.
+constexpr int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace tavro::utf8
