@@ -15,6 +15,7 @@
 
 #include "app/commands/testing/recording_host.h"
 #include "core/testing/git_fixture.h"
+#include "core/testing/unprivileged.h"
 
 namespace tavro::commands {
 namespace {
@@ -405,29 +406,14 @@ TEST_F(WatcherTest, FoldersMadeOrMovedDuringTheWatchAreWatched) {
 // Runs `body` in a child process inside a user namespace of its own, whose
 // inotify watch limit is `limit`; the child's text ("" for success) comes back.
 std::optional<std::string> with_watch_limit(int limit, const std::function<std::string()>& body) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return std::nullopt;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    std::string out = "unsupported";
-    if (::unshare(CLONE_NEWUSER) == 0) {
-      std::ofstream f("/proc/sys/user/max_inotify_watches");
-      f << limit;
-      f.close();
-      if (f) out = body();
-    }
-    [[maybe_unused]] auto n = ::write(pipe_fds[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  if (text == "unsupported") return std::nullopt;
-  return text;
+  return testing::in_child([&]() -> std::optional<std::string> {
+    if (::unshare(CLONE_NEWUSER) != 0) return std::nullopt;
+    std::ofstream f("/proc/sys/user/max_inotify_watches");
+    f << limit;
+    f.close();
+    if (!f) return std::nullopt;
+    return body();
+  });
 }
 
 TEST(WatcherLimit, RunningOutOfWatchesFailsRemovesWhatWasAddedAndRegistersNothing) {

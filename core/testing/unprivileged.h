@@ -13,21 +13,19 @@ namespace tavro::testing {
 
 inline constexpr uid_t kNobody = 65534;
 
-// Runs `fn` as the user nobody in a forked child and gives back the text it
-// returned. As a non-root user it runs in place. nullopt: no way to drop
-// privileges here (the caller skips).
-inline std::optional<std::string> run_unprivileged(const std::function<std::string()>& fn) {
-  if (::geteuid() != 0) return fn();
+// Runs `body` in a forked child and gives back the text it returned; nullopt
+// when the child could not run it (the body answered nullopt, or the child
+// died).
+inline std::optional<std::string> in_child(const std::function<std::optional<std::string>()>& body) {
   int fds[2];
   if (::pipe(fds) != 0) return std::nullopt;
   pid_t pid = ::fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
     ::close(fds[0]);
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
-    std::string out = fn();
-    ssize_t ignored = ::write(fds[1], out.data(), out.size());
-    (void)ignored;
+    std::optional<std::string> out = body();
+    if (!out) ::_exit(3);
+    [[maybe_unused]] ssize_t n = ::write(fds[1], out->data(), out->size());
     ::_exit(0);
   }
   ::close(fds[1]);
@@ -39,6 +37,17 @@ inline std::optional<std::string> run_unprivileged(const std::function<std::stri
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
+}
+
+// Runs `fn` as the user nobody in a forked child and gives back the text it
+// returned. As a non-root user it runs in place. nullopt: no way to drop
+// privileges here (the caller skips).
+inline std::optional<std::string> run_unprivileged(const std::function<std::string()>& fn) {
+  if (::geteuid() != 0) return fn();
+  return in_child([&]() -> std::optional<std::string> {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return std::nullopt;
+    return fn();
+  });
 }
 
 }  // namespace tavro::testing
