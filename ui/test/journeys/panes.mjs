@@ -84,6 +84,8 @@ export const paneJourneys = [
     async (app, fx) => {
       await chooseSource(app, "workingTree");
       // The source was the working tree already, so the tree stays where the last journey left it: scrolled to its end.
+      // A dialog's scroll lock holds the wheel until its overlay has faded.
+      await waitFor(app, "the last overlay gone", () => !document.querySelector(".tavro-overlay"));
       await app.wheel('[data-testid="file-tree"] [role="tree"]', -100000);
       await openFile(app, fx.working.path);
       await expectCursorOn(app, 0, "on opening");
